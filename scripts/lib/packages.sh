@@ -1,0 +1,22 @@
+# Shared by the scripts: makes sure the Debian packages they need are there.
+# As root, missing packages are installed with apt-get; otherwise the script
+# prints the apt-get line to run and stops.
+require_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  else
+    echo "Missing Debian packages. Install them with:"
+    echo "  sudo apt-get install ${missing[*]}"
+    exit 1
+  fi
+}
+
+BUILD_PACKAGES=(cmake ninja-build g++ libncurses-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev tmux crashmail)

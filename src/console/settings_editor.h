@@ -1,0 +1,5 @@
+// The main settings editor.
+#pragma once
+
+void SettingsEditor();
+void ShowSettings();

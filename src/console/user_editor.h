@@ -1,0 +1,6 @@
+// The user list editor.
+#pragma once
+
+void UserEditor();
+void ShowUserRecord();
+void SendManual();

@@ -1,0 +1,9 @@
+// Address classification of a message exported by FBB: echomail area,
+// netmail, Internet mail, or the markers PR_BAD and PR_UNKNOWN.
+#pragma once
+
+void ClassifyMessage();
+void MapCallsToNames();
+void UpperCaseLine();
+// The FidoNet address parse of MsgTo into DestAddr (netmail).
+void ParseFidoAddress();

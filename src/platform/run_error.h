@@ -1,0 +1,74 @@
+// Run-time errors of the DOS machine. Every checked operation of the platform
+// layer that fails raises one: the DOS error code, the place of the failing
+// call in the gateway's source, and the operating system's error, which the
+// fatal error report reads back as the extended error information.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+
+// DOS and run-time error codes that the platform raises.
+enum DosErrorCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kFileAccessDenied = 5,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kInvalidNumericFormat = 106,
+  kRangeCheckError = 201,
+  kHeapOverflowError = 203,
+  kInvalidPointerOperation = 204,
+};
+
+// Printed as segment:offset: the number of the source file in the build and
+// the line of the failing call.
+struct ErrorLocation {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+ErrorLocation LocationOf(const std::source_location& where);
+
+class RunError : public std::exception {
+ public:
+  RunError(int code, ErrorLocation where, int os_error)
+      : code_(code), where_(where), os_error_(os_error) {}
+  int code() const { return code_; }
+  ErrorLocation where() const { return where_; }
+  int os_error() const { return os_error_; }
+  const char* what() const noexcept override { return "run-time error"; }
+
+ private:
+  int code_;
+  ErrorLocation where_;
+  int os_error_;
+};
+
+// The DOS code for an errno value (ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES,
+// EPERM, EROFS and EISDIR 5, ENOSPC and EFBIG 101, others as the operation
+// suggests through `fallback`).
+int DosCodeForErrno(int os_error, int fallback);
+
+// Remembers os_error as the last OS error and throws RunError.
+[[noreturn]] void RaiseRunError(int code, int os_error,
+                                std::source_location where = std::source_location::current());
+// The same with the code derived from errno (fallback for unmapped values).
+[[noreturn]] void RaiseOsError(int os_error, int fallback,
+                               std::source_location where = std::source_location::current());
+
+// The last OS error seen by the platform (errno value, 0 when none). Kept so
+// that the fatal error report describes the failing operation.
+void RecordOsError(int os_error);
+int LastOsError();
+
+// Get Extended Error Information: class, suggested action and locus, the DOS
+// values for the condition of the last OS error (0 where DOS has none).
+struct ExtendedErrorInfo {
+  std::uint8_t error_class = 0;
+  std::uint8_t action = 0;
+  std::uint8_t locus = 0;
+};
+ExtendedErrorInfo GetExtendedError();

@@ -1,0 +1,4 @@
+// The integrity test of the configuration before every conversion run.
+#pragma once
+
+void IntegrityTest();

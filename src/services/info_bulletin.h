@@ -1,0 +1,4 @@
+// The INFO bulletin posted after busy runs.
+#pragma once
+
+void PostInfoBulletin();

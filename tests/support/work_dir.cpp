@@ -1,0 +1,49 @@
+#include "support/work_dir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+ScopedWorkDir::ScopedWorkDir() : previous_(fs::current_path()) {
+  std::string pattern = (fs::temp_directory_path() / "tarnbridge-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  fs::current_path(path_);
+}
+
+ScopedWorkDir::~ScopedWorkDir() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void ScopedWorkDir::WriteFile(const fs::path& name, std::string_view bytes) const {
+  const fs::path full = path_ / name;
+  fs::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + full.string());
+}
+
+std::string ScopedWorkDir::ReadFile(const fs::path& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + (path_ / name).string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool ScopedWorkDir::Exists(const fs::path& name) const { return fs::exists(path_ / name); }
+
+void ScopedWorkDir::MakeDir(const fs::path& name) const { fs::create_directories(path_ / name); }
+
+std::string ReadFixture(std::string_view name) {
+  const fs::path full = fs::path(TARNBRIDGE_FIXTURES) / name;
+  std::ifstream in(full, std::ios::binary);
+  if (!in) throw std::runtime_error("missing fixture " + full.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
