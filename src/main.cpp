@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/exit_path.h"
+#include "platform/presentation.h"
 #include "run/run_cycle.h"
 
 namespace {
@@ -41,5 +42,8 @@ int main(int argc, char** argv) {
     }
   }
   const bool unattended = argc > 1;
-  return RunProgram([unattended] { RunGateway(unattended); });
+  return RunProgram([unattended] {
+    StartPresentation();
+    RunGateway(unattended);
+  });
 }

@@ -1,0 +1,128 @@
+#include "run/run_cycle.h"
+
+#include "console/field_editor.h"
+#include "console/main_menu.h"
+#include "console/primitives.h"
+#include "console/screen_images.h"
+#include "convert/export_run.h"
+#include "convert/import_run.h"
+#include "fatal/fatal_report.h"
+#include "platform/clock.h"
+#include "platform/text_screen.h"
+#include "run/config_store.h"
+#include "run/integrity_test.h"
+#include "run/shared_helpers.h"
+#include "services/bid_counter.h"
+#include "services/info_bulletin.h"
+#include "services/log_file.h"
+
+Byte IntegrityOk = 0;
+Byte BackToMenu = 0;
+Byte HandOverBlocked = 0;
+Byte LastKey = 0;
+Word PtoFAreaCount = 0;
+bool Unattended = false;
+
+const std::string kVersionText = std::string("Tarnbridge 1.0n") + '\xE1';
+
+namespace {
+
+constexpr int kBlue = 1;
+constexpr int kCyan = 3;
+constexpr int kLightRed = 12;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
+constexpr unsigned kAfterRunPause = 2500;
+constexpr unsigned kAfterRedrawPause = 1000;
+
+void StartUp() {
+  ClearFields();
+  InstallFatalErrorReport();
+  ShowMainScreen();
+  InitSweepTable();
+  ShowSplash();
+  DiagonalSweep(25, 7, 55, 18, kWhite);
+}
+
+void CycleTop() {
+  Window(1, 1, kScreenColumns, kScreenRows);
+  TextColor(kYellow);
+  TextBackground(kCyan);
+  PtoFAreaCount = kTableEntries;
+  BackToMenu = 0;
+  CurrentUser = 1;
+  ShowMainScreen();
+  TextColor(kYellow);
+  LoadConfiguration();
+  LastKey = 0;
+}
+
+void OpenRunWindow() {
+  TextBackground(kBlue);
+  OpenBox(0, 4, 81, 23, kYellow, kBlue);
+  ClrScr();
+  TextColor(kLightRed);
+  WriteLn(RunHeader());
+  TextColor(kWhite);
+}
+
+// FBB imports MAIL.IN from its own directory; while the import run found an
+// older one still waiting there, ours stays here and collects more.
+void HandOverMailIn() {
+  if (!FileExists("MAIL.IN") || HandOverBlocked != 0) return;
+  WriteLn(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
+  RunCommand("MOVE MAIL.IN " + Settings.MailInDir);
+}
+
+void End() {
+  Window(1, 1, kScreenColumns, kScreenRows);
+  TextAttr = StartupTextAttr;
+  ClrScr();
+}
+
+}  // namespace
+
+std::string RunHeader() {
+  return " * " + kVersionText + "  * " + FidoDateStamp();
+}
+
+void ConversionRun() {
+  ClearFields();
+  TrimConfiguration();
+  OpenRunWindow();
+  IntegrityTest();
+  if (IntegrityOk != 1) return;
+  LoadBidCounter();
+  CursorOff();
+  ExportRun();
+  ImportRun();
+  CursorOn();
+  SaveBidCounter();
+  UpdateLog();
+  PostInfoBulletin();
+  HandOverMailIn();
+  Delay(kAfterRunPause);
+  ShowMainScreen();
+  Delay(kAfterRedrawPause);
+}
+
+void RunGateway(bool unattended) {
+  Unattended = unattended;
+  StartUp();
+  do {
+    CycleTop();
+    if (!Unattended) MainMenu();
+    ConversionRun();
+  } while (BackToMenu == 1);
+  End();
+}
+
+void ResetRunCycleState() {
+  IntegrityOk = 0;
+  BackToMenu = 0;
+  HandOverBlocked = 0;
+  LastKey = 0;
+  PtoFAreaCount = 0;
+  Unattended = false;
+}
