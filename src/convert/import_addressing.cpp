@@ -1,0 +1,128 @@
+#include "convert/import_addressing.h"
+
+#include "convert/import_run.h"
+#include "convert/message_state.h"
+#include "run/config_store.h"
+
+namespace {
+
+constexpr std::size_t kWordLength = 6;
+constexpr std::size_t kNameCompareLength = 25;
+constexpr std::size_t kDestLineLength = 25;
+constexpr std::size_t kSenderCallLength = 25;
+constexpr char kPersonalMailOn[] = "1";
+
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+std::string Cut(std::string_view text, std::size_t length) {
+  return std::string(text.substr(0, length));
+}
+
+const UserRecord& Addressee() {
+  return Users[FoundUser];
+}
+
+bool TakesPersonalMail() {
+  return Addressee().PersonalMail == kPersonalMailOn;
+}
+
+// The user's own call at the user's home BBS.
+std::string UserRoute() {
+  return Addressee().UserCall + " @ " + Addressee().HomeBBS;
+}
+
+std::string AreaRoute() {
+  return AddresseeWord(MsgArea, false, kWordLength) + " @ " + Settings.FidoMailTo;
+}
+
+// A packet address "CALL @ ROUTE": the route keeps its dots.
+std::string PacketAddress(std::string_view to) {
+  std::size_t at = to.find('@');
+  if (at == std::string_view::npos) return AddresseeWord(to, false, to.size());
+  return AddresseeWord(to.substr(0, at), false, at) + std::string(to.substr(at));
+}
+
+std::string CallOrSenderWord() {
+  std::string call = CallForName();
+  return call.empty() ? SenderWord(MsgFrom) : call;
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string SenderWord(std::string_view name) {
+  std::string word;
+  for (char c : name) {
+    if (c == ' ' || c == '.' || c == '@' || IsControl(static_cast<unsigned char>(c))) continue;
+    word.push_back(c);
+  }
+  return Cut(word, kWordLength);
+}
+
+std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t length) {
+  std::string word;
+  for (char c : text) {
+    if (c == '.' || (drop_blanks && c == ' ')) continue;
+    word.push_back(c);
+  }
+  return Cut(word, length);
+}
+
+std::string CallForName() {
+  std::string call;
+  for (const UserRecord& user : Users) {
+    // An unused entry must not stand for a sender without a name.
+    if (!user.UserRealname.empty() && user.UserRealname == MsgFrom) call = user.UserCall;
+  }
+  return call;
+}
+
+void LookUpAddressee() {
+  UserFound = false;
+  FoundUser = 0;
+  AreaListed = false;
+  for (int i = 1; i <= kTableEntries; ++i) {
+    const std::string& realname = Users[i].UserRealname;
+    // Unused entries stand for nobody: an addressee of blanks or an empty
+    // area must not match them.
+    if (!MsgTo.empty() && !realname.empty() &&
+        ToUpper == UpperAscii(Cut(realname, kNameCompareLength))) {
+      UserFound = true;
+      FoundUser = i;
+    }
+    const std::string& tag = FtoPAreas[i].EchoTag;
+    if (!tag.empty() && MsgArea == tag) AreaListed = true;
+  }
+}
+
+void BuildAddressing(int type) {
+  switch (type) {
+    case 1:
+      DestLine = AreaRoute();
+      SenderCall = SenderWord(MsgFrom);
+      break;
+    case 2:
+      DestLine = TakesPersonalMail() ? UserRoute() : AreaRoute();
+      SenderCall = SenderWord(MsgFrom);
+      break;
+    case 3:
+      DestLine = TakesPersonalMail() ? UserRoute() : AddresseeWord(MsgTo, true, kWordLength);
+      SenderCall = CallOrSenderWord();
+      break;
+    default:
+      SenderCall = CallOrSenderWord();
+      DestLine = PacketAddress(MsgTo);
+      break;
+  }
+  if (type != 4) DestLine = Cut(DestLine, kDestLineLength);
+  SenderCall = Cut(SenderCall, kSenderCallLength);
+}

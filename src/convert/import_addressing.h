@@ -1,0 +1,24 @@
+// How an imported message is addressed on the packet side: the lookup of its
+// addressee among the registered users and of its area among the listed
+// areas, and the two words of its MAIL.IN command line. Used by the import
+// run only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// a..z turned into A..Z, nothing else.
+std::string UpperAscii(std::string_view text);
+
+// The sender's name as a word FBB accepts as a sender: no blanks, dots, "@"
+// or control characters (FBB drops a sender with a dot and routes on an
+// "@"), then cut to 6.
+std::string SenderWord(std::string_view name);
+// An addressee as a word FBB accepts: no dots (FBB drops such a message),
+// no blanks when `drop_blanks`, then cut to `length`.
+std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t length);
+
+// Sets UserFound, FoundUser and AreaListed for the current message.
+void LookUpAddressee();
+// Sets DestLine and SenderCall for a message written as type 1..4.
+void BuildAddressing(int type);

@@ -1,0 +1,157 @@
+#include "convert/import_run.h"
+
+#include "convert/import_addressing.h"
+#include "convert/mail_in.h"
+#include "convert/message_state.h"
+#include "convert/packet.h"
+#include "convert/progress.h"
+#include "convert/run_counters.h"
+#include "platform/clock.h"
+#include "platform/text_screen.h"
+#include "run/config_store.h"
+#include "run/run_cycle.h"
+#include "run/shared_helpers.h"
+#include "services/bid_counter.h"
+
+ByteReader PacketFile;
+std::string ToUpper;
+std::string MsgDate;
+bool IsEcho = false;
+bool AreaListed = false;
+char MsgType = kNoMsgType;
+bool TextEnded = false;
+std::string DestLine;
+std::string SenderCall;
+
+namespace {
+
+constexpr int kBarFillColour = 14;
+constexpr int kBarRestColour = 3;
+constexpr int kLineColour = 15;
+constexpr int kWarningColour = 12 + 16;  // light red, blinking
+constexpr int kWarningBackground = 1;
+constexpr unsigned kBlockedPauseMs = 10000;
+constexpr std::size_t kToUpperLength = 25;
+constexpr std::size_t kAreaOffset = 5;
+constexpr char kEchoPrefix[] = "AREA:";
+constexpr char kPrivateArea[] = "PR_PRIVATE";
+
+std::string PacketPath(const std::string& name) {
+  return Settings.PktGetDir + "\\" + name;
+}
+
+void WarnHandOverBlocked() {
+  TextColor(kWarningColour);
+  TextBackground(kWarningBackground);
+  WriteLn(">> WARNING: There is still an unimported MAIL.IN File in the MAIL.IN-DIR !!\a");
+  WriteLn("            Fido-Packets will be converted to Packet on an other time...");
+  TextColor(kLineColour);
+  Delay(kBlockedPauseMs);
+}
+
+void FillMessageState(const PackedMessageHeader& header, const std::string& first_line) {
+  MsgTo = header.To;
+  ToUpper = TrimTail(UpperAscii(MsgTo.substr(0, kToUpperLength)));
+  MsgFrom = header.From;
+  MsgSubject = header.Subject;
+  MsgDate = header.Date;
+  MsgArea = TrimTail(first_line.size() > kAreaOffset ? first_line.substr(kAreaOffset) : "");
+  IsEcho = first_line.starts_with(kEchoPrefix);
+  MsgType = kNoMsgType;
+}
+
+// Types 1 to 3 exclude each other; 0 when none applies.
+int PrimaryType() {
+  if (AreaListed) return UserFound ? 2 : 1;
+  return UserFound ? 3 : 0;
+}
+
+int CounterOf(int type) {
+  if (type == 2 && Users[FoundUser].PersonalMail != "1") return 1;
+  return type;
+}
+
+void ImportAs(int type) {
+  ++FtoPTypeCount[CounterOf(type)];
+  BuildAddressing(type);
+  NextBid();
+  MsgType = static_cast<char>('0' + type);
+  WriteImportedMessage(type == 1 ? 'B' : 'P');
+}
+
+void ImportMessage(std::int64_t size) {
+  DrawProgress(TextFilePosition(PacketFile), size, BarX, BarY, kBarFillColour, kBarRestColour);
+  TextColor(kLineColour);
+  PackedMessageHeader header;
+  ReadMessageHeader(PacketFile, header);
+  std::string first_line = ReadFirstTextLine(PacketFile, TextEnded);
+  FillMessageState(header, first_line);
+  LookUpAddressee();
+  if (int type = PrimaryType(); type != 0) ImportAs(type);
+  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4);
+}
+
+void ConvertPacket(const std::string& name, std::int64_t size) {
+  Write(" Converting " + name + " to MAIL.IN   ");
+  OpenMailIn();
+  WriteLn();
+  Write(" ");
+  BarX = WhereX();
+  BarY = WhereY();
+  while (FindNextMessage(PacketFile)) ImportMessage(size);
+  DrawProgress(size, size, BarX, BarY, kBarFillColour, kBarRestColour);
+  TextColor(kLineColour);
+  WriteLn();
+  // The packet goes only once MAIL.IN holds its messages durably.
+  CloseMailIn();
+  PacketFile.Close();
+  WriteLn(" Deleting : " + PacketPath(name) + "...");
+  RunCommand("DEL " + PacketPath(name));
+}
+
+void ImportPacket(const std::string& name) {
+  WriteLn(" Checking : " + PacketPath(name));
+  std::int64_t size = FileSize(PacketPath(name));
+  PacketFile.Open(PacketPath(name));
+  if (!ReadPacketHeader(PacketFile)) {
+    PacketFile.Close();
+    WriteLn(" Skipping : " + name + "  (Not addressed to me)");
+    return;
+  }
+  ConvertPacket(name, size);
+}
+
+}  // namespace
+
+void ImportRun() {
+  for (int i = 1; i <= FtoPTypeCount.kSize; ++i) FtoPTypeCount[i] = 0;
+  if (FileExists(Settings.MailInDir + "\\MAIL.IN")) {
+    WarnHandOverBlocked();
+    HandOverBlocked = 1;
+    return;
+  }
+  for (const std::string& name : FindFiles(Settings.PktGetDir, "*.PKT")) ImportPacket(name);
+}
+
+void WriteImportedMessage(char kind) {
+  StartMailInMessage(kind, DestLine, SenderCall, MsgSubject, true);
+  WriteRoutingLine();
+  WriteMailInLine("* AREA: " + MsgArea + " * " + MsgFrom + " -> " + MsgTo);
+  WriteMailInLine("* MSGTYPE: " + std::string(1, MsgType) + "  * " + MsgDate + " * " +
+                  kVersionText);
+  WriteMailInLine("");
+  if (!TextEnded) ConvertBody();
+  EndMailInMessage();
+}
+
+void ResetImportState() {
+  if (PacketFile.IsOpen()) PacketFile.Close();
+  ToUpper.clear();
+  MsgDate.clear();
+  IsEcho = false;
+  AreaListed = false;
+  MsgType = kNoMsgType;
+  TextEnded = false;
+  DestLine.clear();
+  SenderCall.clear();
+}
