@@ -28,7 +28,7 @@ bool ReadPacketHeader(ByteReader& packet);
 bool FindNextMessage(ByteReader& packet);
 void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header);
 // The text up to its first CR (first 255 characters); text_ended is set when
-// the zero byte that ends the text was met instead.
+// the zero byte that ends the text, or the end of the file, was met instead.
 std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended);
 // The next text byte, or -1 when the file has ended.
 int ReadTextByte(ByteReader& packet);

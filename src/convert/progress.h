@@ -10,3 +10,5 @@ extern int BarY;
 void DrawProgress(std::int64_t position, std::int64_t total, int column, int row, int fill_colour,
                   int rest_colour);
 void WriteRepeated(std::string_view text, int count);
+
+void ResetProgress();

@@ -1,0 +1,176 @@
+#include "convert/mail_in.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/dos_names.h"
+#include "platform/run_error.h"
+#include "run/config_store.h"
+#include "run/shared_helpers.h"
+#include "services/bid_counter.h"
+
+TextWriter MailInFile;
+
+namespace {
+
+constexpr std::string_view kMailInName = "MAIL.IN";
+constexpr std::string_view kMessageEnd = "\r\n/EX\r\n";
+constexpr std::string_view kEndCommand = "/EX";
+constexpr std::size_t kScanChunk = 64 * 1024;
+
+// The last bulletin number written since OpenMailIn.
+bool SessionHasBid = false;
+LongInt SessionLastBid = 0;
+
+bool StartsWithEndCommand(std::string_view text) {
+  return text.size() >= kEndCommand.size() &&
+         EqualsIgnoringCase(text.substr(0, kEndCommand.size()), kEndCommand);
+}
+
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
+// FBB ends a line at CR or LF: a header field must stay on its own line.
+std::string OnOneLine(std::string_view text) {
+  std::string line(text);
+  std::replace_if(line.begin(), line.end(), IsLineEnd, ' ');
+  return line;
+}
+
+class RawFile {
+ public:
+  RawFile(const std::string& path, Here where) : where_(where) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) RaiseOsError(errno, kDiskReadError, where_);
+  }
+  ~RawFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+
+  void ReadAt(std::int64_t offset, std::span<char> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, offset + done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) RaiseOsError(errno, kDiskReadError, where_);
+      if (got == 0) RaiseRunError(kDiskReadError, 0, where_);
+      done += static_cast<std::size_t>(got);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  Here where_;
+};
+
+// The length of MAIL.IN up to the end of its last complete message; 0 when
+// it holds none. Scans backwards in chunks that overlap by less than one
+// message end, so the file is never read whole.
+std::int64_t CompleteLength(const std::string& path, std::int64_t size, Here where) {
+  if (size < static_cast<std::int64_t>(kMessageEnd.size())) return 0;
+  RawFile file(path, where);
+  std::array<char, kScanChunk> chunk;
+  const std::int64_t overlap = static_cast<std::int64_t>(kMessageEnd.size()) - 1;
+  std::int64_t end = size;
+  for (;;) {
+    const std::int64_t start =
+        std::max<std::int64_t>(0, end - static_cast<std::int64_t>(kScanChunk));
+    const std::size_t length = static_cast<std::size_t>(end - start);
+    file.ReadAt(start, std::span<char>(chunk.data(), length));
+    const std::string_view view(chunk.data(), length);
+    const std::size_t found = view.rfind(kMessageEnd);
+    if (found != std::string_view::npos) return start + found + kMessageEnd.size();
+    if (start == 0) return 0;
+    end = start + overlap;
+  }
+}
+
+void DropCutOffMessage(Here where) {
+  const std::int64_t size = MailInFile.Size();
+  const std::int64_t keep = CompleteLength(ResolveDosName(kMailInName), size, where);
+  if (keep < size) MailInFile.Truncate(keep, where);
+}
+
+}  // namespace
+
+void OpenMailIn() {
+  SessionHasBid = false;
+  if (!FileExists(kMailInName)) {
+    MailInFile.Create(kMailInName);
+    return;
+  }
+  MailInFile.Append(kMailInName);
+  DropCutOffMessage(Here::current());
+}
+
+void StartMailInMessage(char kind, std::string_view addressee, std::string_view sender,
+                        std::string_view subject, bool with_bid) {
+  std::string command = "S";
+  command += kind;
+  command += ' ';
+  command += OnOneLine(addressee);
+  command += " < ";
+  command += OnOneLine(sender);
+  if (with_bid) {
+    command += " $" + BidText + "_" + Settings.BbsCall;
+    SessionHasBid = true;
+    SessionLastBid = BidCounter;
+  }
+  MailInFile.WriteLine(command);
+  std::string subject_line = OnOneLine(subject);
+  if (StartsWithEndCommand(subject_line)) subject_line.insert(0, 1, ' ');
+  MailInFile.WriteLine(subject_line);
+}
+
+void WriteRoutingLine() {
+  MailInFile.WriteLine("R:" + RouteStamp() + " @:" + Settings.HRoute + " #:" + BidText + " [" +
+                       Settings.BbsLocation + "]" + " Tarnlink $:" + BidText + "_" +
+                       Settings.BbsCall);
+  MailInFile.WriteLine("");
+}
+
+void WriteMailInLine(std::string_view text) {
+  // Every piece that FBB would read as a line of its own gets a blank in
+  // front when it would end the message.
+  std::size_t written = 0;
+  std::size_t piece = 0;
+  while (piece <= text.size()) {
+    if (StartsWithEndCommand(text.substr(piece))) {
+      MailInFile.Write(text.substr(written, piece - written));
+      MailInFile.Write(" ");
+      written = piece;
+    }
+    const std::size_t line_end = text.find_first_of("\r\n", piece);
+    if (line_end == std::string_view::npos) break;
+    piece = line_end + 1;
+  }
+  MailInFile.Write(text.substr(written));
+  MailInFile.WriteLine("");
+}
+
+void EndMailInMessage() {
+  MailInFile.WriteLine("");
+  MailInFile.WriteLine(kEndCommand);
+}
+
+void CloseMailIn() {
+  // The floor goes first: a crash between the two then costs numbers, never
+  // hands one out twice.
+  if (SessionHasBid) PersistBidFloor(SessionLastBid);
+  SessionHasBid = false;
+  MailInFile.Close(Here::current(), true);
+}
+
+void ResetMailInState() {
+  if (MailInFile.IsOpen()) MailInFile.Close();
+  SessionHasBid = false;
+  SessionLastBid = 0;
+}

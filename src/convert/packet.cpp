@@ -1,0 +1,177 @@
+#include "convert/packet.h"
+
+#include <array>
+#include <cstdint>
+
+#include "convert/packet_layout.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "run/config_store.h"
+#include "run/shared_helpers.h"
+
+namespace {
+
+using namespace packet_layout;
+
+constexpr int kCarriageReturn = 0x0D;
+constexpr int kLineFeed = 0x0A;
+constexpr int kMsgidLetters = 25;
+constexpr int kMsgidLength = 8;
+
+// ByteReader has no look-ahead, but the first text line must not swallow the
+// byte after its CR unless it is LF. That byte is kept here, tied to the
+// reader and its position, so a stale one is never delivered to another
+// packet.
+struct PendingByte {
+  const ByteReader* reader = nullptr;
+  std::int64_t position = -1;
+  int value = -1;
+};
+PendingByte Pending;
+
+int NextByte(ByteReader& packet) {
+  if (Pending.reader == &packet && Pending.position == packet.Position()) {
+    Pending.reader = nullptr;
+    return Pending.value;
+  }
+  Pending.reader = nullptr;
+  return packet.ReadByte();
+}
+
+void PutBack(ByteReader& packet, int value) {
+  Pending = {&packet, packet.Position(), value};
+}
+
+void WriteZeroEnded(ByteWriter& packet, std::string_view text, std::size_t field_size) {
+  packet.Write(text.substr(0, field_size - 1));
+  packet.WriteByte(0);
+}
+
+// Reads a zero-ended text of at most `max` bytes; the zero is consumed, not
+// stored. The end of the file ends it too.
+std::string ReadZeroEnded(ByteReader& packet, std::size_t max) {
+  std::string text;
+  while (text.size() < max) {
+    int byte = NextByte(packet);
+    if (byte <= 0) break;
+    text.push_back(static_cast<char>(byte));
+  }
+  return text;
+}
+
+}  // namespace
+
+void WritePacketHeader(ByteWriter& packet) {
+  std::array<std::uint8_t, kHeaderSize> header{};
+  const DateTime now = GetDateTime();
+  PutWord(header, kOrigNode, Settings.OrigNode);
+  PutWord(header, kDestNode, Settings.DestNode);
+  PutWord(header, kYear, static_cast<Word>(now.year));
+  PutWord(header, kMonth, static_cast<Word>(now.month - 1));
+  PutWord(header, kDay, static_cast<Word>(now.day));
+  PutWord(header, kHour, static_cast<Word>(now.hour));
+  PutWord(header, kMinute, static_cast<Word>(now.minute));
+  PutWord(header, kSecond, static_cast<Word>(now.second));
+  PutWord(header, kBaud, kBaudValue);
+  PutWord(header, kPacketType, kPacketTypeValue);
+  PutWord(header, kOrigNet, Settings.OrigNet);
+  PutWord(header, kDestNet, Settings.DestNet);
+  PutWord(header, kQOrigZone, Settings.OrigZone);
+  PutWord(header, kQDestZone, Settings.DestZone);
+  PutWord(header, kCapValid, kCapValidValue);
+  PutWord(header, kCapWord, kCapWordValue);
+  PutWord(header, kOrigZone, Settings.OrigZone);
+  PutWord(header, kDestZone, Settings.DestZone);
+  PutWord(header, kOrigPoint, Settings.OrigPoint);
+  PutWord(header, kDestPoint, Settings.DestPoint);
+  packet.Write(header);
+}
+
+void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::string_view to,
+                        std::string_view from, std::string_view subject) {
+  std::array<std::uint8_t, kMessageFixedSize + kDateFieldSize> fixed{};
+  PutWord(fixed, kMsgType, kMessageTypeValue);
+  PutWord(fixed, kMsgOrigNode, Settings.OrigNode);
+  PutWord(fixed, kMsgDestNode, dest_node);
+  PutWord(fixed, kMsgOrigNet, Settings.OrigNet);
+  PutWord(fixed, kMsgDestNet, dest_net);
+  const std::string date = FidoDateStamp();
+  for (std::size_t i = 0; i < date.size() && i < kDateFieldSize - 1; ++i) {
+    fixed[kMessageFixedSize + i] = static_cast<std::uint8_t>(date[i]);
+  }
+  packet.Write(fixed);
+  // Tossers reject the whole packet when a text overruns its FTS-0001 field.
+  WriteZeroEnded(packet, to, kToFieldSize);
+  WriteZeroEnded(packet, from, kFromFieldSize);
+  WriteZeroEnded(packet, subject, kSubjectFieldSize);
+}
+
+void EndPacket(ByteWriter& packet) {
+  const std::array<std::uint8_t, kEndOfPacketZeros> zeros{};
+  packet.Write(zeros);
+}
+
+std::string MsgidSerial() {
+  std::string serial;
+  for (int i = 0; i < kMsgidLength; ++i)
+    serial.push_back(static_cast<char>('a' + Random(kMsgidLetters)));
+  return serial;
+}
+
+bool ReadPacketHeader(ByteReader& packet) {
+  Pending.reader = nullptr;
+  std::array<std::uint8_t, kHeaderSize> header{};
+  if (packet.Read(header) < kHeaderSize) return false;
+  return GetWord(header, kDestNode) == Settings.OrigNode &&
+         GetWord(header, kDestNet) == Settings.OrigNet &&
+         GetWord(header, kQDestZone) == Settings.OrigZone &&
+         GetWord(header, kDestPoint) == Settings.OrigPoint;
+}
+
+bool FindNextMessage(ByteReader& packet) {
+  for (;;) {
+    int byte = NextByte(packet);
+    if (byte < 0) return false;
+    if (byte != kMessageTypeValue) continue;
+    // The byte after a 02h is consumed either way and starts no new pair.
+    int next = NextByte(packet);
+    if (next < 0) return false;
+    if (next == 0) return true;
+  }
+}
+
+void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
+  header = {};
+  for (std::size_t i = 0; i < kMessageSkipAfterType; ++i) {
+    if (NextByte(packet) < 0) return;
+  }
+  for (std::size_t i = 0; i < kDateFieldSize; ++i) {
+    int byte = NextByte(packet);
+    if (byte < 0) return;
+    if (byte != 0) header.Date.push_back(static_cast<char>(byte));
+  }
+  header.To = TrimTail(ReadZeroEnded(packet, kReadToMax));
+  header.From = TrimTail(ReadZeroEnded(packet, kReadFromMax));
+  header.Subject = ReadZeroEnded(packet, kReadSubjectMax);
+}
+
+std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended) {
+  std::string line;
+  text_ended = false;
+  for (;;) {
+    int byte = NextByte(packet);
+    if (byte <= 0) {
+      text_ended = true;
+      return line;
+    }
+    if (byte == kCarriageReturn) break;
+    if (line.size() < kMaxTextLine) line.push_back(static_cast<char>(byte));
+  }
+  int after = NextByte(packet);
+  if (after >= 0 && after != kLineFeed) PutBack(packet, after);
+  return line;
+}
+
+int ReadTextByte(ByteReader& packet) {
+  return NextByte(packet);
+}

@@ -1,0 +1,52 @@
+#include "convert/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "console/primitives.h"
+#include "platform/text_screen.h"
+
+int BarX = 0;
+int BarY = 0;
+
+namespace {
+
+constexpr int kBarCells = 50;
+constexpr std::string_view kFilledCell = "\xDB";
+constexpr std::string_view kRestCell = "\xB1";
+
+int FilledCells(std::int64_t position, std::int64_t total) {
+  if (total <= 0) return 0;
+  const double cells = static_cast<double>(position) / static_cast<double>(total) * 100.0 / 2.0;
+  // std::round takes halves away from zero.
+  return std::clamp(static_cast<int>(std::round(cells)), 0, kBarCells);
+}
+
+}  // namespace
+
+void DrawProgress(std::int64_t position, std::int64_t total, int column, int row, int fill_colour,
+                  int rest_colour) {
+  CursorOff();
+  const int cells = FilledCells(position, total);
+  GotoXY(column, row);
+  TextColor(fill_colour);
+  WriteRepeated(kFilledCell, cells);
+  TextColor(rest_colour);
+  WriteRepeated(kRestCell, kBarCells - cells);
+  Write("  " + std::to_string(2 * cells) + "%");
+  CursorOn();
+}
+
+void WriteRepeated(std::string_view text, int count) {
+  if (count <= 0) return;
+  std::string repeated;
+  repeated.reserve(text.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) repeated += text;
+  Write(repeated);
+}
+
+void ResetProgress() {
+  BarX = 0;
+  BarY = 0;
+}

@@ -1,0 +1,171 @@
+#include "services/bid_counter.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/exit_path.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/run_error.h"
+#include "platform/text_screen.h"
+#include "run/shared_helpers.h"
+
+LongInt BidCounter = 0;
+std::string BidText;
+
+namespace {
+
+constexpr std::string_view kBidFile = "GATE_BID.BIN";
+constexpr LongInt kBidWrapAt = 99990;
+constexpr std::size_t kBidTextMax = 8;
+// Longer than any 32-bit number with its sign: such a word cannot be one.
+constexpr std::size_t kMaxNumberWord = 11;
+constexpr char kEndOfTextFile = 0x1A;
+
+// Set when NextBid wrapped after GATE_BID.BIN was last read or written: the
+// stored number is then ahead of the numbers handed out, though it is larger.
+bool WrappedSinceStored = false;
+
+LongInt AddOne(LongInt value) {
+  return static_cast<LongInt>(static_cast<std::uint32_t>(value) + 1u);
+}
+
+bool IsSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// An optional sign and decimal digits; empty when the word is empty.
+std::optional<LongInt> ParseWord(std::string_view word) {
+  if (word.empty()) return 0;
+  bool negative = false;
+  if (word.front() == '+' || word.front() == '-') {
+    negative = word.front() == '-';
+    word.remove_prefix(1);
+  }
+  if (word.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX + std::int64_t{1}) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<LongInt>(value);
+}
+
+// The first word of a text, after leading blanks, TABs and line ends.
+std::string_view FirstWord(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsSeparator(text[start])) ++start;
+  std::size_t end = start;
+  while (end < text.size() && !IsSeparator(text[end]) && text[end] != kEndOfTextFile) ++end;
+  return text.substr(start, end - start);
+}
+
+LongInt ParseNumberOrStop(std::string_view text, Here where) {
+  std::optional<LongInt> value = ParseWord(FirstWord(text));
+  if (!value) RaiseRunError(kInvalidNumericFormat, 0, where);
+  return *value;
+}
+
+// Reads the first word of GATE_BID.BIN without reading more of the file
+// than that word.
+LongInt ReadStoredBid(Here where = Here::current()) {
+  ByteReader file;
+  file.Open(kBidFile, where);
+  std::string word;
+  int byte = file.ReadByte(where);
+  while (byte >= 0 && IsSeparator(static_cast<char>(byte))) byte = file.ReadByte(where);
+  while (byte >= 0 && !IsSeparator(static_cast<char>(byte)) && byte != kEndOfTextFile &&
+         word.size() <= kMaxNumberWord) {
+    word.push_back(static_cast<char>(byte));
+    byte = file.ReadByte(where);
+  }
+  file.Close(where);
+  return ParseNumberOrStop(word, where);
+}
+
+void StoreBid(LongInt value, Here where = Here::current()) {
+  ReplaceFileAtomically(kBidFile, std::to_string(value), where);
+  WrappedSinceStored = false;
+}
+
+bool IsYes(std::uint8_t key) {
+  return key == 'y' || key == 'Y';
+}
+
+// One key press; an extended key's scan code is part of the same key.
+std::uint8_t ReadAnswerKey() {
+  std::uint8_t key = ReadKey();
+  if (key == 0) ReadKey();
+  return key;
+}
+
+void FirstRunDialog() {
+  WriteLn(">>> WARNING: Oh boy, I hope you are running this version for the first time!");
+  WriteLn("    Could not find GATE_BID.BIN to determen the last BID (Bulletin-ID)");
+  WriteLn("    Are you running this version for the first time?  (y/n)");
+  WriteLn();
+  if (IsYes(ReadAnswerKey())) {
+    BidCounter = 1;
+    StoreBid(BidCounter);
+    return;
+  }
+  WriteLn(" You can do 3 things:");
+  WriteLn("   1 Start FBB and look for the last BID used by FBB");
+  WriteLn("     Look also in TARNBR.LOG for last BID in a previous session.");
+  WriteLn("   2 Use K@ FIDO to delete all FIDOmail so you can start from BID 1_<name BBS>");
+  WriteLn("   Do you want to type in a BID number now?  (y/n)");
+  if (IsYes(ReadAnswerKey())) {
+    Write(" Enter a BID-number now (max 99999) : ");
+    BidCounter = ParseNumberOrStop(ReadConsoleLine(), Here::current());
+    SaveBidCounter();
+  }
+  WriteLn(" Program halted");
+  Halt(0);
+}
+
+}  // namespace
+
+void LoadBidCounter() {
+  if (!FileExists(kBidFile)) {
+    FirstRunDialog();
+    return;
+  }
+  BidCounter = AddOne(ReadStoredBid());
+  WrappedSinceStored = false;
+}
+
+void SaveBidCounter() {
+  WriteLn(" Saving BID to GATE_BID.BIN");
+  BidCounter = AddOne(BidCounter);
+  StoreBid(BidCounter);
+}
+
+void NextBid() {
+  BidCounter = AddOne(BidCounter);
+  if (BidCounter >= kBidWrapAt) {
+    BidCounter = 1;
+    WrappedSinceStored = true;
+  }
+  BidText = std::to_string(BidCounter).substr(0, kBidTextMax);
+}
+
+void PersistBidFloor(LongInt last_written) {
+  const LongInt floor = static_cast<LongInt>(static_cast<std::uint32_t>(last_written) - 1u);
+  if (!FileExists(kBidFile)) {
+    StoreBid(floor);
+    return;
+  }
+  const LongInt stored = ReadStoredBid();
+  const bool behind = WrappedSinceStored ? stored != floor : stored < floor;
+  if (behind) StoreBid(floor);
+}
+
+void ResetBidCounter() {
+  BidCounter = 0;
+  BidText.clear();
+  WrappedSinceStored = false;
+}
