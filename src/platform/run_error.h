@@ -17,6 +17,7 @@ enum DosErrorCode : int {
   kFileAccessDenied = 5,
   kDiskReadError = 100,
   kDiskWriteError = 101,
+  kFileNotOpen = 103,
   kInvalidNumericFormat = 106,
   kRangeCheckError = 201,
   kHeapOverflowError = 203,

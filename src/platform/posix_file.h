@@ -1,0 +1,35 @@
+// The platform's own gate to the POSIX calls that change the file system:
+// every write of a buffer, sync, rename, link, unlink, truncation and every
+// open that creates or truncates goes through one of these, so that a crash
+// test can end the process before any chosen one of them (see files.h).
+// Each returns 0 or the errno value of the failure; none raises.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace posix_file {
+
+// A file descriptor, or -errno.
+int OpenForWriting(const std::string& path, int flags, mode_t mode = 0666);
+int WriteAll(int fd, const void* data, std::size_t size);
+int Sync(int fd);
+int Truncate(int fd, off_t length);
+// Never replaces an existing `to`; EEXIST when it exists.
+int RenameNoReplace(const std::string& from, const std::string& to);
+int Rename(const std::string& from, const std::string& to);
+int Link(const std::string& from, const std::string& to);
+int Unlink(const std::string& path);
+// Makes the directory entry of `path` durable (syncs its directory).
+int SyncDirectoryOf(const std::string& path);
+
+// Reads up to size bytes, retrying interrupted calls: the count, or -errno.
+ssize_t ReadSome(int fd, void* data, std::size_t size);
+void CloseQuietly(int fd);
+
+std::string DirectoryOf(const std::string& path);
+std::string BaseNameOf(const std::string& path);
+
+}  // namespace posix_file
