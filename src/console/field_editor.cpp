@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "console/console_colours.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 
@@ -27,8 +28,6 @@ constexpr std::uint8_t kConsoleAttr = 0x3E;   // yellow on cyan
 constexpr int kHintColumn = 3;
 constexpr int kHintRow = 23;
 constexpr int kHintWidth = 38;
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
 
 Table<FieldDef, kMaxFields> FieldList;
 int RegisteredFields = 0;
@@ -178,10 +177,10 @@ void StoreBuffer(const FieldDef& field) {
 }
 
 void ClearHintRow() {
-  TextBackground(kBlue);
+  TextBackground(colour::kBlue);
   GotoXY(kHintColumn, kHintRow);
   Write(std::string(kHintWidth, ' '));
-  TextBackground(kCyan);
+  TextBackground(colour::kConsoleBackground);
 }
 
 void MoveRight() {

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <variant>
 
+#include "console/console_colours.h"
 #include "platform/types.h"
 
 constexpr int kMaxFields = 255;
 // FieldColours: yellow on cyan, attribute 3Eh.
-constexpr int kFieldForeground = 14;
-constexpr int kFieldBackground = 3;
+constexpr int kFieldForeground = colour::kYellow;
+constexpr int kFieldBackground = colour::kCyan;
 
 // The variable a field edits; its kind gives the stored width.
 using FieldTarget = std::variant<std::string*, Word*, Integer*, LongInt*, Byte*>;

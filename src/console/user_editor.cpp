@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/console_colours.h"
 #include "console/field_editor.h"
 #include "console/primitives.h"
 #include "console/screen_images.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr const char* kManualName = "TARNBR.MAN";
 constexpr const char* kManualSubject = "Packet <-> Fido Gateway Manual";
 constexpr std::size_t kRouteWordLength = 6;
-constexpr int kYellow = 14, kBlue = 1, kCyan = 3, kLightRed = 12;
 constexpr unsigned kSendingPause = 2000;
 constexpr unsigned kNotFoundPause = 1000;
 
@@ -28,8 +28,8 @@ const std::string kNameMask = "!" + std::string(39, 'x');
 const std::string kPhoneMask(12, '9');
 
 void OpenMessageBox() {
-  OpenBox(10, 10, 70, 14, kYellow, kBlue);
-  TextColor(kLightRed);
+  OpenBox(10, 10, 70, 14, colour::kBoxForeground, colour::kBoxBackground);
+  TextColor(colour::kBoxTitle);
   WriteLn();
 }
 
@@ -78,8 +78,8 @@ void SendManual() {
     WriteLn("     * Gateway Manual (TARNBR.MAN) not found! *\a");
     Delay(kNotFoundPause);
   }
-  TextColor(kYellow);
-  TextBackground(kCyan);
+  TextColor(colour::kConsoleForeground);
+  TextBackground(colour::kConsoleBackground);
   Window(1, 1, kScreenColumns, kScreenRows);
   ShowUserRecord();
 }
