@@ -1,10 +1,264 @@
 #include "convert/export_run.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "convert/classify.h"
+#include "convert/export_header.h"
+#include "convert/fbb_lock.h"
 #include "convert/message_state.h"
+#include "convert/packet.h"
+#include "convert/progress.h"
+#include "convert/run_counters.h"
+#include "platform/posix_file.h"
+#include "platform/random.h"
+#include "platform/text_screen.h"
+#include "run/config_store.h"
+#include "run/run_cycle.h"
+#include "run/shared_helpers.h"
+#include "services/server.h"
 
 TextReader ExportFile;
 
-void ReadExportLine() { MsgLine = ExportFile.ReadLine(); }
-bool ExportFileAtEnd() { return ExportFile.AtEnd(); }
+namespace {
 
-void ExportRun() {}
+constexpr std::string_view kExportName = "FBBMAIL";
+// An export file this small cannot hold a message.
+constexpr std::int64_t kLargestWrongSize = 5;
+constexpr int kBarFillColour = 4;
+constexpr int kBarRestColour = 3;
+constexpr int kRunTextColour = 15;
+constexpr int kNameLetters = 5;
+constexpr int kLetterRange = 25;
+constexpr std::string_view kEndLine = "/EX";
+constexpr std::string_view kServerName = "SERVER";
+// Not a packet's extension: a mailer never takes the packet before it is
+// complete.
+constexpr std::string_view kUnfinishedSuffix = ".tmp";
+constexpr char kCr = '\r';
+constexpr char kKludge = '\x01';
+
+bool IsEndLine(std::string_view line) {
+  return line.starts_with(kEndLine);
+}
+
+// The next body line; the export file's end stands for the message's end
+// line, so a message cut off there keeps its last line.
+void ReadBodyLine() {
+  if (ExportFile.AtEnd()) {
+    MsgLine = std::string(kEndLine);
+    return;
+  }
+  ReadExportLine();
+}
+
+// A zero byte would end the packed message's text early and turn the rest
+// into bytes the tosser takes for the next message.
+std::string PacketText(std::string_view text) {
+  std::string bytes(text);
+  std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+  return bytes;
+}
+
+std::string NetNode() {
+  return std::to_string(Settings.OrigNet) + "/" + std::to_string(Settings.OrigNode);
+}
+
+std::string OwnAddress4D() {
+  return std::to_string(Settings.OrigZone) + ":" + NetNode() + "." +
+         std::to_string(Settings.OrigPoint);
+}
+
+// The AREA line or the netmail kludges, then MSGID and PID; each line gets
+// its CR from what follows it.
+void WriteLeadingLines(ByteWriter& packet) {
+  std::string text;
+  if (!IsNetmail) {
+    text = "AREA:" + MsgArea;
+  } else {
+    text = std::string(1, kKludge) + "INTL " + DestAddr.ZoneText + ":" + DestAddr.NetText + "/" +
+           DestAddr.NodeText + " " + std::to_string(Settings.OrigZone) + ":" + NetNode();
+    if (DestAddr.Point != 0) text += std::string(1, kCr) + kKludge + "TOPT " + DestAddr.PointText;
+    text += std::string(1, kCr) + kKludge + "FMPT " + std::to_string(Settings.OrigPoint);
+  }
+  text += std::string(1, kCr) + kKludge + "MSGID: " + OwnAddress4D() + " " + MsgidSerial();
+  text += std::string(1, kCr) + kKludge + "PID: " + kVersionText;
+  packet.Write(PacketText(text));
+}
+
+// Leaves MsgLine at the first body line to copy. A sender who is not a
+// registered user loses the routing header FBB put in front of the text.
+void StartBody(ByteWriter& packet) {
+  if (IsEndLine(MsgLine)) {
+    // The classification has read this message to its end already.
+    packet.WriteByte(kCr);
+    return;
+  }
+  ReadBodyLine();
+  if (UserFound) {
+    packet.WriteByte(kCr);
+    return;
+  }
+  if (MsgLine.find(kEndLine) != std::string::npos) {
+    // Nothing to skip; a first line that holds "/EX" further in must still
+    // start a line of its own.
+    if (!IsEndLine(MsgLine)) packet.WriteByte(kCr);
+    return;
+  }
+  do {
+    ReadBodyLine();
+  } while (!MsgLine.empty() && !IsEndLine(MsgLine));
+}
+
+void CopyBody(ByteWriter& packet) {
+  while (!IsEndLine(MsgLine)) {
+    packet.Write(PacketText(MsgLine));
+    packet.WriteByte(kCr);
+    ReadBodyLine();
+  }
+}
+
+void WriteClosingLines(ByteWriter& packet) {
+  std::string text(1, kCr);
+  text += "--- " + kVersionText + "\r\n";
+  text += " * Origin: " + Settings.Origin + kCr;
+  text += "SEEN-BY: " + NetNode() + kCr;
+  text += std::string(1, kKludge) + "PATH: " + NetNode() + kCr;
+  packet.Write(PacketText(text));
+  packet.WriteByte(0);
+}
+
+void WriteMessage(ByteWriter& packet) {
+  const Word node = IsNetmail ? DestAddr.Node : Settings.DestNode;
+  const Word net = IsNetmail ? DestAddr.Net : Settings.DestNet;
+  WriteMessageHeader(packet, node, net, PacketText(IsEmail ? "UUCP" : MsgTo), PacketText(MsgFrom),
+                     MsgSubject);
+  WriteLeadingLines(packet);
+  StartBody(packet);
+  if (IsEmail) packet.Write(PacketText("TO: " + MsgTo + "\r\n\r\n"));
+  CopyBody(packet);
+  WriteClosingLines(packet);
+  IsNetmail = false;
+  IsEmail = false;
+}
+
+void ConvertNextMessage(ByteWriter& packet, std::int64_t size) {
+  ReadExportLine();
+  DrawProgress(TextFilePosition(ExportFile), size, BarX, BarY, kBarFillColour, kBarRestColour);
+  TextColor(kRunTextColour);
+  ParseHeaderLine();
+  MsgSubject = ExportFile.ReadLine();
+  FilterSubject();
+  if (MsgTo.find(kServerName) != std::string::npos) {
+    AnswerServerRequest();
+    return;
+  }
+  ClassifyMessage();
+  WriteMessage(packet);
+}
+
+// "FBF" and five letters; a name already taken in the outbound directory
+// is drawn again, so a packet the mailer has not sent yet is never
+// overwritten.
+std::string DrawPacketName() {
+  for (;;) {
+    std::string name = "FBF";
+    for (int i = 0; i < kNameLetters; ++i) name += static_cast<char>('a' + Random(kLetterRange));
+    name += ".PKT";
+    const std::string path = Settings.PktPutDir + "\\" + name;
+    if (!PathExists(path) && !PathExists(path + std::string(kUnfinishedSuffix))) return name;
+  }
+}
+
+// Removes the unfinished packet when the run stops on an error, so nothing
+// half-written is left behind.
+class UnfinishedPacket {
+ public:
+  explicit UnfinishedPacket(const ByteWriter& packet) : packet_(packet) {}
+  ~UnfinishedPacket() {
+    if (!done_) posix_file::Unlink(packet_.Path());
+  }
+  UnfinishedPacket(const UnfinishedPacket&) = delete;
+  UnfinishedPacket& operator=(const UnfinishedPacket&) = delete;
+  void Done() { done_ = true; }
+
+ private:
+  const ByteWriter& packet_;
+  bool done_ = false;
+};
+
+void ResetExportCounters() {
+  PtoFPacketCount = 0;
+  PtoFEchoCount = 0;
+  PtoFNetmailCount = 0;
+  PtoFEmailCount = 0;
+  PtoFServerCount = 0;
+}
+
+void ConvertExportFile(const std::string& export_name, std::int64_t size) {
+  ExportFile.Open(export_name);
+  Randomize();
+  const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
+  const std::string unfinished_name = packet_name + std::string(kUnfinishedSuffix);
+  WriteLn(" Creating " + packet_name + "    ");
+
+  ByteWriter packet;
+  packet.Create(unfinished_name);
+  UnfinishedPacket unfinished(packet);
+  WritePacketHeader(packet);
+  Write(" ");
+  BarX = WhereX();
+  BarY = WhereY();
+  do {
+    ConvertNextMessage(packet, size);
+  } while (!ExportFile.AtEnd());
+  EndPacket(packet);
+  ExportFile.Close();
+  packet.Close(Here::current(), true);
+  RenameFile(unfinished_name, packet_name);
+  unfinished.Done();
+
+  DrawProgress(size, size, BarX, BarY, kBarFillColour, kBarRestColour);
+  TextColor(kRunTextColour);
+  WriteLn();
+}
+
+}  // namespace
+
+void ReadExportLine() {
+  MsgLine = ExportFile.ReadLine();
+}
+
+bool ExportFileAtEnd() {
+  return ExportFile.AtEnd();
+}
+
+void ExportRun() {
+  ResetExportCounters();
+  const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
+  if (!FileExists(export_name)) {
+    WriteLn(">> NOT FOUND : Exportfile " + export_name);
+    return;
+  }
+  ExportFileLock lock;
+  if (!lock.Acquire(export_name)) {
+    WriteLn(" FBBMAIL is locked by FBB, left for the next run");
+    return;
+  }
+  const std::int64_t size = FileSize(export_name);
+  if (size <= kLargestWrongSize) {
+    WriteLn(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
+    RunCommand("DEL " + export_name);
+    lock.Release();
+    return;
+  }
+  ConvertExportFile(export_name, size);
+  WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
+  RunCommand("DEL " + export_name);
+  lock.Release();
+}
+
+void ResetExportState() {
+  if (ExportFile.IsOpen()) ExportFile.Close();
+}

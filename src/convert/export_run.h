@@ -13,3 +13,6 @@ void ReadExportLine();
 bool ExportFileAtEnd();
 
 void ExportRun();
+
+// Closes the export file if a run left it open (tests).
+void ResetExportState();
