@@ -51,10 +51,6 @@ DateTime OneHourEarlier(DateTime t) {
   return t;
 }
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 }  // namespace
 
 std::string FidoDateStamp() {
@@ -73,12 +69,11 @@ bool FileExists(std::string_view name) {
   return !name.empty() && CanOpenReadWrite(name);
 }
 
-// DOS appends "." to the name, which finds a directory named with or without
-// a trailing backslash; here the trailing separators are dropped instead.
+// DOS appends "." to find a directory named with or without a trailing
+// backslash; the name mapping ignores a trailing separator to the same end.
 bool DirExists(std::string_view name) {
   name = name.substr(0, kMaxDirName);
   if (name.empty()) return false;
-  while (name.size() > 1 && IsSeparator(name.back())) name.remove_suffix(1);
   return IsDirectoryPath(name).value_or(false);
 }
 
