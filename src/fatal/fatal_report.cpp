@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/exit_path.h"
+#include "platform/keyboard.h"
 #include "platform/run_error.h"
 #include "platform/text_screen.h"
 #include "platform/types.h"
@@ -198,6 +199,8 @@ void InstallFatalErrorReport() {
 
 void FatalErrorReport() {
   ExitProc = PreviousExitProc;
+  // A break pressed now must not turn the report into a stop with code 255.
+  CheckBreak = false;
   // The exit code is a signed 16-bit number on the machine the report speaks for.
   const int code = static_cast<Integer>(ExitCode);
   if (ErrorAddr) {

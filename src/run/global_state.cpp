@@ -2,8 +2,12 @@
 
 #include "console/area_editor.h"
 #include "console/field_editor.h"
+#include "console/primitives.h"
+#include "convert/export_run.h"
+#include "convert/import_run.h"
 #include "convert/mail_in.h"
 #include "convert/message_state.h"
+#include "convert/progress.h"
 #include "convert/run_counters.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
@@ -19,12 +23,17 @@ void ResetGlobalState() {
   ResetRunCycleState();
   ResetMessageState();
   ResetRunCounters();
+  ResetExportState();
+  ResetImportState();
   ResetMailInState();
   ResetBidCounter();
+  ResetProgress();
   ResetTextScreen();
   ResetKeyboard();
   ClearClockRecord();
   ClearFields();
+  ResetFieldEditor();
+  SweepTable.fill(0);
   FtoPTop = 1;
   PtoFTop = 1;
   ExitProc = nullptr;
