@@ -13,6 +13,8 @@ struct DateTime {
   int hour = 0;     // 0..23
   int minute = 0;
   int second = 0;
+
+  friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
 DateTime GetDateTime();

@@ -480,7 +480,6 @@ std::int64_t FileSize(std::string_view dos_name, Here where) {
 
 bool CanOpenReadWrite(std::string_view dos_name) {
   if (IsNullDeviceName(dos_name)) return true;
-  const int saved_errno = errno;
   const std::string path = ResolveDosName(dos_name);
   bool writable = false;
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -491,7 +490,6 @@ bool CanOpenReadWrite(std::string_view dos_name) {
     writable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && (info.st_mode & 0222) != 0;
     close(fd);
   }
-  errno = saved_errno;
   return writable;
 }
 

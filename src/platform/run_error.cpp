@@ -1,7 +1,6 @@
 #include "platform/run_error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "source_ids.inc"
@@ -16,8 +15,10 @@ std::string_view RelativeToSourceRoot(std::string_view file) {
   return file;
 }
 
-std::uint16_t SegmentOf(std::string_view file) {
-  const std::string_view relative = RelativeToSourceRoot(file);
+}  // namespace
+
+std::uint16_t SegmentOfSourceFile(std::string_view file_name) {
+  const std::string_view relative = RelativeToSourceRoot(file_name);
   std::uint16_t segment = 1;
   for (const char* known : kSourceFiles) {
     if (relative == known) return segment;
@@ -26,10 +27,9 @@ std::uint16_t SegmentOf(std::string_view file) {
   return 0;
 }
 
-}  // namespace
-
 ErrorLocation LocationOf(const std::source_location& where) {
-  return ErrorLocation{SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
+  return ErrorLocation{SegmentOfSourceFile(where.file_name()),
+                       static_cast<std::uint16_t>(where.line())};
 }
 
 int DosCodeForErrno(int os_error, int fallback) {

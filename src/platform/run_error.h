@@ -8,6 +8,7 @@
 #include <exception>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 // DOS and run-time error codes that the platform raises.
 enum DosErrorCode : int {
@@ -32,6 +33,9 @@ struct ErrorLocation {
 };
 
 ErrorLocation LocationOf(const std::source_location& where);
+// The segment of a source file: its position in the build's list of library
+// sources, counted from 1; 0 for a file outside the library (a test, a header).
+std::uint16_t SegmentOfSourceFile(std::string_view file_name);
 
 class RunError : public std::exception {
  public:
