@@ -55,19 +55,21 @@ class BodyConverter {
     if (b == kCr) {
       WriteMailInLine(line_);
       line_.clear();
+      last_blank_ = std::string::npos;
     } else if (line_.size() < kMaxLine) {
+      if (b == ' ') last_blank_ = line_.size();
       line_.push_back(static_cast<char>(b));
+      Wrap();
     }
-    Wrap();
     previous_cr_ = b == kCr;
   }
 
+  // A dropped byte leaves the line as it was, so only a grown line can wrap.
   void Wrap() {
-    if (line_.size() < kWrapAt) return;
-    std::size_t blank = line_.rfind(' ');
-    if (blank == std::string::npos) return;
-    WriteMailInLine(std::string_view(line_).substr(0, blank));
-    line_.erase(0, blank + 1);
+    if (line_.size() < kWrapAt || last_blank_ == std::string::npos) return;
+    WriteMailInLine(std::string_view(line_).substr(0, last_blank_));
+    line_.erase(0, last_blank_ + 1);
+    last_blank_ = std::string::npos;
   }
 
   // The line's CR counts as the previous byte of what follows it.
@@ -81,15 +83,16 @@ class BodyConverter {
     return true;
   }
 
+  // A failed comparison hands its bytes back, the one that disagreed last,
+  // so a CR among them still ends the line and a zero still ends the text.
   bool CompareSeenBy() {
     std::deque<int> compared;
-    for (std::size_t i = 0; i < kSeenByTailLength; ++i) {
-      int b = Next();
-      compared.push_back(b);
-      if (b != static_cast<unsigned char>(kSeenByTail[i])) break;
+    bool agreed = true;
+    for (std::size_t i = 0; agreed && i < kSeenByTailLength; ++i) {
+      compared.push_back(Next());
+      agreed = compared.back() == static_cast<unsigned char>(kSeenByTail[i]);
     }
-    if (compared.size() == kSeenByTailLength &&
-        compared.back() == kSeenByTail[kSeenByTailLength - 1]) {
+    if (agreed) {
       SkipRestOfText();
       return false;
     }
@@ -106,6 +109,7 @@ class BodyConverter {
   }
 
   std::string line_;
+  std::size_t last_blank_ = std::string::npos;
   bool previous_cr_ = true;
   std::deque<int> replay_;
 };
