@@ -11,6 +11,7 @@
 #include "platform/text_screen.h"
 
 std::array<std::int8_t, 25> SweepTable{};
+SweepFrameWaitFn SweepFrameWait = &WaitRetrace;
 
 namespace {
 
@@ -126,7 +127,7 @@ void DiagonalSweep(int x1, int y1, int x2, int y2, int colour) {
       saved[row - y1] = cell;
       cell = static_cast<std::uint8_t>((cell & attr::kKeepBackground) + colour);
     }
-    WaitRetrace();
+    SweepFrameWait();
     for (int row = y1; row <= last_row; ++row) {
       const int column = k + SweepTable[row - y1];
       if (column < x1 || column > x2 || !OnScreen(column, row)) continue;

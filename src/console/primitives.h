@@ -8,6 +8,11 @@
 
 extern std::array<std::int8_t, 25> SweepTable;
 
+// The wait between a sweep's steps: one displayed frame (WaitRetrace). Tests
+// put an observer here to see each step's highlight.
+using SweepFrameWaitFn = void (*)();
+extern SweepFrameWaitFn SweepFrameWait;
+
 void CursorOff();
 void CursorOn();
 void PutAt(int column, int row, std::string_view text);
