@@ -142,14 +142,21 @@ class OutputStream {
   const std::string& Path() const { return path_; }
   std::int64_t Size() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
 
+  // Whole buffers go out in one write each; a large block bypasses the buffer.
   void Put(const void* data, std::size_t size, Here where) {
     RequireOpen(where);
-    if (buffer_.size() + size > kFileBufferSize) Flush(where);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (buffer_.size() + size > kFileBufferSize && !buffer_.empty()) {
+      const std::size_t room = kFileBufferSize - buffer_.size();
+      buffer_.insert(buffer_.end(), bytes, bytes + room);
+      bytes += room;
+      size -= room;
+      Flush(where);
+    }
     if (size >= kFileBufferSize) {
-      WriteOut(data, size, where);
+      WriteOut(bytes, size, where);
       return;
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
     buffer_.insert(buffer_.end(), bytes, bytes + size);
   }
 
@@ -570,7 +577,10 @@ void RenameFile(std::string_view from_dos_name, std::string_view to_dos_name, He
   const std::string from = ResolveDosName(from_dos_name);
   const std::string to = ResolveDosNameForCreate(to_dos_name);
   int error = posix_file::RenameNoReplace(from, to);
-  if (error != 0) RaisePathError(from, error, kFileAccessDenied, where);
+  if (error != 0) {
+    const bool source_there = access(from.c_str(), F_OK) == 0;
+    RaisePathError(source_there ? to : from, error, kFileAccessDenied, where);
+  }
   error = posix_file::SyncDirectoryOf(to);
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
 }

@@ -4,6 +4,11 @@
 // error (run_error.h) with the location of the gateway's call, which is why
 // each takes a defaulted std::source_location. Nothing here does a system call
 // per byte or per line: streams are buffered in 64 KiB.
+//
+// Crash tests: with TARNBRIDGE_CRASH_AFTER=k in its environment the process
+// ends with _exit(86) right before its k-th operation that changes the file
+// system (a buffer written out, a sync, a rename, link or unlink, a truncation,
+// an open that creates or truncates), leaving on disk what a sudden stop would.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +40,8 @@ class TextReader {
   // Eof: no character left before the end of the file (or its 1Ah).
   bool AtEnd(Here where = Here::current());
   std::string ReadLine(Here where = Here::current());
-  // Reads one character without consuming a line end; -1 at the end.
+  // The next character, line ends included, without consuming it (PeekChar)
+  // or consuming it (ReadChar); -1 at the end.
   int PeekChar(Here where = Here::current());
   int ReadChar(Here where = Here::current());
   // Bytes consumed so far, line ends included: the offset of the next byte.
@@ -48,7 +54,9 @@ class TextReader {
 };
 
 // The Part's name for TextReader::Position.
-inline std::int64_t TextFilePosition(const TextReader& file) { return file.Position(); }
+inline std::int64_t TextFilePosition(const TextReader& file) {
+  return file.Position();
+}
 
 // A text file written through a 64 KiB buffer. WriteLine ends with CR LF.
 class TextWriter {
@@ -106,7 +114,9 @@ class ByteReader {
   std::unique_ptr<Impl> impl_;
 };
 
-inline std::int64_t TextFilePosition(const ByteReader& file) { return file.Position(); }
+inline std::int64_t TextFilePosition(const ByteReader& file) {
+  return file.Position();
+}
 
 // A new file written as a byte stream through a 64 KiB buffer.
 class ByteWriter {
@@ -157,7 +167,10 @@ std::optional<bool> IsDirectoryPath(std::string_view dos_name);
 // returned as they stand on disk. A missing directory gives no files.
 std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_view pattern);
 
+// Deleting the null device does nothing.
 void DeleteFile(std::string_view dos_name, Here where = Here::current());
+// Like DOS, never replaces an existing target (error 5). The new entry is
+// durable when this returns (the directory is synced).
 void RenameFile(std::string_view from_dos_name, std::string_view to_dos_name,
                 Here where = Here::current());
 bool PathExists(std::string_view dos_name);

@@ -70,9 +70,12 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   BeforeMutation();
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without RENAME_NOREPLACE: a hard link refuses an existing target too.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  return ErrnoOf(unlink(from.c_str()));
+  // A file system without RENAME_NOREPLACE: a hard link refuses an existing
+  // target too; one without hard links leaves only a check before the rename.
+  if (link(from.c_str(), to.c_str()) == 0) return ErrnoOf(unlink(from.c_str()));
+  if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+  if (access(to.c_str(), F_OK) == 0) return EEXIST;
+  return ErrnoOf(rename(from.c_str(), to.c_str()));
 }
 
 int Rename(const std::string& from, const std::string& to) {

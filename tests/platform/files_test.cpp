@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -381,6 +382,47 @@ TEST(FileRenameTest, RenameAndDeleteNeverTouchOtherFiles) {
   EXPECT_FALSE(dir.Exists("outbound/taken.pkt"));
   DeleteFile("NUL");
   EXPECT_TRUE(fs::exists("/dev/null"));
+}
+
+// Run only as the child of the crash test below, in that test's directory.
+TEST(CrashHookChild, DISABLED_ReplaceBidFile) {
+  ReplaceFileAtomically("GATE_BID.BIN", "42");
+}
+
+// Runs the test above in a fresh process that stops before its k-th change
+// to the file system; returns its exit status.
+int RunCrashingChild(int k) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string limit = std::to_string(k);
+    setenv("TARNBRIDGE_CRASH_AFTER", limit.c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl("/proc/self/exe", "tests", "--gtest_also_run_disabled_tests",
+          "--gtest_filter=CrashHookChild.DISABLED_ReplaceBidFile", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CrashHookTest, ReplacementInterruptedAnywhereLeavesOldOrNewFile) {
+  // The replacement's changes: create the temporary file, write, sync, rename, sync the directory.
+  const struct {
+    int crash_before;
+    int status;
+    const char* content;
+  } cases[] = {{1, 86, "41"}, {2, 86, "41"}, {3, 86, "41"},
+               {4, 86, "41"}, {5, 86, "42"}, {6, 0, "42"}};
+  for (const auto& c : cases) {
+    ScopedWorkDir dir;
+    dir.WriteFile("Gate_Bid.Bin", "41");
+    EXPECT_EQ(RunCrashingChild(c.crash_before), c.status) << c.crash_before;
+    EXPECT_EQ(dir.ReadFile("Gate_Bid.Bin"), c.content) << c.crash_before;
+    EXPECT_EQ(FindFiles("", "*.BIN"), std::vector<std::string>{"Gate_Bid.Bin"}) << c.crash_before;
+  }
 }
 
 }  // namespace
