@@ -1,0 +1,234 @@
+#include "convert/mail_in.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/presentation.h"
+#include "run/config_store.h"
+#include "run/global_state.h"
+#include "services/bid_counter.h"
+#include "support/work_dir.h"
+
+namespace {
+
+class MailInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobalState();
+    UseTestPresentation();
+    UseVirtualClock({1996, 3, 5, 14, 7, 30});
+    Settings.BbsCall = "DB0TRN";
+    Settings.HRoute = "#NDS.DEU.EU";
+    Settings.BbsLocation = "Tarnbridge";
+  }
+  void TearDown() override { ResetGlobalState(); }
+
+  ScopedWorkDir dir_;
+};
+
+constexpr std::string_view kRouting =
+    "R:960305/1307Z @:#NDS.DEU.EU #:42 [Tarnbridge] Tarnlink $:42_DB0TRN\r\n";
+
+TEST_F(MailInTest, MessageWithBidAndBody) {
+  BidCounter = 41;
+  OpenMailIn();
+  NextBid();
+  StartMailInMessage('B', "FIDO @ EU", "HANSMU", "Hello world", true);
+  WriteRoutingLine();
+  WriteMailInLine("First line");
+  WriteMailInLine("");
+  WriteMailInLine("Third line");
+  EndMailInMessage();
+  CloseMailIn();
+
+  EXPECT_EQ(dir_.ReadFile("mail.in"), std::string("SB FIDO @ EU < HANSMU $42_DB0TRN\r\n"
+                                                  "Hello world\r\n") +
+                                          std::string(kRouting) +
+                                          "\r\n"
+                                          "First line\r\n"
+                                          "\r\n"
+                                          "Third line\r\n"
+                                          "\r\n"
+                                          "/EX\r\n");
+}
+
+TEST_F(MailInTest, MessageWithoutBidOrBody) {
+  OpenMailIn();
+  StartMailInMessage('P', "DL1ABC @ DB0XYZ", "SERVER", "Manual", false);
+  EndMailInMessage();
+  CloseMailIn();
+
+  EXPECT_EQ(dir_.ReadFile("mail.in"), "SP DL1ABC @ DB0XYZ < SERVER\r\nManual\r\n\r\n/EX\r\n");
+  EXPECT_FALSE(dir_.Exists("gate_bid.bin"));
+}
+
+TEST_F(MailInTest, AppendsAfterMessagesOfAnEarlierRun) {
+  const std::string earlier = "SP A < B\r\nOld\r\n\r\n/EX\r\n";
+  dir_.WriteFile("MAIL.IN", earlier);
+  OpenMailIn();
+  StartMailInMessage('P', "C", "D", "New", false);
+  EndMailInMessage();
+  CloseMailIn();
+
+  EXPECT_EQ(dir_.ReadFile("MAIL.IN"), earlier + "SP C < D\r\nNew\r\n\r\n/EX\r\n");
+  EXPECT_FALSE(dir_.Exists("mail.in"));
+}
+
+TEST_F(MailInTest, OpenRemovesAMessageCutOffByACrash) {
+  const std::string complete = "SP A < B\r\nOld\r\n\r\nbody\r\n\r\n/EX\r\n";
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"complete file untouched", complete, complete},
+      {"cut in the body", complete + "SP C < D\r\nHalf\r\n\r\nsome te", complete},
+      {"cut inside the end line", complete + "SP C < D\r\nHalf\r\n\r\n/E", complete},
+      {"cut before the end line's CR LF", complete + "SP C < D\r\nx\r\n\r\n/EX", complete},
+      {"no complete message at all", "SP C < D\r\nHalf\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("MAIL.IN", c.before);
+    OpenMailIn();
+    CloseMailIn();
+    EXPECT_EQ(dir_.ReadFile("MAIL.IN"), c.after);
+  }
+}
+
+TEST_F(MailInTest, CutOffSearchCrossesItsReadChunks) {
+  // The last message end straddles the boundary of the 64 KiB block read
+  // first, and the half message behind it is longer than one block.
+  const std::string complete = "SP A < B\r\nOld\r\n\r\n/EX\r\n";
+  const std::size_t block = 64 * 1024;
+  const std::string half = "SP C < D\r\n" + std::string(block - 10 + 3, 'x');
+  ASSERT_EQ(half.size(), block + 3);
+  dir_.WriteFile("MAIL.IN", complete + half);
+  OpenMailIn();
+  StartMailInMessage('P', "E", "F", "New", false);
+  EndMailInMessage();
+  CloseMailIn();
+  EXPECT_EQ(dir_.ReadFile("MAIL.IN"), complete + "SP E < F\r\nNew\r\n\r\n/EX\r\n");
+
+  const std::string far = complete + "SP C < D\r\n" + std::string(3 * block + 17, 'y');
+  dir_.WriteFile("MAIL.IN", far);
+  OpenMailIn();
+  CloseMailIn();
+  EXPECT_EQ(dir_.ReadFile("MAIL.IN"), complete);
+}
+
+TEST_F(MailInTest, TextCannotEndTheMessageEarly) {
+  struct Case {
+    std::string_view text;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"/EX", " /EX"},       {"/ex foo", " /ex foo"},
+      {"/EXIT", " /EXIT"},   {"x\n/Ex", "x\n /Ex"},
+      {"x\r/eX", "x\r /eX"}, {"x\r\n/EX\r\n/ex", "x\r\n /EX\r\n /ex"},
+      {"a /EX", "a /EX"},    {"/E", "/E"},
+      {"x\n/E", "x\n/E"},    {"", ""},
+  };
+  OpenMailIn();
+  std::string expected;
+  for (const Case& c : cases) {
+    WriteMailInLine(c.text);
+    expected += std::string(c.written) + "\r\n";
+  }
+  CloseMailIn();
+  EXPECT_EQ(dir_.ReadFile("mail.in"), expected);
+}
+
+TEST_F(MailInTest, HeaderFieldsStayOnTheirLines) {
+  OpenMailIn();
+  StartMailInMessage('P', "A\rB", "C\nD", "s\r\n/EX", false);
+  StartMailInMessage('P', "E", "F", "/ex", false);
+  CloseMailIn();
+  EXPECT_EQ(dir_.ReadFile("mail.in"), "SP A B < C D\r\ns  /EX\r\nSP E < F\r\n /ex\r\n");
+}
+
+TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbers) {
+  BidCounter = 7;
+  OpenMailIn();
+  for (int i = 0; i < 2; ++i) {
+    NextBid();
+    StartMailInMessage('B', "ALL", "X", "S", true);
+    WriteRoutingLine();
+    EndMailInMessage();
+  }
+  CloseMailIn();
+  const std::string text = dir_.ReadFile("mail.in");
+  EXPECT_NE(text.find("SB ALL < X $8_DB0TRN\r\nS\r\nR:960305/1307Z @:#NDS.DEU.EU #:8 "
+                      "[Tarnbridge] Tarnlink $:8_DB0TRN\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("SB ALL < X $9_DB0TRN\r\nS\r\nR:960305/1307Z @:#NDS.DEU.EU #:9 "
+                      "[Tarnbridge] Tarnlink $:9_DB0TRN\r\n"),
+            std::string::npos);
+}
+
+// GATE_BID.BIN after each close must keep a crashed run from reissuing any
+// number already in MAIL.IN; a run that ends normally leaves the usual value.
+class BidFloorTest : public MailInTest {
+ protected:
+  void WriteMessages(int count) {
+    OpenMailIn();
+    for (int i = 0; i < count; ++i) {
+      NextBid();
+      StartMailInMessage('B', "ALL", "X", "S", true);
+      WriteRoutingLine();
+      EndMailInMessage();
+    }
+    CloseMailIn();
+  }
+  std::string Stored() { return dir_.ReadFile("gate_bid.bin"); }
+};
+
+TEST_F(BidFloorTest, CloseRaisesTheStoredNumber) {
+  dir_.WriteFile("gate_bid.bin", "10");
+  LoadBidCounter();
+  WriteMessages(3);  // 12, 13, 14
+  EXPECT_EQ(Stored(), "13");
+
+  // After a crash the next run starts above every number written.
+  LoadBidCounter();
+  NextBid();
+  EXPECT_EQ(BidText, "15");
+}
+
+TEST_F(BidFloorTest, RunWithoutCrashLeavesTheSavedValue) {
+  dir_.WriteFile("gate_bid.bin", "10");
+  LoadBidCounter();
+  WriteMessages(2);  // 12, 13
+  WriteMessages(1);  // 14
+  SaveBidCounter();
+  EXPECT_EQ(Stored(), "15");
+  WriteMessages(1);  // the INFO bulletin after the save: 16
+  EXPECT_EQ(Stored(), "15");
+}
+
+TEST_F(BidFloorTest, WrapDoesNotHideNumbersAlreadyWritten) {
+  dir_.WriteFile("gate_bid.bin", "99985");
+  LoadBidCounter();
+  WriteMessages(5);  // 99987, 99988, 99989, 1, 2
+  EXPECT_EQ(BidText, "2");
+  EXPECT_EQ(Stored(), "1");
+
+  LoadBidCounter();
+  NextBid();
+  EXPECT_EQ(BidText, "3");
+}
+
+TEST_F(BidFloorTest, MessagesWithoutBidLeaveTheFile) {
+  dir_.WriteFile("gate_bid.bin", "10");
+  LoadBidCounter();
+  OpenMailIn();
+  StartMailInMessage('P', "A", "SERVER", "Manual", false);
+  EndMailInMessage();
+  CloseMailIn();
+  EXPECT_EQ(Stored(), "10");
+}
+
+}  // namespace
