@@ -1,0 +1,194 @@
+#include "bench_inputs.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "run/config_store.h"
+
+namespace {
+
+constexpr Word kZone = 2, kNet = 280, kNode = 100, kUplinkNode = 1;
+
+const char* const kUserCalls[] = {"DL1ABC", "DK2XY", "DB5QQ", "DO1FOX", "DF3MM"};
+const char* const kUserNames[] = {"Anna Becker", "Karl Huber", "Lena Vogt", "Tom Fuchs",
+                                  "Mia Lorenz"};
+const char* const kEchoTags[] = {"R34.ALLGEMEIN", "AMATEUR.RADIO", "PKT.NEWS"};
+
+class Output {
+ public:
+  explicit Output(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+    if (file_ == nullptr) throw std::runtime_error("cannot create " + path);
+  }
+  ~Output() { std::fclose(file_); }
+  void Put(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    written_ += static_cast<std::int64_t>(bytes.size());
+  }
+  void PutByte(unsigned value) { Put(std::string(1, static_cast<char>(value))); }
+  void PutWord(unsigned value) {
+    const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    Put(std::string_view(bytes, 2));
+  }
+  std::int64_t written() const { return written_; }
+
+ private:
+  std::FILE* file_;
+  std::int64_t written_ = 0;
+};
+
+// A cheap deterministic generator; the benchmark needs variety, not quality.
+class Lcg {
+ public:
+  explicit Lcg(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t Next(std::uint32_t range) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) % range;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+// A text line of ordinary prose, 40 to 79 characters.
+std::string ProseLine(Lcg& random) {
+  static const char* const kWords[] = {"the", "packet", "radio", "gateway", "mail", "antenna",
+                                       "contest", "band", "signal", "report", "meeting",
+                                       "tonight", "repeater", "node", "station", "weather"};
+  std::string line;
+  const std::size_t length = 40 + random.Next(40);
+  while (line.size() < length) {
+    if (!line.empty()) line += ' ';
+    line += kWords[random.Next(16)];
+  }
+  return line;
+}
+
+void PutBody(Output& out, Lcg& random, int lines) {
+  for (int i = 0; i < lines; ++i) out.Put(ProseLine(random) + "\n");
+}
+
+void PutBulletin(Output& out, Lcg& random, int serial) {
+  out.Put("SB ALL @ EU < DH" + std::to_string(serial % 10) + "BUL $" + std::to_string(serial) +
+          "_DB0XYZ\n");
+  out.Put("Club news number " + std::to_string(serial) + "\n");
+  out.Put("R:961230/1200Z @:DB0XYZ.#BAY.DEU.EU #:" + std::to_string(serial) +
+          " [Tarnstadt] $:" + std::to_string(serial) + "_DB0XYZ\n");
+  out.Put("R:961230/1150Z @:DB0AAA.#BAY.DEU.EU #:77 [Elsewhere]\n\n");
+  PutBody(out, random, 8 + static_cast<int>(random.Next(20)));
+  out.Put("/EX\n");
+}
+
+void PutFidoMessage(Output& out, Lcg& random, int serial) {
+  const int user = static_cast<int>(random.Next(5));
+  out.Put(std::string("SP FIDO < ") + kUserCalls[user] + "\n");
+  out.Put("Greetings " + std::to_string(serial) + "\n");
+  if (serial % 2 == 0) {
+    out.Put("@AREA:NETMAIL\n@TO:John Doe (2:280/200.5)\n");
+  } else {
+    out.Put(std::string("@area:") + kEchoTags[random.Next(3)] + "\n@TO:All\n");
+  }
+  PutBody(out, random, 5 + static_cast<int>(random.Next(15)));
+  out.Put("/EX\n");
+}
+
+void PutServerRequest(Output& out, int serial) {
+  out.Put(std::string("SP SERVER < ") + kUserCalls[serial % 5] + "\n");
+  out.Put("userinfo arealist\n\n/EX\n");
+}
+
+}  // namespace
+
+void ConfigureBenchGateway() {
+  ResetConfiguration();
+  Settings.OrigZone = kZone;
+  Settings.OrigNet = kNet;
+  Settings.OrigNode = kNode;
+  Settings.DestZone = kZone;
+  Settings.DestNet = kNet;
+  Settings.DestNode = kUplinkNode;
+  Settings.BbsCall = "DB0XYZ";
+  Settings.HRoute = "DB0XYZ.#BAY.DEU.EU";
+  Settings.BbsLocation = "Tarnstadt";
+  Settings.PktGetDir = "INBOUND";
+  Settings.PktPutDir = "OUTBOUND";
+  Settings.MailInDir = "FBBIMPORT";
+  Settings.ExportDir = "FBBEXPORT";
+  Settings.Origin = "Tarnstadt packet gateway";
+  Settings.UucpGateMode = "0";
+  Settings.FidoMailTo = "FIDO";
+  for (int i = 0; i < 5; ++i) {
+    Users[i + 1].UserCall = kUserCalls[i];
+    Users[i + 1].UserRealname = kUserNames[i];
+    Users[i + 1].HomeBBS = "DB0XYZ";
+    Users[i + 1].PersonalMail = "1";
+  }
+  for (int i = 0; i < 3; ++i) FtoPAreas[i + 1].EchoTag = kEchoTags[i];
+  PtoFAreas[1] = {"PKT.ALL", "ALL,DX", "EU,WW"};
+}
+
+GeneratedInput WriteExportFile(const std::string& path, std::int64_t target_bytes) {
+  Output out(path);
+  Lcg random(12345);
+  GeneratedInput result;
+  for (int serial = 1; out.written() < target_bytes; ++serial) {
+    if (serial % 500 == 0) {
+      PutServerRequest(out, serial);
+    } else if (serial % 4 == 0) {
+      PutFidoMessage(out, random, serial);
+    } else {
+      PutBulletin(out, random, serial);
+    }
+    ++result.messages;
+  }
+  result.bytes = out.written();
+  return result;
+}
+
+GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_bytes,
+                                  std::uint32_t seed) {
+  Output out(path);
+  Lcg random(seed);
+  // Header: from the uplink to the gateway.
+  const unsigned header[] = {kUplinkNode, kNode, 1996, 11, 30, 12, 0, 0, 1200, 2, kNet, kNet};
+  for (unsigned word : header) out.PutWord(word);
+  out.Put(std::string(10, '\0'));  // product, revision, password
+  out.PutWord(kZone);
+  out.PutWord(kZone);
+  out.PutWord(0);
+  out.Put(std::string_view("\x00\x01\x00\x00\x01\x00", 6));
+  out.PutWord(kZone);
+  out.PutWord(kZone);
+  out.PutWord(0);
+  out.PutWord(0);
+  out.Put(std::string(4, '\0'));
+
+  GeneratedInput result;
+  while (out.written() < target_bytes) {
+    const unsigned kind = random.Next(10);
+    out.PutWord(2);
+    for (unsigned word : {unsigned{kUplinkNode}, unsigned{kNode}, unsigned{kNet}, unsigned{kNet}, 0u, 0u}) out.PutWord(word);
+    out.Put(std::string_view("30 Nov 96  12:00:00\0", 20));
+    const bool netmail = kind == 9;
+    const std::string to = kind < 6 ? "All" : kUserNames[random.Next(5)];
+    out.Put(to + std::string(1, '\0'));
+    out.Put(std::string("Fido Sender ") + std::to_string(random.Next(100)) + '\0');
+    out.Put(std::string("Subject ") + std::to_string(result.messages) + '\0');
+    if (netmail) {
+      out.Put("\x01INTL 2:280/100 2:280/1\r\x01MSGID: 2:280/1 1234abcd\r");
+    } else {
+      out.Put(std::string("AREA:") + kEchoTags[random.Next(3)] + "\r");
+      out.Put("\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
+    }
+    const int lines = 6 + static_cast<int>(random.Next(20));
+    for (int i = 0; i < lines; ++i) out.Put(ProseLine(random) + "\r");
+    out.Put("--- Bench\r * Origin: Somewhere (2:280/1)\r");
+    if (!netmail) out.Put("SEEN-BY: 280/1 100\r\x01PATH: 280/1\r");
+    out.PutByte(0);
+    ++result.messages;
+  }
+  out.PutWord(0);
+  result.bytes = out.written();
+  return result;
+}

@@ -1,0 +1,26 @@
+// Generated inputs for the throughput benchmark: a gateway configuration, an
+// FBB export file with a realistic mix of messages, and inbound packets. Each
+// generator streams to its file, so generating 100 MB needs no 100 MB of memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct GeneratedInput {
+  std::int64_t bytes = 0;
+  std::int64_t messages = 0;
+};
+
+// Fills the in-memory configuration: addresses, directories (relative to the
+// working directory, which must hold them), users and areas.
+void ConfigureBenchGateway();
+
+// An FBBMAIL of about `target_bytes`: bulletins from unregistered senders with
+// routing lines, registered users' netmail and echomail through "FIDO", and a
+// few SERVER requests.
+GeneratedInput WriteExportFile(const std::string& path, std::int64_t target_bytes);
+
+// One inbound packet of about `target_bytes` addressed to the gateway: echomail
+// of listed areas to All and to users, and netmail to users.
+GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_bytes,
+                                  std::uint32_t seed);

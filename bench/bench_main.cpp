@@ -1,0 +1,183 @@
+// Throughput benchmark: converts generated inputs of several sizes in-process
+// (headless, virtual clock) and prints MB/s, messages/s and peak resident
+// memory beside the MB/s of a plain buffered copy of the same bytes, measured
+// in the same run. Each case runs in a fresh process of its own, so its peak
+// memory is its own.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_inputs.h"
+#include "convert/export_run.h"
+#include "convert/import_run.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
+#include "services/bid_counter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kMegabyte = 1000 * 1000;
+
+struct CaseResult {
+  std::int64_t bytes = 0;
+  std::int64_t messages = 0;
+  double seconds = 0;
+  double copy_seconds = 0;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The yardstick: the same bytes read and written through 64 KiB buffers.
+double TimedCopy(const std::vector<fs::path>& files, const fs::path& target) {
+  std::vector<char> buffer(64 * 1024);
+  const auto start = std::chrono::steady_clock::now();
+  for (const fs::path& file : files) {
+    const int in = open(file.c_str(), O_RDONLY);
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) std::exit(3);
+    ssize_t got;
+    while ((got = read(in, buffer.data(), buffer.size())) > 0) {
+      if (write(out, buffer.data(), static_cast<std::size_t>(got)) != got) std::exit(3);
+    }
+    close(in);
+    close(out);
+  }
+  const double seconds = SecondsSince(start);
+  fs::remove(target);
+  return seconds;
+}
+
+void PrepareGateway() {
+  UseTestPresentation();
+  UseVirtualClock(DateTime{1996, 12, 1, 12, 0, 0});
+  ConfigureBenchGateway();
+  for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"}) fs::create_directory(dir);
+  BidCounter = 100;
+}
+
+CaseResult RunExportCase(std::int64_t bytes) {
+  PrepareGateway();
+  const GeneratedInput input = WriteExportFile("FBBEXPORT/FBBMAIL", bytes);
+  CaseResult result{input.bytes, input.messages, 0, 0};
+  result.copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp");
+  const auto start = std::chrono::steady_clock::now();
+  ExportRun();
+  result.seconds = SecondsSince(start);
+  return result;
+}
+
+CaseResult RunImportCase(std::int64_t bytes, int packets) {
+  PrepareGateway();
+  CaseResult result;
+  std::vector<fs::path> files;
+  for (int i = 0; i < packets; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "INBOUND/in%05d.pkt", i);
+    const GeneratedInput input = WriteInboundPacket(name, bytes, 77u + static_cast<unsigned>(i));
+    result.bytes += input.bytes;
+    result.messages += input.messages;
+    files.emplace_back(name);
+  }
+  result.copy_seconds = TimedCopy(files, "copy.tmp");
+  const auto start = std::chrono::steady_clock::now();
+  ImportRun();
+  result.seconds = SecondsSince(start);
+  return result;
+}
+
+// Child side: runs one case in a fresh working directory and prints its figures.
+int RunCase(const std::string& kind, std::int64_t bytes, int packets) {
+  const fs::path dir = fs::temp_directory_path() / ("tarnbridge-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  const CaseResult r = kind == "export" ? RunExportCase(bytes) : RunImportCase(bytes, packets);
+  fs::current_path("/");
+  fs::remove_all(dir);
+  std::printf("%lld %lld %.6f %.6f\n", static_cast<long long>(r.bytes),
+              static_cast<long long>(r.messages), r.seconds, r.copy_seconds);
+  return 0;
+}
+
+struct CaseSpec {
+  const char* label;
+  const char* kind;
+  std::int64_t bytes;
+  int packets;
+};
+
+void RunAndReport(const CaseSpec& spec) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::exit(2);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    const std::string bytes = std::to_string(spec.bytes);
+    const std::string packets = std::to_string(spec.packets);
+    execl("/proc/self/exe", "tarnbridge_bench", "--case", spec.kind, bytes.c_str(),
+          packets.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string output;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(pipe_fds[0], chunk, sizeof chunk)) > 0) output.append(chunk, static_cast<std::size_t>(got));
+  close(pipe_fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  long long bytes = 0, messages = 0;
+  double seconds = 0, copy_seconds = 0;
+  // The conversion's transcript goes to memory; the figures are the last line.
+  const std::size_t last = output.rfind('\n', output.size() >= 2 ? output.size() - 2 : 0);
+  const std::string line = last == std::string::npos ? output : output.substr(last + 1);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(line.c_str(), "%lld %lld %lf %lf", &bytes, &messages, &seconds, &copy_seconds) != 4) {
+    std::printf("%-22s failed (status %d)\n", spec.label, status);
+    return;
+  }
+  const double mb = static_cast<double>(bytes) / kMegabyte;
+  const double rate = mb / seconds;
+  const double copy_rate = mb / copy_seconds;
+  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %9.1f\n", spec.label, mb, messages, rate,
+              static_cast<double>(messages) / seconds, copy_rate, rate / copy_rate,
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--case") {
+    return RunCase(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
+  }
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  std::vector<CaseSpec> cases = {
+      {"export FBBMAIL 1 MB", "export", 1 * kMegabyte, 1},
+      {"export FBBMAIL 10 MB", "export", 10 * kMegabyte, 1},
+      {"export FBBMAIL 100 MB", "export", 100 * kMegabyte, 1},
+      {"import packet 1 MB", "import", 1 * kMegabyte, 1},
+      {"import packet 10 MB", "import", 10 * kMegabyte, 1},
+      {"import packet 100 MB", "import", 100 * kMegabyte, 1},
+      {"import 1000 packets", "import", 3000, 1000},
+  };
+  if (quick) cases = {{"export FBBMAIL 1 MB", "export", kMegabyte, 1}, {"import packet 1 MB", "import", kMegabyte, 1}};
+  std::printf("%-22s %9s %9s %9s %11s %10s %7s %9s\n", "case", "input MB", "messages", "MB/s",
+              "messages/s", "copy MB/s", "ratio", "peak MiB");
+  for (const CaseSpec& spec : cases) RunAndReport(spec);
+  return 0;
+}
