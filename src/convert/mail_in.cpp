@@ -23,10 +23,6 @@ constexpr std::string_view kMessageEnd = "\r\n/EX\r\n";
 constexpr std::string_view kEndCommand = "/EX";
 constexpr std::size_t kScanChunk = 64 * 1024;
 
-// The last bulletin number written since OpenMailIn.
-bool SessionHasBid = false;
-LongInt SessionLastBid = 0;
-
 bool StartsWithEndCommand(std::string_view text) {
   return text.size() >= kEndCommand.size() &&
          EqualsIgnoringCase(text.substr(0, kEndCommand.size()), kEndCommand);
@@ -102,7 +98,6 @@ void DropCutOffMessage(Here where) {
 }  // namespace
 
 void OpenMailIn() {
-  SessionHasBid = false;
   if (!FileExists(kMailInName)) {
     MailInFile.Create(kMailInName);
     return;
@@ -121,8 +116,6 @@ void StartMailInMessage(char kind, std::string_view addressee, std::string_view 
   command += OnOneLine(sender);
   if (with_bid) {
     command += " $" + BidText + "_" + Settings.BbsCall;
-    SessionHasBid = true;
-    SessionLastBid = BidCounter;
   }
   MailInFile.WriteLine(command);
   std::string subject_line = OnOneLine(subject);
@@ -161,16 +154,11 @@ void EndMailInMessage() {
   MailInFile.WriteLine(kEndCommand);
 }
 
+// Durable before the caller deletes the packet or request it came from.
 void CloseMailIn() {
-  // The floor goes first: a crash between the two then costs numbers, never
-  // hands one out twice.
-  if (SessionHasBid) PersistBidFloor(SessionLastBid);
-  SessionHasBid = false;
   MailInFile.Close(Here::current(), true);
 }
 
 void ResetMailInState() {
   if (MailInFile.IsOpen()) MailInFile.Close();
-  SessionHasBid = false;
-  SessionLastBid = 0;
 }

@@ -23,8 +23,13 @@ constexpr std::size_t kBidTextMax = 8;
 constexpr std::size_t kMaxNumberWord = 11;
 constexpr char kEndOfTextFile = 0x1A;
 
+// How many numbers one write of GATE_BID.BIN covers ahead of use.
+constexpr LongInt kBidReserve = 100;
+
+// What GATE_BID.BIN holds, once read or written.
+std::optional<LongInt> StoredBid;
 // Set when NextBid wrapped after GATE_BID.BIN was last read or written: the
-// stored number is then ahead of the numbers handed out, though it is larger.
+// stored number is then larger than the numbers handed out, yet behind them.
 bool WrappedSinceStored = false;
 
 LongInt AddOne(LongInt value) {
@@ -89,7 +94,16 @@ LongInt ReadStoredBid(Here where = Here::current()) {
 
 void StoreBid(LongInt value, Here where = Here::current()) {
   ReplaceFileAtomically(kBidFile, std::to_string(value), where);
+  StoredBid = value;
   WrappedSinceStored = false;
+}
+
+// A load after a crash hands out the stored number + 2 first, so the file
+// must hold at least BidCounter - 1 before BidCounter is used.
+void CoverHandedOutBid() {
+  if (!StoredBid && FileExists(kBidFile)) StoredBid = ReadStoredBid();
+  if (StoredBid && !WrappedSinceStored && BidCounter - 1 <= *StoredBid) return;
+  StoreBid(BidCounter - 1 + kBidReserve);
 }
 
 bool IsYes(std::uint8_t key) {
@@ -134,7 +148,8 @@ void LoadBidCounter() {
     FirstRunDialog();
     return;
   }
-  BidCounter = AddOne(ReadStoredBid());
+  StoredBid = ReadStoredBid();
+  BidCounter = AddOne(*StoredBid);
   WrappedSinceStored = false;
 }
 
@@ -150,22 +165,13 @@ void NextBid() {
     BidCounter = 1;
     WrappedSinceStored = true;
   }
+  CoverHandedOutBid();
   BidText = std::to_string(BidCounter).substr(0, kBidTextMax);
-}
-
-void PersistBidFloor(LongInt last_written) {
-  const LongInt floor = static_cast<LongInt>(static_cast<std::uint32_t>(last_written) - 1u);
-  if (!FileExists(kBidFile)) {
-    StoreBid(floor);
-    return;
-  }
-  const LongInt stored = ReadStoredBid();
-  const bool behind = WrappedSinceStored ? stored != floor : stored < floor;
-  if (behind) StoreBid(floor);
 }
 
 void ResetBidCounter() {
   BidCounter = 0;
   BidText.clear();
+  StoredBid.reset();
   WrappedSinceStored = false;
 }

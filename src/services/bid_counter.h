@@ -10,12 +10,10 @@ extern std::string BidText;
 
 void LoadBidCounter();
 void SaveBidCounter();
+// Hands out the next number. Before a number is used, GATE_BID.BIN is made
+// to cover it (kept a little ahead, so this writes only now and then): after
+// a crash the next load never hands out a used number again. A run that ends
+// normally leaves the file as SaveBidCounter wrote it.
 void NextBid();
-
-// Called whenever MAIL.IN is closed with `last_written` the last number that
-// went into it: raises GATE_BID.BIN to last_written - 1 when it is behind, so
-// that after a crash the next load never hands out a written number again.
-// A run that ends normally leaves the file as SaveBidCounter wrote it.
-void PersistBidFloor(LongInt last_written);
 
 void ResetBidCounter();

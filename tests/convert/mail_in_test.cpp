@@ -1,8 +1,13 @@
 #include "convert/mail_in.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/presentation.h"
@@ -61,7 +66,6 @@ TEST_F(MailInTest, MessageWithoutBidOrBody) {
   CloseMailIn();
 
   EXPECT_EQ(dir_.ReadFile("mail.in"), "SP DL1ABC @ DB0XYZ < SERVER\r\nManual\r\n\r\n/EX\r\n");
-  EXPECT_FALSE(dir_.Exists("gate_bid.bin"));
 }
 
 TEST_F(MailInTest, AppendsAfterMessagesOfAnEarlierRun) {
@@ -169,66 +173,90 @@ TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbers) {
             std::string::npos);
 }
 
-// GATE_BID.BIN after each close must keep a crashed run from reissuing any
-// number already in MAIL.IN; a run that ends normally leaves the usual value.
-class BidFloorTest : public MailInTest {
- protected:
-  void WriteMessages(int count) {
+// The child of the crash test below: a run's MAIL.IN sessions with long
+// lines, so buffers are written out in the middle of messages too.
+TEST(MailInCrashChild, DISABLED_Run) {
+  if (std::getenv("TARNBRIDGE_CRASH_AFTER") == nullptr) GTEST_SKIP();
+  ResetGlobalState();
+  UseTestPresentation();
+  Settings.BbsCall = "DB0TRN";
+  LoadBidCounter();
+  const std::string long_line(30000, 'x');
+  for (int messages : {3, 2, 0, 1}) {
+    if (messages == 0) {
+      SaveBidCounter();
+      continue;
+    }
     OpenMailIn();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < messages; ++i) {
       NextBid();
       StartMailInMessage('B', "ALL", "X", "S", true);
       WriteRoutingLine();
+      WriteMailInLine(long_line);
       EndMailInMessage();
     }
     CloseMailIn();
   }
-  std::string Stored() { return dir_.ReadFile("gate_bid.bin"); }
-};
-
-TEST_F(BidFloorTest, CloseRaisesTheStoredNumber) {
-  dir_.WriteFile("gate_bid.bin", "10");
-  LoadBidCounter();
-  WriteMessages(3);  // 12, 13, 14
-  EXPECT_EQ(Stored(), "13");
-
-  // After a crash the next run starts above every number written.
-  LoadBidCounter();
-  NextBid();
-  EXPECT_EQ(BidText, "15");
 }
 
-TEST_F(BidFloorTest, RunWithoutCrashLeavesTheSavedValue) {
-  dir_.WriteFile("gate_bid.bin", "10");
-  LoadBidCounter();
-  WriteMessages(2);  // 12, 13
-  WriteMessages(1);  // 14
-  SaveBidCounter();
-  EXPECT_EQ(Stored(), "15");
-  WriteMessages(1);  // the INFO bulletin after the save: 16
-  EXPECT_EQ(Stored(), "15");
+int RunCrashingChild(int crash_before) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TARNBRIDGE_CRASH_AFTER", std::to_string(crash_before).c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl("/proc/self/exe", "tests", "--gtest_also_run_disabled_tests",
+          "--gtest_filter=MailInCrashChild.DISABLED_Run", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(BidFloorTest, WrapDoesNotHideNumbersAlreadyWritten) {
-  dir_.WriteFile("gate_bid.bin", "99985");
-  LoadBidCounter();
-  WriteMessages(5);  // 99987, 99988, 99989, 1, 2
-  EXPECT_EQ(BidText, "2");
-  EXPECT_EQ(Stored(), "1");
-
-  LoadBidCounter();
-  NextBid();
-  EXPECT_EQ(BidText, "3");
+// The numbers after "$" and "$:" in MAIL.IN: two per message.
+std::vector<long> BidsIn(std::string_view text) {
+  std::vector<long> bids;
+  for (std::size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    const std::size_t digits = text[at + 1] == ':' ? at + 2 : at + 1;
+    bids.push_back(std::strtol(std::string(text.substr(digits, 8)).c_str(), nullptr, 10));
+  }
+  return bids;
 }
 
-TEST_F(BidFloorTest, MessagesWithoutBidLeaveTheFile) {
-  dir_.WriteFile("gate_bid.bin", "10");
-  LoadBidCounter();
-  OpenMailIn();
-  StartMailInMessage('P', "A", "SERVER", "Manual", false);
-  EndMailInMessage();
-  CloseMailIn();
-  EXPECT_EQ(Stored(), "10");
+TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
+  int status = 86;
+  for (int crash_before = 1; status == 86; ++crash_before) {
+    SCOPED_TRACE(crash_before);
+    ASSERT_LT(crash_before, 500);
+    ScopedWorkDir dir;
+    dir.WriteFile("gate_bid.bin", "10");
+    status = RunCrashingChild(crash_before);
+    ASSERT_TRUE(status == 86 || status == 0) << status;
+
+    ResetGlobalState();
+    OpenMailIn();
+    CloseMailIn();
+    const std::string text = dir.Exists("mail.in") ? dir.ReadFile("mail.in") : "";
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n/EX\r\n"));
+    const std::vector<long> written = BidsIn(text);
+    std::size_t ends = 0;
+    for (std::size_t at = text.find("\r\n/EX\r\n"); at != std::string::npos;
+         at = text.find("\r\n/EX\r\n", at + 1)) {
+      ++ends;
+    }
+    EXPECT_EQ(ends * 2, written.size());
+
+    if (status == 0) {
+      EXPECT_EQ(dir.ReadFile("gate_bid.bin"), "17");
+      EXPECT_EQ(written.size(), 12u);
+    }
+    LoadBidCounter();
+    NextBid();
+    for (long bid : written) EXPECT_LT(bid, BidCounter);
+    ResetGlobalState();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/exit_path.h"
 #include "platform/keyboard.h"
@@ -150,6 +151,43 @@ TEST_F(BidCounterTest, FirstRunWithTypedTextStopsWith106) {
   ScriptKeys("nYfive\r");
   EXPECT_EQ(RunErrorOfLoad(), kInvalidNumericFormat);
   EXPECT_FALSE(dir_.Exists("gate_bid.bin"));
+}
+
+TEST_F(BidCounterTest, CrashedRunNeverReissuesANumber) {
+  struct Case {
+    std::string stored;
+    int handed_out;
+  };
+  const Case cases[] = {
+      {"10", 3}, {"10", 250}, {"99985", 5}, {"99950", 60}, {"150000", 2}, {"-5", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + " then " + std::to_string(c.handed_out));
+    dir_.WriteFile("gate_bid.bin", c.stored);
+    LoadBidCounter();
+    std::vector<LongInt> used;
+    for (int i = 0; i < c.handed_out; ++i) {
+      NextBid();
+      used.push_back(BidCounter);
+    }
+    // The process ends here without saving; the next one starts afresh.
+    ResetBidCounter();
+    LoadBidCounter();
+    NextBid();
+    EXPECT_EQ(std::count(used.begin(), used.end(), BidCounter), 0) << BidCounter;
+    EXPECT_LT(BidCounter, 99990);
+  }
+}
+
+TEST_F(BidCounterTest, RunWithoutCrashLeavesTheSavedValue) {
+  dir_.WriteFile("gate_bid.bin", "10");
+  LoadBidCounter();
+  for (int i = 0; i < 3; ++i) NextBid();  // 12, 13, 14
+  SaveBidCounter();
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "15");
+  NextBid();  // the INFO bulletin after the save
+  EXPECT_EQ(BidText, "16");
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "15");
 }
 
 }  // namespace
