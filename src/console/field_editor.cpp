@@ -176,11 +176,14 @@ void StoreBuffer(const FieldDef& field) {
   std::visit(Visitor{field, number}, field.Target);
 }
 
+// The hardware cursor stays behind the field last edited.
 void ClearHintRow() {
+  const int row0 = CursorRow0(), column0 = CursorColumn0();
   TextBackground(colour::kBlue);
   GotoXY(kHintColumn, kHintRow);
   Write(std::string(kHintWidth, ' '));
   TextBackground(colour::kConsoleBackground);
+  SetCursorPosition(row0, column0);
 }
 
 void MoveRight() {
