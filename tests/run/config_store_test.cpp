@@ -257,6 +257,12 @@ TEST_F(ConfigStoreTest, MissingFilesAreSkippedInSilenceAndKeepTheTables) {
   FtoPAreas[2].EchoTag = "AREA";
   CurrentUser = 9;
   dir_.WriteFile("GATE_ARF.CFG", PtoFFile());
+  // A write-protected file counts as missing, as it cannot be opened for
+  // reading and writing.
+  dir_.WriteFile("GATE_BBS.CFG", SettingsFile());
+  std::filesystem::permissions(
+      dir_.path() / "GATE_BBS.CFG",
+      std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   EXPECT_EQ(GuardedLoad(), 0);
   EXPECT_EQ(Settings.Origin, "unsaved edit");
   EXPECT_EQ(Users[7].UserCall, "PE1XYZ");
