@@ -16,7 +16,8 @@ void EndPacket(ByteWriter& packet);
 // Eight letters "a".."y" from the packet generator.
 std::string MsgidSerial();
 
-// Reading.
+// Reading. A packet is read through these alone, from ReadPacketHeader on:
+// the first text line may look one byte ahead, which only they deliver.
 struct PackedMessageHeader {
   std::string Date;     // the date bytes without zero bytes
   std::string To;       // through TrimTail
