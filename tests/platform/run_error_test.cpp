@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/types.h"
+
 TEST(RunErrorTest, SourceFilesAreNumberedInBuildOrder) {
   const std::uint16_t files = SegmentOfSourceFile("src/platform/files.cpp");
   const std::uint16_t run_error = SegmentOfSourceFile("src/platform/run_error.cpp");
@@ -58,4 +60,21 @@ TEST(RunErrorTest, ExtendedErrorDescribesLastOsError) {
     EXPECT_EQ(info.locus, c.info.locus) << "errno " << c.os_error;
   }
   RecordOsError(0);
+}
+
+TEST(RunErrorTest, TableIndexOutOfRangeIsARangeErrorAtTheIndexingLine) {
+  Table<int, 50> table;
+  table[1] = 7;
+  table[50] = 8;
+  EXPECT_EQ(table[1] + table[50], 15);
+  for (const int index : {0, 51, -1}) {
+    const unsigned line = __LINE__ + 2;
+    try {
+      table[index] = 1;
+      ADD_FAILURE() << "no range error for " << index;
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.code(), kRangeCheckError);
+      EXPECT_EQ(error.where().offset, line);
+    }
+  }
 }
