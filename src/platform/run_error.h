@@ -52,9 +52,11 @@ class RunError : public std::exception {
   int os_error_;
 };
 
-// The DOS code for an errno value (ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES,
-// EPERM, EROFS and EISDIR 5, ENOSPC and EFBIG 101, others as the operation
-// suggests through `fallback`).
+// The DOS code for an errno value: ENOENT 2; ENOTDIR, ENAMETOOLONG and ELOOP
+// 3; EMFILE and ENFILE 4; EACCES, EPERM, EROFS, EISDIR and ETXTBSY 5; ENOSPC,
+// EFBIG and EDQUOT 101; any other value gives `fallback`, the code for the
+// kind of operation (100 for a read, 101 for a write). A missing directory
+// on open is told apart by the file services, since POSIX says ENOENT.
 int DosCodeForErrno(int os_error, int fallback);
 
 // Remembers os_error as the last OS error and throws RunError.
