@@ -1,5 +1,6 @@
 #include "run/run_cycle.h"
 
+#include "console/console_colours.h"
 #include "console/field_editor.h"
 #include "console/main_menu.h"
 #include "console/primitives.h"
@@ -27,12 +28,6 @@ const std::string kVersionText = std::string("Tarnbridge 1.0n") + '\xE1';
 
 namespace {
 
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-
 constexpr unsigned kAfterRunPause = 2500;
 constexpr unsigned kAfterRedrawPause = 1000;
 
@@ -42,29 +37,29 @@ void StartUp() {
   ShowMainScreen();
   InitSweepTable();
   ShowSplash();
-  DiagonalSweep(25, 7, 55, 18, kWhite);
+  DiagonalSweep(25, 7, 55, 18, colour::kWhite);
 }
 
 void CycleTop() {
   Window(1, 1, kScreenColumns, kScreenRows);
-  TextColor(kYellow);
-  TextBackground(kCyan);
+  TextColor(colour::kConsoleForeground);
+  TextBackground(colour::kConsoleBackground);
   PtoFAreaCount = kTableEntries;
   BackToMenu = 0;
   CurrentUser = 1;
   ShowMainScreen();
-  TextColor(kYellow);
+  TextColor(colour::kConsoleForeground);
   LoadConfiguration();
   LastKey = 0;
 }
 
 void OpenRunWindow() {
-  TextBackground(kBlue);
-  OpenBox(0, 4, 81, 23, kYellow, kBlue);
+  TextBackground(colour::kBoxBackground);
+  OpenBox(0, 4, 81, 23, colour::kBoxForeground, colour::kBoxBackground);
   ClrScr();
-  TextColor(kLightRed);
+  TextColor(colour::kBoxTitle);
   WriteLn(RunHeader());
-  TextColor(kWhite);
+  TextColor(colour::kBoxText);
 }
 
 // FBB imports MAIL.IN from its own directory; while the import run found an
