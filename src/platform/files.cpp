@@ -129,8 +129,10 @@ class OutputStream {
  public:
   ~OutputStream() { posix_file::CloseQuietly(fd_); }
 
+  // Like Rewrite and Append on an open file: the file open before is closed first.
   void Open(std::string path, int flags, Here where) {
-    Abandon();
+    Close(where, false);
+    written_ = 0;
     const int fd = OpenForWriting(path, flags, where);
     path_ = std::move(path);
     fd_ = fd;
@@ -204,13 +206,6 @@ class OutputStream {
     const int error = posix_file::WriteAll(fd_, data, size);
     if (error != 0) RaiseOsError(error, kDiskWriteError, where);
     written_ += static_cast<std::int64_t>(size);
-  }
-
-  void Abandon() {
-    posix_file::CloseQuietly(fd_);
-    fd_ = -1;
-    buffer_.clear();
-    written_ = 0;
   }
 
   int fd_ = -1;
