@@ -234,10 +234,11 @@ class TerminalPresentation final : public Presentation {
   static void PrintLastScreen() {
     std::string out;
     const std::uint8_t* buffer = ActiveVideoBuffer();
-    for (int row = 0; row < kScreenRows; ++row) {
+    int rows = kScreenRows;
+    while (rows > 0 && UsedColumns(buffer + (rows - 1) * kRowBytes) == 0) --rows;
+    for (int row = 0; row < rows; ++row) {
       const std::uint8_t* cells = buffer + row * kRowBytes;
-      int used = kScreenColumns;
-      while (used > 0 && (cells[(used - 1) * 2] == ' ' || cells[(used - 1) * 2] == 0)) --used;
+      const int used = UsedColumns(cells);
       int last_attr = -1;
       for (int column = 0; column < used; ++column) {
         const std::uint8_t attr = cells[column * 2 + 1];
@@ -249,6 +250,13 @@ class TerminalPresentation final : public Presentation {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
+  }
+
+  // The row's length without trailing blanks.
+  static int UsedColumns(const std::uint8_t* cells) {
+    int used = kScreenColumns;
+    while (used > 0 && (cells[(used - 1) * 2] == ' ' || cells[(used - 1) * 2] == 0)) --used;
+    return used;
   }
 
   static void AppendSgr(std::string& out, std::uint8_t attr) {
