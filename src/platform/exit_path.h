@@ -26,10 +26,15 @@ struct HaltSignal {
 };
 
 // Runs body; turns Halt, RunError and other failures into ExitCode and
-// ErrorAddr, runs the exit hooks, shuts the presentation down (the last screen
-// stays visible) and returns the final exit code.
+// ErrorAddr (out of memory 203, any other exception 204, both at 0000:0000),
+// runs the exit hooks, prints "Runtime error N at SSSS:OOOO." when ErrorAddr
+// is still set after them, shuts the presentation down (the last screen stays
+// visible) and returns the final exit code. A hook that halts or fails sets
+// the code and location that the hooks after it see.
 int RunProgram(const std::function<void()>& body);
 
 // For tests: runs body through the same path (hooks included) and returns the
-// exit code, without shutting the presentation down.
+// exit code, without shutting the presentation down. Both start with ExitCode
+// 0 and no ErrorAddr; ExitProc is kept, so a hook installed before the call
+// runs, and it is empty again when they return.
 int RunGuarded(const std::function<void()>& body);
