@@ -1,8 +1,8 @@
 #include "console/field_editor.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
-#include <optional>
+#include <cstdint>
 
 #include "console/console_colours.h"
 #include "platform/keyboard.h"
@@ -21,10 +21,11 @@ constexpr std::size_t kMaxText = 255;
 // field entered next; EditField limits it to that field's length.
 constexpr int kLastPosition = 255;
 
-constexpr std::uint8_t kHintMarkAttr = 0x1C;  // light red on blue
-constexpr std::uint8_t kHintEscAttr = 0x9C;   // blinking light red on blue
-constexpr std::uint8_t kHintTextAttr = 0x1E;  // yellow on blue
-constexpr std::uint8_t kConsoleAttr = 0x3E;   // yellow on cyan
+constexpr std::uint8_t kHintMarkAttr = MakeAttr(colour::kLightRed, colour::kBlue);  // 1Ch
+constexpr std::uint8_t kHintEscAttr = kHintMarkAttr | kBlinkBit;                    // 9Ch
+constexpr std::uint8_t kHintTextAttr = MakeAttr(colour::kYellow, colour::kBlue);    // 1Eh
+constexpr std::uint8_t kConsoleAttr =
+    MakeAttr(colour::kConsoleForeground, colour::kConsoleBackground);  // 3Eh
 constexpr int kHintColumn = 3;
 constexpr int kHintRow = 23;
 constexpr int kHintWidth = 38;
@@ -131,11 +132,6 @@ void Register(int column, int row, FieldTarget target, std::string mask, char ty
   field.Mask = std::move(mask);
   field.Target = target;
   field.FieldType = type;
-}
-
-char NumberType(char type, char own) {
-  const char upper = UpCase(type);
-  return (upper == 'W' || upper == 'I' || upper == 'L' || upper == 'Y') ? upper : own;
 }
 
 std::string TargetText(const FieldDef& field) {
@@ -306,16 +302,16 @@ void AddField(int column, int row, std::string& target, std::string_view mask, c
   Register(column, row, &target, std::move(full_mask), 'S');
 }
 
-void AddField(int column, int row, Word& target, std::string_view mask, char type) {
-  Register(column, row, &target, NumberMask(mask), NumberType(type, 'W'));
+void AddField(int column, int row, Word& target, std::string_view mask, char) {
+  Register(column, row, &target, NumberMask(mask), 'W');
 }
 
-void AddField(int column, int row, Integer& target, std::string_view mask, char type) {
-  Register(column, row, &target, NumberMask(mask), NumberType(type, 'I'));
+void AddField(int column, int row, Integer& target, std::string_view mask, char) {
+  Register(column, row, &target, NumberMask(mask), 'I');
 }
 
-void AddField(int column, int row, LongInt& target, std::string_view mask, char type) {
-  Register(column, row, &target, NumberMask(mask), NumberType(type, 'L'));
+void AddField(int column, int row, LongInt& target, std::string_view mask, char) {
+  Register(column, row, &target, NumberMask(mask), 'L');
 }
 
 void AddField(int column, int row, Byte& target, std::string_view mask, char type) {

@@ -37,10 +37,9 @@ extern std::string EditBuffer;
 extern bool Modified;
 
 void ClearFields();
-// Registers a field of type S (text with a capacity) or W (unsigned 16-bit);
-// the remaining types are registered through the same call with their target
-// (I signed 16-bit, L signed 32-bit, Byte with Y for a number or B for a
-// flag). A type that does not fit the target is replaced by the target's own.
+// Registers a field. The target's kind gives the type: S text with a
+// capacity, W unsigned 16-bit, I signed 16-bit, L signed 32-bit; a Byte is a
+// flag with type B (either case) and an unsigned 8-bit number otherwise (Y).
 // An S target is blank-filled to the mask's length at once.
 void AddField(int column, int row, std::string& target, std::string_view mask, char type = 'S');
 void AddField(int column, int row, Word& target, std::string_view mask, char type = 'W');

@@ -227,6 +227,16 @@ TEST_F(FieldEditorTest, MovingBetweenFields) {
   }
 }
 
+TEST_F(FieldEditorTest, AFieldWithoutPositionsIsPassedOver) {
+  std::string first = "ab", empty, last = "cd";
+  AddField(10, 5, first, "xx");
+  AddField(10, 6, empty, "");
+  AddField(10, 7, last, "xx");
+  EditWith(kEnterKey + "Z" + kPgDn);
+  EXPECT_EQ(empty, "");
+  EXPECT_EQ(last, "Zd");
+}
+
 TEST_F(FieldEditorTest, RegisteringBlankFillsTextAndShapesMasks) {
   std::string call = "ABCDEF";
   std::string longer(51, 'a');
