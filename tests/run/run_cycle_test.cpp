@@ -177,6 +177,22 @@ TEST_F(RunCycleTest, AFailedTestInAnUnattendedRunWaitsForTheSysop) {
   EXPECT_EQ(dir_.ReadFile("GATE_BID.BIN"), "100");
 }
 
+// The editors save text fields padded with blanks to their masks; the run
+// trims them before the test and the hand-over use them.
+TEST_F(RunCycleTest, FieldsSavedWithPaddingAreTrimmedForTheRun) {
+  LoadConfiguration();
+  Settings.MailInDir.resize(50, ' ');
+  Settings.BbsCall.resize(6, ' ');
+  Settings.Origin.resize(66, ' ');
+  SaveMainSettings();
+  ResetConfiguration();
+  dir_.WriteFile("mail.in", "SP SYSOP\r\n");
+  EXPECT_EQ(Run(true), 0);
+  EXPECT_EQ(CountLines(kIntegrityOk), 1);
+  EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), "SP SYSOP\r\n");
+  EXPECT_EQ(Settings.MailInDir, "FBB");
+}
+
 TEST_F(RunCycleTest, RunHeaderNamesTheVersionAndTheTime) {
   EXPECT_EQ(kVersionText, "Tarnbridge 1.0n\xE1");
   EXPECT_EQ(RunHeader(), " * Tarnbridge 1.0n\xE1  * 03 Feb 01  09:05:07");
