@@ -89,7 +89,7 @@ void Move(std::string_view source_name, std::string_view target_name) {
   struct stat info;
   if (!IsEntry(source, info) || S_ISDIR(info.st_mode)) return;
   std::string target = ResolveDosName(target_name);
-  if (IsDirectoryPath(target_name).value_or(false)) {
+  if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     target += "/" + posix_file::BaseNameOf(source);
   } else {
     target = ResolveDosNameForCreate(target_name);

@@ -20,3 +20,7 @@ bool IsNullDeviceName(std::string_view dos_name);
 // Case-insensitive comparison of ASCII letters; other bytes compare exactly.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool LessIgnoringCase(std::string_view a, std::string_view b);
+
+// A directory search pattern: "*" matches any run of characters, "?" any one
+// character, letters match in either case; "*.*" matches every name, as on DOS.
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);

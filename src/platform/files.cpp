@@ -504,37 +504,6 @@ std::optional<bool> IsDirectoryPath(std::string_view dos_name) {
 
 namespace {
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// "*" matches any run of characters, "?" any one character, letters match in
-// either case; "*.*" matches every name, as it does on DOS.
-bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::string_view::npos;
-  std::size_t star_name = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_name = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++star_name;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 bool NameOrder(const std::string& a, const std::string& b) {
   if (LessIgnoringCase(a, b)) return true;
   if (LessIgnoringCase(b, a)) return false;

@@ -88,4 +88,28 @@ TEST(DosNameCompareTest, OnlyAsciiLettersIgnoreCase) {
   EXPECT_TRUE(LessIgnoringCase("_", "a"));     // as "_" < "a", though "A" < "_"
 }
 
+TEST(DosPatternTest, WildcardsMatchWithoutRegardToCase) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.PKT", "0000abcd.pkt", true},
+      {"*.PKT", "a.pkt.bak", false},
+      {"*.PKT", "pkt", false},
+      {"*.PKT", ".PKT", true},
+      {"FBF?????.PKT", "fbfabcde.PKT", true},
+      {"FBF?????.PKT", "fbfabcd.pkt", false},
+      {"*.*", "README", true},
+      {"*", "mail.in", true},
+      {"a*b*c", "AxbYbzC", true},
+      {"a*b", "abc", false},
+      {"MAIL.IN", "mail.in", true},
+      {"MAIL.IN", "mail.inn", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
+}
+
 }  // namespace
