@@ -115,10 +115,22 @@ TEST_F(ConfigureConsoleTest, ConfiguresAFreshDirectoryAndRunsAConversion) {
   ASSERT_TRUE(Shows("UserRealname"));
   Press("F1");
   ASSERT_TRUE(Shows("TO EXIT EDIT-MODE"));
-  TypeField("dl1abc");
-  TypeField("john smith");
+  // Typing slips mended with the editing keys, as a sysop would.
+  Type("dl1abx");
+  Press("BSpace");
+  Type("c");
+  Press("Tab");
+  Type("jhn smith");
+  for (int i = 0; i < 8; ++i) Press("Left");
+  Press("IC");  // insert on
+  Type("o");
+  Press("IC");
+  Press("Enter");
   TypeField("db0tst");
-  Type("1");  // PersonalMail
+  Type("1");  // PersonalMail, then on to the phone number
+  Type("012345");
+  Press("Left");
+  Press("DC");
   Press("NPage");
   Press("F2");
   Press("F7");
@@ -177,6 +189,7 @@ TEST_F(ConfigureConsoleTest, ConfiguresAFreshDirectoryAndRunsAConversion) {
   EXPECT_EQ(TextAt(users, 13), Padded("John smith", 40));
   EXPECT_EQ(TextAt(users, 54), Padded("DB0TST", 12));
   EXPECT_EQ(TextAt(users, 67), "1");
+  EXPECT_EQ(TextAt(users, 69), Padded("01234", 12));
   EXPECT_EQ(TextAt(users, 123), "") << "user 2 was never shown";
 
   const std::string echo_areas = ReadProgramFile(dir_, "GATE_ARP.CFG");
