@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr int kDosColours = 8;
+// Light grey on black: pair 0 is black on black, which would hide the notice.
+constexpr std::uint8_t kNoticeAttr = 0x07;
 
 // DOS colour number (0..7) to the terminal's.
 constexpr short kCursesColour[kDosColours] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
@@ -104,7 +106,7 @@ class TerminalPresentation final : public Presentation {
     start_color();
     // Pair 0 is black on black like every other DOS combination.
     assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-    bright_colours_ = COLORS >= 16 && COLOR_PAIRS > 16 * kDosColours;
+    bright_colours_ = COLORS >= 16 && COLOR_PAIRS >= 16 * kDosColours;
     const int foregrounds = bright_colours_ ? 16 : kDosColours;
     if (COLOR_PAIRS < foregrounds * kDosColours) return;
     for (int bg = 0; bg < kDosColours; ++bg) {
@@ -164,11 +166,16 @@ class TerminalPresentation final : public Presentation {
   }
 
   void ShowTooSmall() {
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    Rendition(kNoticeAttr, attrs, pair);
+    attr_set(attrs, pair, nullptr);
     erase();
     mvaddstr(0, 0, "The console needs a terminal of at least 80 x 25.");
     mvaddstr(1, 0, "Please enlarge this window.");
     curs_set(0);
     refresh();
+    attr_set(A_NORMAL, 0, nullptr);
   }
 
   // Returns false at the end of input (the terminal has gone).

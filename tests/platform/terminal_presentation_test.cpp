@@ -99,6 +99,9 @@ TEST_P(TerminalPresentationTest, AsksForALargerTerminalUntilResized) {
 
   session.Resize(70, 20);
   EXPECT_TRUE(session.WaitForText("at least 80 x 25")) << session.Capture();
+  // Light grey on black: readable, not in the black on black of colour pair 0.
+  EXPECT_NE(session.Capture(true).find("\x1b[37m\x1b[40mThe console needs"), std::string::npos)
+      << session.Capture(true);
   session.Resize(80, 25);
   EXPECT_TRUE(session.WaitForText("PROBE READY")) << session.Capture();
   EXPECT_EQ(session.Capture().find("at least 80 x 25"), std::string::npos) << session.Capture();
