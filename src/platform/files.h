@@ -145,8 +145,9 @@ class ByteWriter {
 std::vector<std::uint8_t> ReadRecords(std::string_view dos_name, std::size_t size,
                                       Here where = Here::current());
 
-// Replaces a file atomically: writes a new file beside it, syncs it, renames
-// it over the old one and syncs the directory. A failure leaves the old file.
+// Replaces a file atomically: writes a new file beside it (".<name>.tmp"),
+// syncs it, renames it over the old one and syncs the directory. A failure
+// leaves the old file, and the new one keeps the old one's permissions.
 void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8_t> bytes,
                            Here where = Here::current());
 void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes,
@@ -156,7 +157,8 @@ void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes,
 std::int64_t FileSize(std::string_view dos_name, Here where = Here::current());
 
 // True when the file opens for reading and writing (or is the null device);
-// never raises and leaves no error state.
+// a directory, or a file without write permission (DOS's read-only
+// attribute, even for root), gives false. Never raises; records no OS error.
 bool CanOpenReadWrite(std::string_view dos_name);
 
 // The directory attribute of a path, when the path exists.
