@@ -27,6 +27,8 @@ void AddGatewayFields(int row, FidoAddress& gate) {
 void ShowSettings() {
   ExpandScreen(SettingsScreen.data(), static_cast<std::uint16_t>(SettingsScreen.size()), 0);
   ClearFields();
+  // Registration order is editing order: after the @-name, Enter goes up to
+  // the gateway choice and on to the two gateway addresses.
   MainSettings& s = Settings;
   Word* const addresses[] = {&s.OrigZone, &s.OrigNet, &s.OrigNode, &s.OrigPoint,
                              &s.DestZone, &s.DestNet, &s.DestNode, &s.DestPoint};

@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kManualName = "TARNBR.MAN";
 constexpr const char* kManualSubject = "Packet <-> Fido Gateway Manual";
+// The manual goes to a six-character call at a six-character BBS.
 constexpr std::size_t kRouteWordLength = 6;
 constexpr unsigned kSendingPause = 2000;
 constexpr unsigned kNotFoundPause = 1000;
@@ -27,6 +28,7 @@ const std::string kCallMask(12, '!');
 const std::string kNameMask = "!" + std::string(39, 'x');
 const std::string kPhoneMask(12, '9');
 
+// The one-line message box, its first line left empty.
 void OpenMessageBox() {
   OpenBox(10, 10, 70, 14, colour::kBoxForeground, colour::kBoxBackground);
   TextColor(colour::kBoxTitle);
