@@ -13,6 +13,8 @@ bool CheckBreak = true;
 namespace {
 
 constexpr int kBreakExitCode = 255;
+// A typed line is a text like every other: at most 255 characters.
+constexpr std::size_t kConsoleLineCapacity = 255;
 
 // Codes taken from the presentation ahead of time (to look past the 0 of an
 // extended key, or to see whether input has ended) and not yet delivered.
@@ -103,7 +105,7 @@ std::string ReadConsoleLine() {
       EraseTyped(line, 1);
     } else if (*key == kEsc) {
       EraseTyped(line, line.size());
-    } else if (*key >= 0x20) {
+    } else if (*key >= 0x20 && line.size() < kConsoleLineCapacity) {
       line += static_cast<char>(*key);
       WriteChar(*key);
     }

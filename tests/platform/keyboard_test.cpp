@@ -122,4 +122,9 @@ TEST_F(KeyboardTest, ReadConsoleLineKeepsItsEditsInsideTheWindow) {
   EXPECT_EQ(CellChar(10, 5), 'n');
 }
 
+TEST_F(KeyboardTest, ReadConsoleLineHoldsAtMost255Characters) {
+  ScriptKeys(std::string(254, '1') + "23\b4\r");
+  EXPECT_EQ(ReadConsoleLine(), std::string(254, '1') + "4");
+}
+
 }  // namespace

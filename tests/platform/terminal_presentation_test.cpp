@@ -2,9 +2,16 @@
 // program that draws known cells and lists the keys it reads.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "support/tmux_session.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -112,5 +119,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TerminalCase{"Colours16", "tmux-256color", "\x1b[93m\x1b[44m"},
                       TerminalCase{"Colours8", "screen", "\x1b[1m\x1b[33m\x1b[44m"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+std::string ReadFileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WaitForFileText(const std::filesystem::path& path, std::string_view text) {
+  for (int i = 0; i < 200; ++i) {
+    if (ReadFileText(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Output to a file means a batch run: a transcript, keys from the terminal
+// line by line, and the terminal's interrupt key is the break.
+TEST(HeadlessInATerminalTest, WritesATranscriptAndStopsAtTheInterruptKey) {
+  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  ScopedWorkDir dir;
+  TmuxSession::Options options;
+  options.working_dir = dir.path();
+  TmuxSession session(std::string(TARNBRIDGE_TERM_PROBE) + " > transcript.txt", options);
+  ASSERT_TRUE(session.started());
+  const std::filesystem::path transcript = dir.path() / "transcript.txt";
+  ASSERT_TRUE(WaitForFileText(transcript, "PROBE READY\n")) << ReadFileText(transcript);
+
+  session.SendText("é");
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForFileText(transcript, "KEY 0D\n")) << ReadFileText(transcript);
+  session.SendKeys({"C-c"});
+  EXPECT_EQ(session.WaitForExit(), 255);
+  // Only whole lines, as they finally looked, and no escape sequence.
+  EXPECT_EQ(ReadFileText(transcript), "  X←[31mY\nPROBE READY\nKEY 82\nKEY 0D\n");
+}
 
 }  // namespace

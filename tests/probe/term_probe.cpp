@@ -24,7 +24,7 @@ void DrawProbeScreen() {
   PutCells(3, 4, "\xC8\xCD\xCD\xCD\xBC", 0x1E);
   // An escape sequence in data must show as glyphs, never reach the terminal.
   GotoXY(3, 6);
-  Write("X\x1B[31mY");
+  WriteLn("X\x1B[31mY");
   Window(1, 10, 80, 24);
   WriteLn("PROBE READY");
 }
