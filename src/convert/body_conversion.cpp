@@ -72,15 +72,14 @@ class BodyConverter {
     last_blank_ = std::string::npos;
   }
 
-  // The line's CR counts as the previous byte of what follows it.
+  // The dropped line's CR stays the previous byte of what follows it, so a
+  // kludge line right after it goes the same way.
   bool DropKludgeLine() {
     for (;;) {
       int b = Next();
       if (b == kEndOfFile || b == kTextEnd) return false;
-      if (b == kCr) break;
+      if (b == kCr) return true;
     }
-    previous_cr_ = true;
-    return true;
   }
 
   // A failed comparison hands its bytes back, the one that disagreed last,

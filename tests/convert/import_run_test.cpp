@@ -9,10 +9,12 @@
 
 #include "convert/import_packet_bytes.h"
 #include "convert/import_test_setup.h"
+#include "convert/mail_in.h"
 #include "convert/message_state.h"
 #include "convert/run_counters.h"
 #include "platform/clock.h"
 #include "platform/presentation.h"
+#include "platform/run_error.h"
 #include "platform/text_screen.h"
 #include "run/config_store.h"
 #include "run/run_cycle.h"
@@ -447,6 +449,28 @@ TEST_F(ImportRunTest, HugeTextWithoutZeroByteIsReadToTheEnd) {
                                     std::string(255, 'y') + "\r\n"));
 }
 
+TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) {
+  const std::string packet = ToGateway(Echo("All", "Kees", "HAMRADIO", "Again\r", "Retry"));
+  Inbound("retry.pkt", packet);
+  // MAIL.IN cannot be written: the run stops before the packet is touched.
+  dir_.MakeDir("mail.in");
+  EXPECT_THROW(ImportRun(), RunError);
+  ResetImportState();
+  ResetMailInState();
+  EXPECT_TRUE(InboundHas("retry.pkt"));
+  EXPECT_EQ(dir_.ReadFile("INBOUND/retry.pkt"), packet);
+  // A crash in the middle of a message left half of it behind.
+  std::filesystem::remove(dir_.path() / "mail.in");
+  const std::string earlier = MailInMessage("SB HAMRAD @ FIDO < Kees $90_PI1TBG", "Old", "90",
+                                            "* AREA: HAMRADIO * Kees -> All", kType1Line, "");
+  dir_.WriteFile("mail.in", earlier + "SB HAMRAD @ FIDO < Kees $91_PI1TBG\r\nHalf\r\nR:9603");
+  ImportRun();
+  EXPECT_EQ(MailIn(),
+            earlier + MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "Retry", "101",
+                                    "* AREA: HAMRADIO * Kees -> All", kType1Line, "Again\r\n"));
+  EXPECT_FALSE(InboundHas("retry.pkt"));
+}
+
 TEST(CallForNameTest, LastExactMatchWinsAndUnusedEntriesNeverMatch) {
   import_setup::ConfigureGateway();
   import_setup::SetUser(9, "PA9DUP", "Piet Puk", "PI8DUP", "1");
@@ -455,7 +479,8 @@ TEST(CallForNameTest, LastExactMatchWinsAndUnusedEntriesNeverMatch) {
   MsgFrom = "piet puk";
   EXPECT_EQ(CallForName(), "");
   MsgFrom = "";
-  Users[10].UserCall = "PA0NON";
+  // A call without a name in the last entry would win every empty sender.
+  Users[50].UserCall = "PA0NON";
   EXPECT_EQ(CallForName(), "");
 }
 
