@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,7 +25,7 @@ struct TerminalCase {
 class TerminalPresentationTest : public ::testing::TestWithParam<TerminalCase> {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   }
 
   static TmuxSession::Options WithTerm() {
@@ -140,7 +139,7 @@ bool WaitForFileText(const std::filesystem::path& path, std::string_view text) {
 // Output to a file means a batch run: a transcript, keys from the terminal
 // line by line, and the terminal's interrupt key is the break.
 TEST(HeadlessInATerminalTest, WritesATranscriptAndStopsAtTheInterruptKey) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   ScopedWorkDir dir;
   TmuxSession::Options options;
   options.working_dir = dir.path();

@@ -86,6 +86,12 @@ std::vector<std::pair<std::string, std::string>> Environment(const TmuxSession::
 
 }  // namespace
 
+bool TmuxSession::Available() {
+  int status = 0;
+  RunTool({"tmux", "-V"}, &status);
+  return status == 0;
+}
+
 TmuxSession::TmuxSession(const std::string& command) : TmuxSession(command, Options{}) {}
 
 TmuxSession::TmuxSession(const std::string& command, const Options& options)

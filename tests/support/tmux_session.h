@@ -27,6 +27,9 @@ class TmuxSession {
 
   static constexpr std::chrono::milliseconds kDefaultWait{10000};
 
+  // Whether tmux can be run here (tests skip themselves when it cannot).
+  static bool Available();
+
   // `command` is a shell command line written by the test.
   explicit TmuxSession(const std::string& command);
   TmuxSession(const std::string& command, const Options& options);
