@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,10 @@ struct TerminalCase {
   // where it has 16, bold brown where it has 8.
   const char* yellow_on_blue;
 };
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+  *out << c.term;
+}
 
 class TerminalPresentationTest : public ::testing::TestWithParam<TerminalCase> {
  protected:
