@@ -391,6 +391,15 @@ TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
                 "SP JPunt < SomeOn $103_PI1TBG", "SP XX1XX @ XX2XX.NLD.EU < SomeOn $104_PI1TBG"}));
 }
 
+TEST_F(ImportRunTest, LongNamesCompareByTheirFirst25Characters) {
+  import_setup::SetUser(5, "PA5LNG", "Johannes Wilhelmus van der Berg", "PI8LNG", "1");
+  Inbound("long.pkt", ToGateway(Netmail("JOHANNES WILHELMUS VAN DEZE", "Kees", "x\r", "same 25") +
+                                Netmail("Johannes Wilhelmus van", "Kees", "x\r", "shorter")));
+  ImportRun();
+  EXPECT_EQ(FbbCommandLines(MailIn()),
+            (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG"}));
+}
+
 TEST_F(ImportRunTest, NoTextEndsAMessageEarlyOrForgesOne) {
   Inbound("hostile.pkt",
           ToGateway(Echo("All", "Kees\r\nSP X < Y", "HAMRADIO",
