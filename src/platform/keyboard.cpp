@@ -16,12 +16,11 @@ constexpr int kBreakExitCode = 255;
 // A typed line is a text like every other: at most 255 characters.
 constexpr std::size_t kConsoleLineCapacity = 255;
 
-// Codes taken from the presentation ahead of time (to look past the 0 of an
-// extended key, or to see whether input has ended) and not yet delivered.
+// A code taken from the presentation only to see whether input has ended,
+// not yet delivered.
 std::deque<std::uint8_t> Lookahead;
 std::deque<std::uint8_t> Script;
 std::optional<std::uint8_t> PendingScan;
-bool InputEnded = false;
 bool Insert = false;
 volatile std::sig_atomic_t BreakPending = 0;
 
@@ -33,10 +32,7 @@ std::optional<std::uint8_t> NextCode() {
   };
   if (!Lookahead.empty()) return take(Lookahead);
   if (!Script.empty()) return take(Script);
-  if (InputEnded) return std::nullopt;
-  const std::optional<std::uint8_t> code = CurrentPresentation().NextKey();
-  if (!code) InputEnded = true;
-  return code;
+  return CurrentPresentation().NextKey();
 }
 
 // One key as ReadKey delivers it, or nullopt when the keyboard has ended.
@@ -77,19 +73,15 @@ std::uint8_t ReadKey() {
 
 bool KeyPressed() {
   PollBreak();
-  if (PendingScan || !Lookahead.empty() || !Script.empty() || InputEnded) return true;
+  if (PendingScan || !Lookahead.empty() || !Script.empty()) return true;
   return CurrentPresentation().KeyWaiting();
 }
 
 bool KeyboardAtEnd() {
   if (PendingScan || !Lookahead.empty() || !Script.empty()) return false;
-  if (InputEnded) return true;
   if (!CurrentPresentation().KeyWaiting()) return false;
   const std::optional<std::uint8_t> code = CurrentPresentation().NextKey();
-  if (!code) {
-    InputEnded = true;
-    return true;
-  }
+  if (!code) return true;
   Lookahead.push_back(*code);
   return false;
 }
@@ -144,7 +136,6 @@ void ResetKeyboard() {
   Lookahead.clear();
   Script.clear();
   PendingScan.reset();
-  InputEnded = false;
   Insert = false;
   BreakPending = 0;
   CheckBreak = true;

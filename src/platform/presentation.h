@@ -26,7 +26,8 @@ class Presentation {
   // The next key code (0 then the scan code for extended keys), waiting for
   // it; nullopt when there is no keyboard input left.
   virtual std::optional<std::uint8_t> NextKey() = 0;
-  // Whether a key is waiting, without waiting.
+  // Whether NextKey would answer at once (a key, or the end of input),
+  // without waiting.
   virtual bool KeyWaiting() = 0;
   // Restores the terminal at exit and leaves the last screen visible.
   virtual void Shutdown() = 0;
