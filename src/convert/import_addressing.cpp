@@ -24,10 +24,6 @@ const UserRecord& Addressee() {
   return Users[FoundUser];
 }
 
-bool TakesPersonalMail() {
-  return Addressee().PersonalMail == kPersonalMailOn;
-}
-
 // The user's own call at the user's home BBS.
 std::string UserRoute() {
   return Addressee().UserCall + " @ " + Addressee().HomeBBS;
@@ -57,6 +53,10 @@ std::string UpperAscii(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
+}
+
+bool AddresseeTakesPersonalMail() {
+  return Addressee().PersonalMail == kPersonalMailOn;
 }
 
 std::string SenderWord(std::string_view name) {
@@ -111,11 +111,12 @@ void BuildAddressing(int type) {
       SenderCall = SenderWord(MsgFrom);
       break;
     case 2:
-      DestLine = TakesPersonalMail() ? UserRoute() : AreaRoute();
+      DestLine = AddresseeTakesPersonalMail() ? UserRoute() : AreaRoute();
       SenderCall = SenderWord(MsgFrom);
       break;
     case 3:
-      DestLine = TakesPersonalMail() ? UserRoute() : AddresseeWord(MsgTo, true, kWordLength);
+      DestLine =
+          AddresseeTakesPersonalMail() ? UserRoute() : AddresseeWord(MsgTo, true, kWordLength);
       SenderCall = CallOrSenderWord();
       break;
     default:

@@ -20,5 +20,7 @@ std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t l
 
 // Sets UserFound, FoundUser and AreaListed for the current message.
 void LookUpAddressee();
+// Whether the user found as addressee takes personal mail on the packet side.
+bool AddresseeTakesPersonalMail();
 // Sets DestLine and SenderCall for a message written as type 1..4.
 void BuildAddressing(int type);

@@ -66,9 +66,10 @@ int PrimaryType() {
   return UserFound ? 3 : 0;
 }
 
+// A listed area's mail to a user who takes no personal mail counts as a
+// bulletin.
 int CounterOf(int type) {
-  if (type == 2 && Users[FoundUser].PersonalMail != "1") return 1;
-  return type;
+  return type == 2 && !AddresseeTakesPersonalMail() ? 1 : type;
 }
 
 void ImportAs(int type) {
