@@ -43,6 +43,28 @@ constexpr KeyMapping kExtendedKeys[] = {
     {KEY_IC, scan::kIns},     {KEY_DC, scan::kDel},      {KEY_BTAB, scan::kShiftTab},
 };
 
+// Key sequences that terminals send but their descriptions often leave out;
+// unknown, they would arrive as Esc and stray characters.
+struct ExtraKey {
+  const char* sequence;
+  int curses_key;
+};
+
+constexpr ExtraKey kExtraKeys[] = {
+    {"\033[H", KEY_HOME},   {"\033[F", KEY_END},    {"\033OH", KEY_HOME},    {"\033OF", KEY_END},
+    {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},   {"\033[8~", KEY_END},
+    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},
+    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},   {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},   {"\033OD", KEY_LEFT},
+    {"\033[Z", KEY_BTAB},   {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},
+    {"\033OS", KEY_F(4)},   {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},
+    {"\033[14~", KEY_F(4)}, {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},
+    {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[[A", KEY_F(1)},
+    {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},   {"\033[[E", KEY_F(5)},
+};
+
+constexpr int kLongestUnknownSequence = 16;
+
 // ncursesw draws wide characters only in a UTF-8 character type. Only the
 // character type is taken from the environment: number formatting and the
 // case of CP437 bytes must not depend on the user's locale.
@@ -59,6 +81,7 @@ class TerminalPresentation final : public Presentation {
     nonl();
     keypad(stdscr, TRUE);
     set_escdelay(25);
+    DefineExtraKeys();
     SetUpColours();
   }
 
@@ -101,6 +124,13 @@ class TerminalPresentation final : public Presentation {
   }
 
  private:
+  // Only where the terminal's description has nothing of its own.
+  static void DefineExtraKeys() {
+    for (const ExtraKey& key : kExtraKeys) {
+      if (key_defined(key.sequence) == 0) define_key(key.sequence, key.curses_key);
+    }
+  }
+
   void SetUpColours() {
     if (!has_colors()) return;
     start_color();
@@ -202,7 +232,43 @@ class TerminalPresentation final : public Presentation {
         if (QueueFunctionKey(static_cast<int>(wc))) return true;
         continue;
       }
+      if (wc == kEsc && SwallowedUnknownSequence(wait)) continue;
       if (QueueCharacter(static_cast<char32_t>(wc))) return true;
+    }
+  }
+
+  // A sequence the terminal's description does not know arrives as Esc with
+  // the rest of it right behind; an Esc key press has nothing behind it.
+  // Taking such a sequence for Esc would leave an editor by surprise.
+  bool SwallowedUnknownSequence(bool wait) {
+    nodelay(stdscr, TRUE);
+    wint_t next = 0;
+    const int kind = get_wch(&next);
+    bool swallowed = false;
+    if (kind == OK && (next == U'[' || next == U'O')) {
+      DropSequenceTail(static_cast<char32_t>(next));
+      swallowed = true;
+    } else if (kind == OK) {
+      unget_wch(static_cast<wchar_t>(next));
+    } else if (kind == KEY_CODE_YES) {
+      ungetch(static_cast<int>(next));
+    }
+    nodelay(stdscr, wait ? FALSE : TRUE);
+    return swallowed;
+  }
+
+  // SS3 sequences have one more character; CSI sequences run to a final
+  // byte (40h..7Eh), the console's "ESC [ [" ones to the one after it.
+  static void DropSequenceTail(char32_t introducer) {
+    wint_t ch = 0;
+    if (introducer == U'O') {
+      get_wch(&ch);
+      return;
+    }
+    for (int i = 0; i < kLongestUnknownSequence; ++i) {
+      if (get_wch(&ch) != OK) return;
+      if (i == 0 && ch == U'[') continue;
+      if (ch >= 0x40 && ch <= 0x7E) return;
     }
   }
 

@@ -75,6 +75,22 @@ TEST_P(TerminalPresentationTest, DecodesKeysIntoDosCodes) {
   EXPECT_NE(session.Capture().find(expected), std::string::npos) << session.Capture();
 }
 
+TEST_P(TerminalPresentationTest, KnowsCommonSequencesAndDropsUnknownOnes) {
+  TmuxSession session(TARNBRIDGE_TERM_PROBE, WithTerm());
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitForText("PROBE READY")) << session.Capture();
+
+  // Home and End as many terminals send them, the console's F2, and a
+  // sequence nobody knows: it must not reach the program as Esc.
+  session.SendText("\x1b[H\x1bOF\x1b[[B\x1b[99x");
+  session.SendKeys({"Escape", "a"});
+  ASSERT_TRUE(session.WaitForText("KEY 61")) << session.Capture();
+  EXPECT_NE(
+      session.Capture().find("PROBE READY\nKEY 00 47\nKEY 00 4F\nKEY 00 3C\nKEY 1B\nKEY 61\n"),
+      std::string::npos)
+      << session.Capture();
+}
+
 TEST_P(TerminalPresentationTest, RestoresTheTerminalAndLeavesTheLastScreen) {
   TmuxSession session(TARNBRIDGE_TERM_PROBE, WithTerm());
   ASSERT_TRUE(session.started());
