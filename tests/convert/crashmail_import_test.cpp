@@ -2,101 +2,53 @@
 // 2:280/1, tosses mail from a third node and forwards the echomail and the
 // routed netmail to the gateway 2:280/100, adding SEEN-BY, PATH and kludges
 // of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "convert/import_run.h"
 #include "convert/import_test_setup.h"
 #include "convert/run_counters.h"
+#include "support/crashmail_node.h"
 #include "support/work_dir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string dirs(path);
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    if (fs::exists(fs::path(dirs.substr(start, end - start)) / program)) return true;
-    start = end + 1;
+const crashmail::Address kUplink{2, 280, 1, 0};
+const crashmail::Address kGateway{2, 280, 100, 0};
+const crashmail::Address kThirdNode{2, 280, 5, 0};
+
+// The peer keeps netmail by default; here it routes the gateway's netmail
+// on to it, as an uplink does.
+void RouteNetmailToGateway(const crashmail::Node& uplink) {
+  std::ifstream in(uplink.prefs());
+  std::string prefs, line;
+  while (std::getline(in, line)) {
+    if (line != "NOROUTE") prefs += line + "\n";
   }
-  return false;
+  in.close();
+  prefs += "ROUTE \"" + kGateway.Text() + "\" \"" + kGateway.Text() + "\" " + kUplink.Text() + "\n";
+  std::ofstream(uplink.prefs(), std::ios::trunc) << prefs;
 }
 
-// Runs a program without a shell and returns its exit status.
-int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Prefs(const fs::path& cm) {
-  const std::string d = cm.string();
-  return "SYSOP \"Uplink Sysop\"\n"
-         "LOGFILE \"" +
-         d +
-         "/crashmail.log\"\n"
-         "LOGLEVEL 3\n"
-         "DUPEFILE \"" +
-         d +
-         "/dupes\" 200\n"
-         "DUPEMODE IGNORE\n"
-         "INBOUND \"" +
-         d +
-         "/in\"\n"
-         "OUTBOUND \"" +
-         d +
-         "/out\"\n"
-         "TEMPDIR \"" +
-         d +
-         "/tmp\"\n"
-         "CREATEPKTDIR \"" +
-         d +
-         "/create\"\n"
-         "PACKETDIR \"" +
-         d +
-         "/packets\"\n"
-         "STATSFILE \"" +
-         d +
-         "/stats\"\n"
-         "AKA 2:280/1.0\n"
-         "DOMAIN \"FidoNet\"\n"
-         "NODE 2:280/100.0 \"\" \"\" PACKNETMAIL\n"
-         "NODE 2:280/5.0 \"\" \"\"\n"
-         "ROUTE \"2:280/100.*\" \"2:280/100.0\" 2:280/1.0\n"
-         "NETMAIL \"NETMAIL\" 2:280/1.0 MSG \"" +
-         d +
-         "/netmail\"\n"
-         "AREA \"BAD\" 2:280/1.0 MSG \"" +
-         d +
-         "/bad\"\n"
-         "AREA \"DUTCH.SYSOP\" 2:280/1.0\n"
-         "EXPORT 2:280/100.0 2:280/5.0\n";
+crashmail::OutgoingMessage FromThirdNode(std::string from, std::string to, std::string subject,
+                                         std::string area) {
+  crashmail::OutgoingMessage m;
+  m.from_name = std::move(from);
+  m.to_name = std::move(to);
+  m.subject = std::move(subject);
+  m.area = std::move(area);
+  m.text = "Hello all,\nsee you at the meeting.\n";
+  m.from_address = kThirdNode;
+  m.to_address = kGateway;
+  m.packet_to = kUplink;
+  return m;
 }
 
 struct MailInMsg {
@@ -155,39 +107,36 @@ void ExpectCleanBody(const MailInMsg& m, bool echo) {
 }
 
 TEST(CrashmailImportTest, TossedAndForwardedMailImports) {
-  if (!OnPath("crashmail") || !OnPath("crashwrite")) GTEST_SKIP() << "crashmail not installed";
+  if (!crashmail::Installed()) GTEST_SKIP() << "crashmail not installed";
   ScopedWorkDir dir;
   import_setup::ConfigureGateway();
-  const fs::path cm = dir.path() / "cm";
-  for (const char* sub : {"in", "out", "tmp", "create", "packets", "netmail", "bad", "src"}) {
-    fs::create_directories(cm / sub);
-  }
   dir.MakeDir(import_setup::kInbound);
   dir.MakeDir(import_setup::kFbbImport);
-  dir.WriteFile("cm/crashmail.prefs", Prefs(cm));
-  dir.WriteFile("cm/text.txt", "Hello all,\nsee you at the meeting.\n");
-  const std::string src = (cm / "src").string();
-  const std::string text = (cm / "text.txt").string();
-  const std::vector<std::vector<std::string>> writes = {
-      {"crashwrite", "DIR", src, "FROMNAME", "Kees de Vries", "FROMADDR", "2:280/5", "SUBJECT",
-       "Echo to all", "AREA", "DUTCH.SYSOP", "TEXT", text, "PKTTOADDR", "2:280/1"},
-      {"crashwrite", "DIR", src, "FROMNAME", "Kees de Vries", "FROMADDR", "2:280/5", "TONAME",
-       "Jan Jansen", "SUBJECT", "Echo to Jan", "AREA", "DUTCH.SYSOP", "TEXT", text, "PKTTOADDR",
-       "2:280/1"},
-      {"crashwrite", "DIR", src, "FROMNAME", "Piet Puk", "FROMADDR", "2:280/5", "TONAME",
-       "Jan Jansen", "TOADDR", "2:280/100", "SUBJECT", "Netmail to Jan", "TEXT", text, "PKTTOADDR",
-       "2:280/1"},
-  };
-  for (const auto& write : writes) ASSERT_EQ(RunProgram(write), 0);
-  ASSERT_EQ(RunProgram({"crashmail", "SETTINGS", (cm / "crashmail.prefs").string(), "TOSSDIR", src,
-                        "NOSECURITY"}),
+  dir.MakeDir("src");
+  crashmail::Node uplink(dir.path() / "uplink", kUplink, {kGateway, kThirdNode});
+  uplink.AddArea("DUTCH.SYSOP", {kGateway, kThirdNode});
+  RouteNetmailToGateway(uplink);
+  const fs::path src = dir.path() / "src";
+  ASSERT_EQ(
+      uplink.WritePacket(FromThirdNode("Kees de Vries", "All", "Echo to all", "DUTCH.SYSOP"), src),
+      0);
+  ASSERT_EQ(uplink.WritePacket(
+                FromThirdNode("Kees de Vries", "Jan Jansen", "Echo to Jan", "DUTCH.SYSOP"), src),
             0);
-  int forwarded = 0;
-  for (const auto& entry : fs::directory_iterator(cm / "packets")) {
-    fs::copy_file(entry.path(), dir.path() / import_setup::kInbound / entry.path().filename());
-    ++forwarded;
+  ASSERT_EQ(uplink.WritePacket(FromThirdNode("Piet Puk", "Jan Jansen", "Netmail to Jan", ""), src),
+            0);
+  ASSERT_EQ(uplink.TossDirectory(src, true), 0);
+  const std::vector<fs::path> forwarded = uplink.OutboundPackets();
+  ASSERT_FALSE(forwarded.empty()) << uplink.Log();
+  std::string tossed;
+  for (const fs::path& packet : forwarded) {
+    fs::copy_file(packet, dir.path() / import_setup::kInbound / packet.filename());
+    tossed += dir.ReadFile(fs::relative(packet, dir.path()));
   }
-  ASSERT_GT(forwarded, 0) << dir.ReadFile("cm/crashmail.log");
+  // What the gateway has to take away is really there.
+  ASSERT_NE(tossed.find("\rSEEN-BY: "), std::string::npos);
+  ASSERT_NE(tossed.find("\r\x01PATH: "), std::string::npos);
+  ASSERT_NE(tossed.find("\x01MSGID: "), std::string::npos);
 
   ImportRun();
 
