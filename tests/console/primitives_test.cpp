@@ -187,12 +187,12 @@ TEST_F(PrimitivesTest, SplashPanelCells) {
       {55, 10, "\xB2", 0x39},
       {55, 9, "\xB1", 0x39},
       {55, 8, "\xB0", 0x39},
-      {26, 8, std::string(29, ' '), 0x3B},
-      {26, 9, std::string(8, ' '), 0x3B},
+      {26, 8, std::string(29, ' '), 0x30},
+      {26, 9, std::string(8, ' '), 0x30},
       {34, 9, "FBB <> FIDO Gate", 0x3B},
       {31, 10, "\xC4" + std::string(17, '\xCD') + "\xC4", 0x38},
       {31, 13, "\xC4" + std::string(17, '\xCD') + "\xC4", 0x38},
-      {26, 17, std::string(29, ' '), 0x38},
+      {26, 17, std::string(29, ' '), 0x30},
   };
   for (int row = 8; row <= 14; ++row) cells.push_back({25, row, "\xDB", 0x1B});
   for (int row = 11; row <= 17; ++row) cells.push_back({55, row, "\xDB", 0x19});
@@ -200,8 +200,9 @@ TEST_F(PrimitivesTest, SplashPanelCells) {
     for (int i = 0; i < static_cast<int>(cell.text.size()); ++i) {
       SCOPED_TRACE(Where(cell.column + i, cell.row));
       EXPECT_EQ(CellChar(cell.column + i, cell.row), static_cast<std::uint8_t>(cell.text[i]));
-      if (cell.text[i] != ' ') EXPECT_EQ(CellAttr(cell.column + i, cell.row), cell.attr);
-      if (cell.text[i] == ' ') EXPECT_EQ(CellAttr(cell.column + i, cell.row) & 0xF0, 0x30);
+      // Of a blank only the background shows.
+      const std::uint8_t shown = cell.text[i] == ' ' ? 0xF0 : 0xFF;
+      EXPECT_EQ(CellAttr(cell.column + i, cell.row) & shown, cell.attr & shown);
     }
   }
   // The main screen around the panel is kept.

@@ -146,7 +146,9 @@ TEST(ScreenImagesTest, CommonFrameAndKeyBar) {
       SCOPED_TRACE("key bar column " + std::to_string(column));
       EXPECT_EQ(CellChar(column, 25), static_cast<std::uint8_t>(screen.key_bar[column - 1]));
       const char role = screen.key_bar_attrs[column - 1];
-      if (role != '?') EXPECT_EQ(CellAttr(column, 25), kKeyBarLegend.at(role));
+      if (role != '?') {
+        EXPECT_EQ(CellAttr(column, 25), kKeyBarLegend.at(role));
+      }
     }
   }
 }
