@@ -20,3 +20,8 @@ require_packages() {
 
 BUILD_PACKAGES=(cmake ninja-build g++ libncurses-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux crashmail)
+# The fuzz targets need a clang whose standard library support has
+# std::source_location (clang 16), and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang-16 libclang-rt-16-dev)
+FUZZ_CC=clang-16
+FUZZ_CXX=clang++-16

@@ -1,0 +1,153 @@
+// The export direction on hostile export files: the input is FBBMAIL of a
+// gateway whose registered users, areas and server files make every path
+// reachable (control lines, netmail, both Internet gateways, the area table,
+// every server command including ALL). Whatever it holds, the run ends
+// normally, the outbound packet is complete with header texts of at most
+// 35, 35 and 71 characters, MAIL.IN holds only complete messages, and
+// nothing is left behind: no export file, lock, circular or unfinished
+// packet.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/export_run.h"
+#include "fuzz_support.h"
+#include "run/config_store.h"
+#include "run/run_cycle.h"
+#include "services/bid_counter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kExportDir[] = "EXPORT";
+constexpr char kOutbound[] = "OUT";
+constexpr char kExportPath[] = "EXPORT/FBBMAIL";
+constexpr std::size_t kLargestWrongSize = 5;
+
+constexpr std::size_t kPacketHeaderSize = 58;
+constexpr std::size_t kMessageFixedSize = 14;
+constexpr std::size_t kDateSize = 20;
+constexpr std::size_t kToMax = 35;
+constexpr std::size_t kFromMax = 35;
+constexpr std::size_t kSubjectMax = 71;
+
+void SetUser(int i, std::string call, std::string name, std::string home, std::string personal) {
+  Users[i].UserCall = std::move(call);
+  Users[i].UserRealname = std::move(name);
+  Users[i].HomeBBS = std::move(home);
+  Users[i].PersonalMail = std::move(personal);
+}
+
+// The gateway 2:280/2 behind 2:280/1 of the export fixtures.
+void ConfigureGateway() {
+  Settings.OrigZone = 2;
+  Settings.OrigNet = 280;
+  Settings.OrigNode = 2;
+  Settings.DestZone = 2;
+  Settings.DestNet = 280;
+  Settings.DestNode = 1;
+  Settings.BbsCall = "XX0BBS";
+  Settings.HRoute = "#NRW.DEU.EU";
+  Settings.BbsLocation = "Tarnbridge";
+  Settings.Origin = "Tarnbridge Gateway, Testville";
+  Settings.FidoMailTo = "FIDO";
+  Settings.ExportDir = kExportDir;
+  Settings.PktPutDir = kOutbound;
+  Settings.UucpGateMode = "3";
+  Settings.ElcomGate = {2, 280, 50, 0};
+  Settings.ReservedGate = {2, 280, 60, 0};
+  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
+  Users[1].PhoneNumber = "0123 456789";
+  Users[1].Address = "Main Street 1";
+  SetUser(2, "XX3XX", "Anna  Berg", "XX9BBS", "1");
+  SetUser(3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
+  Users[4].PersonalMail = "1";
+  FtoPAreas[1].EchoTag = "HAMRADIO";
+  PtoFAreas[1] = {"PKT.BUL", "ALL,DX", "EU,WW"};
+  PtoFAreas[2] = {"", "+", "+"};
+  PtoFAreas[3] = {"PKT.ANY", "+", "WW"};
+  PtoFAreaCount = 50;
+  BidCounter = 100;
+}
+
+// The manual is there, the BBS information is not (its error reply), the
+// log has one run.
+void WriteServerFiles() {
+  fuzz::WriteFile("TARNBR.MAN", "Tarnbridge manual\r\n/EX is not an end here\r\n");
+  fuzz::WriteFile("TARNBR.LOG", "05 Mar 26 14:00 Export: 1 1 0 0 0\r\nImport: 0 0 0 0\r\n\r\n");
+}
+
+std::uint16_t WordAt(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset]) |
+                                    (static_cast<std::uint8_t>(bytes[offset + 1]) << 8));
+}
+
+// The length of the zero-ended text at `offset`, which must end within the
+// packet and within `max` characters.
+std::size_t ZeroEnded(const std::string& packet, std::size_t offset, std::size_t max,
+                      std::string_view what) {
+  const std::size_t zero = packet.find('\0', offset);
+  fuzz::Check(zero != std::string::npos, "packet: a text runs past the end");
+  fuzz::Check(zero - offset <= max, what);
+  return zero - offset;
+}
+
+// Walks the packet message by message as a tosser does.
+void CheckPacket(const std::string& packet) {
+  fuzz::Check(packet.size() >= kPacketHeaderSize + 2, "packet: shorter than its header");
+  fuzz::Check(WordAt(packet, 18) == 2, "packet: not type 2");
+  std::size_t at = kPacketHeaderSize;
+  for (;;) {
+    fuzz::Check(at + 2 <= packet.size(), "packet: no end");
+    const std::uint16_t type = WordAt(packet, at);
+    if (type == 0) break;
+    fuzz::Check(type == 2, "packet: a message of a type other than 2");
+    at += kMessageFixedSize;
+    fuzz::Check(at + kDateSize <= packet.size(), "packet: date cut off");
+    fuzz::Check(packet[at + kDateSize - 1] == '\0', "packet: date not zero-ended");
+    at += kDateSize;
+    at += ZeroEnded(packet, at, kToMax, "packet: to text over 35 characters") + 1;
+    at += ZeroEnded(packet, at, kFromMax, "packet: from text over 35 characters") + 1;
+    at += ZeroEnded(packet, at, kSubjectMax, "packet: subject over 71 characters") + 1;
+    at += ZeroEnded(packet, at, std::string::npos, "") + 1;
+  }
+  fuzz::Check(at + 2 == packet.size(), "packet: bytes after its end");
+}
+
+std::vector<fs::path> OutboundFiles() {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(kOutbound)) {
+    files.push_back(entry.path());
+  }
+  return files;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::InputScope scope;
+  ConfigureGateway();
+  fuzz::MakeDir(kOutbound);
+  WriteServerFiles();
+  fuzz::WriteFile(kExportPath, std::string_view(reinterpret_cast<const char*>(data), size));
+
+  fuzz::RunExpecting(ExportRun, {0});
+
+  fuzz::Check(!fuzz::Exists(kExportPath), "the export file was not deleted");
+  fuzz::Check(!fuzz::Exists("EXPORT/FBBMAIL.lck"), "the export lock was left");
+  fuzz::Check(!fuzz::Exists("gate_all.imp"), "the ALL circular was left");
+  const std::vector<fs::path> outbound = OutboundFiles();
+  if (size <= kLargestWrongSize) {
+    fuzz::Check(outbound.empty(), "a packet from an export file that was deleted unread");
+  } else {
+    fuzz::Check(outbound.size() == 1, "not exactly one outbound file");
+    fuzz::Check(outbound[0].extension() == ".pkt", "the outbound file is not a finished packet");
+    CheckPacket(fuzz::ReadFile(outbound[0]));
+  }
+  fuzz::CheckMailInComplete(fuzz::ReadFile("mail.in"));
+  return 0;
+}

@@ -1,0 +1,81 @@
+// The import direction on hostile packets: the input is one inbound packet
+// of a gateway with listed areas and registered users. Whatever it holds,
+// the run ends normally, MAIL.IN holds only complete messages, and the
+// packet is deleted exactly when its header names the gateway.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/import_run.h"
+#include "fuzz_support.h"
+#include "run/config_store.h"
+#include "run/run_cycle.h"
+#include "services/bid_counter.h"
+
+namespace {
+
+constexpr char kInbound[] = "INBOUND";
+constexpr char kPacketPath[] = "INBOUND/00c0ffee.pkt";
+
+void SetUser(int i, std::string call, std::string name, std::string home, std::string personal) {
+  Users[i].UserCall = std::move(call);
+  Users[i].UserRealname = std::move(name);
+  Users[i].HomeBBS = std::move(home);
+  Users[i].PersonalMail = std::move(personal);
+}
+
+// The gateway 2:280/1.0, the address the packets of the test fixtures go to.
+void ConfigureGateway() {
+  Settings.OrigZone = 2;
+  Settings.OrigNet = 280;
+  Settings.OrigNode = 1;
+  Settings.DestZone = 2;
+  Settings.DestNet = 280;
+  Settings.DestNode = 100;
+  Settings.BbsCall = "XX0BBS";
+  Settings.HRoute = "#NRW.DEU.EU";
+  Settings.BbsLocation = "Tarnbridge";
+  Settings.FidoMailTo = "FIDO";
+  Settings.PktGetDir = kInbound;
+  Settings.MailInDir = "FBBIMP";
+  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
+  SetUser(2, "XX3XX", "Jane Roe", "XX9BBS", "0");
+  SetUser(3, "DL1ABC", "Hans Muster", "XX0BBS", "1");
+  Users[4].PersonalMail = "1";
+  FtoPAreas[1].EchoTag = "PKT.BUL";
+  FtoPAreas[2].EchoTag = "HAMRADIO";
+  FtoPAreas[3].EchoTag = "PR_PRIVATE";
+  PtoFAreaCount = 50;
+  BidCounter = 100;
+}
+
+std::uint16_t WordAt(const std::uint8_t* data, std::size_t offset) {
+  return static_cast<std::uint16_t>(data[offset] | (data[offset + 1] << 8));
+}
+
+// Read straight from the header bytes: destNode, destNet, QDstZone,
+// destPoint against the gateway's own address.
+bool AddressedToGateway(const std::uint8_t* data, std::size_t size) {
+  return size >= 58 && WordAt(data, 2) == Settings.OrigNode &&
+         WordAt(data, 22) == Settings.OrigNet && WordAt(data, 36) == Settings.OrigZone &&
+         WordAt(data, 52) == Settings.OrigPoint;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::InputScope scope;
+  ConfigureGateway();
+  fuzz::WriteFile(kPacketPath, std::string_view(reinterpret_cast<const char*>(data), size));
+
+  fuzz::RunExpecting(ImportRun, {0});
+
+  const bool converted = AddressedToGateway(data, size);
+  fuzz::Check(
+      fuzz::Exists(kPacketPath) != converted,
+      converted ? "a packet to the gateway was not deleted" : "a foreign packet was deleted");
+  fuzz::Check(converted || !fuzz::Exists("mail.in"), "MAIL.IN written for a foreign packet");
+  fuzz::CheckMailInComplete(fuzz::ReadFile("mail.in"));
+  return 0;
+}
