@@ -5,6 +5,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/presentation.h"
+#include "platform/types.h"
 
 std::uint8_t VideoMemory[kScreenRows * kRowBytes];
 std::uint8_t MonoVideoMemory[kScreenRows * kRowBytes];
@@ -20,6 +21,14 @@ constexpr std::uint8_t kStartAttr = 0x07;
 constexpr std::uint8_t kHiddenCursorBit = 0x20;
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::uint8_t kBrightBit = 0x08;
+
+// A cell outside the screen is a fault, not a write into whatever follows.
+int CellOffset(int column, int row) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) {
+    RaiseRangeError(std::source_location::current());
+  }
+  return (row - 1) * kRowBytes + (column - 1) * 2;
+}
 
 struct CursorState {
   int row0 = 0;
@@ -141,11 +150,11 @@ std::uint8_t* ActiveVideoBuffer() {
 }
 
 std::uint8_t& CellChar(int column, int row) {
-  return ActiveVideoBuffer()[(row - 1) * kRowBytes + (column - 1) * 2];
+  return ActiveVideoBuffer()[CellOffset(column, row)];
 }
 
 std::uint8_t& CellAttr(int column, int row) {
-  return ActiveVideoBuffer()[(row - 1) * kRowBytes + (column - 1) * 2 + 1];
+  return ActiveVideoBuffer()[CellOffset(column, row) + 1];
 }
 
 void SetCursorShape(std::uint8_t start_line, std::uint8_t end_line) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,16 @@ TEST_F(TextScreenTest, CellsAreCharacterThenAttributeInTheActiveBuffer) {
   CellChar(80, 25) = 'M';
   EXPECT_EQ(MonoVideoMemory[kScreenRows * kRowBytes - 2], 'M');
   EXPECT_EQ(VideoMemory[kScreenRows * kRowBytes - 2], ' ');
+}
+
+TEST_F(TextScreenTest, ACellOutsideTheScreenIsARangeError) {
+  for (const auto& [column, row] : std::vector<std::pair<int, int>>{{0, 1}, {81, 1}, {1, 26}}) {
+    EXPECT_EQ(RunGuarded([column, row] { CellChar(column, row) = 'x'; }), 201);
+    EXPECT_EQ(RunGuarded([column, row] { CellAttr(column, row) = 0; }), 201);
+  }
+  // Not written into the neighbouring row either (the error report that
+  // RunGuarded writes has no "x").
+  EXPECT_EQ(std::count(VideoMemory, VideoMemory + sizeof VideoMemory, 'x'), 0);
 }
 
 TEST_F(TextScreenTest, WindowIgnoresInvalidCoordinates) {
