@@ -270,7 +270,9 @@ TEST_F(PacketTest, FirstTextLine) {
     bool ended = !c.ended;
     EXPECT_EQ(ReadFirstTextLine(packet, ended), c.line);
     EXPECT_EQ(ended, c.ended);
-    if (!c.ended) EXPECT_EQ(ReadTextByte(packet), c.next);
+    if (!c.ended) {
+      EXPECT_EQ(ReadTextByte(packet), c.next);
+    }
     packet.Close();
   }
 }
