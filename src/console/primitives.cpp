@@ -20,12 +20,12 @@ constexpr std::uint8_t kHiddenCursorEnd = 0x00;
 constexpr std::uint8_t kUnderlineStart = 0x06;
 constexpr std::uint8_t kUnderlineEnd = 0x07;
 
-constexpr char kTopLeft = '\xC9';
+constexpr std::string_view kTopLeft = "\xC9";
 constexpr char kHorizontal = '\xCD';
-constexpr char kTopRight = '\xBB';
-constexpr char kVertical = '\xBA';
-constexpr char kBottomLeft = '\xC8';
-constexpr char kBottomRight = '\xBC';
+constexpr std::string_view kTopRight = "\xBB";
+constexpr std::string_view kVertical = "\xBA";
+constexpr std::string_view kBottomLeft = "\xC8";
+constexpr std::string_view kBottomRight = "\xBC";
 
 // The splash panel.
 constexpr int kSplashLeft = 25;
@@ -79,13 +79,13 @@ void DrawFrame(int x1, int y1, int x2, int y2, int foreground, int background) {
   TextColor(foreground);
   TextBackground(background);
   const std::string edge = Repeat(x2 - 2 - (x1 + 2) + 1, kHorizontal);
-  PutAt(x1 + 1, y1, std::string_view(&kTopLeft, 1));
+  PutAt(x1 + 1, y1, kTopLeft);
   PutAt(x1 + 2, y1, edge);
-  PutAt(x2 - 1, y1, std::string_view(&kTopRight, 1));
-  for (int row = y1 + 1; row <= y2 - 1; ++row) PutAt(x1 + 1, row, std::string_view(&kVertical, 1));
-  PutAt(x1 + 1, y2, std::string_view(&kBottomLeft, 1));
-  for (int row = y1 + 1; row <= y2 - 1; ++row) PutAt(x2 - 1, row, std::string_view(&kVertical, 1));
-  PutAt(x2 - 1, y2, std::string_view(&kBottomRight, 1));
+  PutAt(x2 - 1, y1, kTopRight);
+  for (int row = y1 + 1; row <= y2 - 1; ++row) PutAt(x1 + 1, row, kVertical);
+  PutAt(x1 + 1, y2, kBottomLeft);
+  for (int row = y1 + 1; row <= y2 - 1; ++row) PutAt(x2 - 1, row, kVertical);
+  PutAt(x2 - 1, y2, kBottomRight);
   PutAt(x1 + 2, y2, edge);
 }
 
