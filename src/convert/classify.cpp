@@ -25,8 +25,8 @@ constexpr std::size_t kAddressTextCap = 10;
 constexpr std::size_t kAreaMarkReach = 5;
 
 // An empty needle is contained in nothing.
-bool Contains(std::string_view text, std::string_view part) {
-  return !part.empty() && text.find(part) != std::string_view::npos;
+bool Contains(std::string_view text, std::string_view needle) {
+  return !needle.empty() && text.find(needle) != std::string_view::npos;
 }
 
 // 1-based position of the first occurrence, 0 when absent.
