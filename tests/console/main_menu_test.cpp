@@ -200,4 +200,11 @@ TEST_F(MainMenuTest, LogViewWithoutALogShowsNotFoundForTwoSeconds) {
   EXPECT_EQ(WindowRight(), 80);
 }
 
+TEST_F(MainMenuTest, QuestionMarkOpensTheLogView) {
+  EXPECT_EQ(RunMenu({'?', '@'}), 0);
+  EXPECT_EQ(BackToMenu, 1);
+  EXPECT_EQ(RecordedDelays(), std::vector<unsigned>{2000});
+  EXPECT_TRUE(MainScreenShown());
+}
+
 }  // namespace
