@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "console/console_colours.h"
 #include "platform/clock.h"
@@ -47,6 +49,16 @@ bool OnScreen(int column, int row) {
 void PutAbsolute(int column, int row, std::string_view text, int foreground) {
   TextColor(foreground);
   PutAt(column - WindowLeft() + 1, row - WindowTop() + 1, text);
+}
+
+constexpr std::size_t kSweepRows = std::tuple_size_v<decltype(SweepTable)>;
+
+// The attribute byte that step k of a sweep over columns x1..x2 from row y1
+// lights on `row`; nullptr when the slanted line misses the rectangle there.
+std::uint8_t* SweptAttr(int k, int row, int x1, int y1, int x2) {
+  const int column = k + SweepTable[row - y1];
+  if (column < x1 || column > x2 || !OnScreen(column, row)) return nullptr;
+  return &VideoMemory[AttrOffset(column, row)];
 }
 
 std::string Repeat(int count, char ch) {
@@ -117,21 +129,19 @@ void InitSweepTable() {
 }
 
 void DiagonalSweep(int x1, int y1, int x2, int y2, int colour) {
-  const int last_row = std::min(y2, y1 + static_cast<int>(SweepTable.size()) - 1);
-  std::array<std::uint8_t, 25> saved{};
+  const int last_row = std::min(y2, y1 + static_cast<int>(kSweepRows) - 1);
+  std::array<std::uint8_t, kSweepRows> saved{};
   for (int k = x1; k <= x2 + (y2 - y1); ++k) {
     for (int row = y1; row <= last_row; ++row) {
-      const int column = k + SweepTable[row - y1];
-      if (column < x1 || column > x2 || !OnScreen(column, row)) continue;
-      std::uint8_t& cell = VideoMemory[AttrOffset(column, row)];
-      saved[row - y1] = cell;
-      cell = static_cast<std::uint8_t>((cell & attr::kKeepBackground) + colour);
+      std::uint8_t* cell = SweptAttr(k, row, x1, y1, x2);
+      if (cell == nullptr) continue;
+      saved[row - y1] = *cell;
+      *cell = static_cast<std::uint8_t>((*cell & attr::kKeepBackground) + colour);
     }
     SweepFrameWait();
     for (int row = y1; row <= last_row; ++row) {
-      const int column = k + SweepTable[row - y1];
-      if (column < x1 || column > x2 || !OnScreen(column, row)) continue;
-      VideoMemory[AttrOffset(column, row)] = saved[row - y1];
+      std::uint8_t* cell = SweptAttr(k, row, x1, y1, x2);
+      if (cell != nullptr) *cell = saved[row - y1];
     }
   }
 }
