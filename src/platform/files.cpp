@@ -520,7 +520,10 @@ std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_v
   if (dir == nullptr) return names;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !MatchesDosPattern(pattern, name)) continue;
+    // A name holding the DOS separator cannot be named back: joined to its
+    // directory it would map to a file elsewhere.
+    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
+    if (!MatchesDosPattern(pattern, name)) continue;
     struct stat info;
     if (fstatat(dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
     names.emplace_back(name);

@@ -166,7 +166,8 @@ std::optional<bool> IsDirectoryPath(std::string_view dos_name);
 
 // Regular files in a directory whose names match a DOS pattern ("*.PKT")
 // without regard to case, sorted by name without regard to case. Names are
-// returned as they stand on disk. A missing directory gives no files.
+// returned as they stand on disk; a name holding a backslash, which no DOS
+// name can express, is passed over. A missing directory gives no files.
 std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_view pattern);
 
 // Deleting the null device does nothing.

@@ -323,7 +323,7 @@ TEST(ByteStreamTest, LargeAndSmallWritesReadBackExactly) {
 TEST(FindFilesTest, RegularFilesByPatternSortedWithoutRegardToCase) {
   ScopedWorkDir dir;
   for (const char* name :
-       {"b.PKT", "a.PKT", "c.pkt", "A.pkt", "notes.txt", "xpkt", "FBFABCDE.PKT"}) {
+       {"b.PKT", "a.PKT", "c.pkt", "A.pkt", "notes.txt", "xpkt", "FBFABCDE.PKT", "..\\up.pkt"}) {
     dir.WriteFile(fs::path("inbound") / name, "");
   }
   dir.MakeDir("inbound/d.pkt");
