@@ -237,6 +237,7 @@ bool ExportFileAtEnd() {
 void ExportRun() {
   ResetExportCounters();
   const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
+  ClearLeftOverLock(export_name);
   if (!FileExists(export_name)) {
     WriteLn(">> NOT FOUND : Exportfile " + export_name);
     return;

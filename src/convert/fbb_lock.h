@@ -32,6 +32,11 @@ class ExportFileLock {
   std::string path_;
 };
 
+// Removes what a gateway process that no longer runs left of its lock on
+// the export file (the lock and its drafts), so FBB need not wait for it
+// to age. Called at the start of every export run.
+void ClearLeftOverLock(std::string_view export_dos_name, Here where = Here::current());
+
 // The lock's name for a file name: "lck" added as the extension, or put in
 // place of the one there is.
 std::string LockNameFor(std::string_view file_name);

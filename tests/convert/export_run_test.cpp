@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
@@ -94,6 +96,11 @@ TEST_F(ExportRunTest, MissingExportFileIsReportedAndCountersStartAtZero) {
   EXPECT_EQ(PtoFPacketCount, 0);
   EXPECT_EQ(PtoFServerCount, 0);
   EXPECT_TRUE(Packets().empty());
+
+  ClearTestTranscript();
+  Settings.ExportDir = "NOWHERE";
+  ExportRun();
+  EXPECT_EQ(Transcript(), std::vector<std::string>{">> NOT FOUND : Exportfile NOWHERE\\FBBMAIL"});
 }
 
 TEST_F(ExportRunTest, FiveBytesAreDeletedUnreadSixAreConverted) {
@@ -139,6 +146,24 @@ TEST_F(ExportRunTest, StaleFbbLockIsRemovedAndTheFileConverted) {
 
   ExportRun();
 
+  EXPECT_EQ(Packets().size(), 1u);
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+}
+
+TEST_F(ExportRunTest, LockOfAGatewayThatStoppedIsRemovedOneOfARunningOneIsNot) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::filesystem::path lock = std::filesystem::path(kExportDir) / "fbbmail.lck";
+
+  WriteExport(ReadFixture("export/fbbmail"));
+  dir_.WriteFile(lock, "Tarnbridge " + std::to_string(getpid()) + "\n");
+  ExportRun();
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_TRUE(dir_.Exists("EXPORT/fbbmail"));
+
+  dir_.WriteFile(lock, "Tarnbridge " + std::to_string(child) + "\n");
+  ExportRun();
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
 }
