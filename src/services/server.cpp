@@ -12,7 +12,7 @@
 #include "services/bid_counter.h"
 #include "services/log_file.h"
 
-// A reserved name (RFC 2606): the sysop's own gateway domain belongs here.
+// Reserved for examples (RFC 2606), so no address ever points at a real host.
 const std::string_view ElcomDomain = "fidonet.example";
 
 namespace {
