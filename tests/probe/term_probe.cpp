@@ -39,7 +39,7 @@ void ListKeys() {
       std::snprintf(line, sizeof line, "KEY %02X", key);
     }
     WriteLn(line);
-    if (key == 'q') return;
+    if (key == 'q' || KeyboardAtEnd()) return;
   }
 }
 
