@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -128,5 +129,8 @@ class HeadlessPresentation final : public Presentation {
 }  // namespace
 
 std::unique_ptr<Presentation> MakeHeadlessPresentation() {
+  // The transcript is a courtesy: a reader of the output pipe that goes away
+  // must not kill a run halfway through the mail.
+  signal(SIGPIPE, SIG_IGN);
   return std::make_unique<HeadlessPresentation>();
 }

@@ -112,6 +112,30 @@ TEST_F(PresentationTest, ABackEndIsThereWithoutAStart) {
   EXPECT_EQ(stdio.Output(), "plain\n");
 }
 
+TEST_F(PresentationTest, AnOutputPipeWithoutReaderDoesNotStopTheRun) {
+  struct sigaction saved_pipe {};
+  sigaction(SIGPIPE, nullptr, &saved_pipe);
+  signal(SIGPIPE, SIG_DFL);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  std::fflush(stdout);
+  const int saved_out = dup(STDOUT_FILENO);
+  dup2(fds[1], STDOUT_FILENO);
+  close(fds[1]);
+
+  StartPresentation();
+  WriteLn("nobody reads this");
+  const int code = RunGuarded([] { WriteLn("nor this"); });
+
+  std::fflush(stdout);
+  std::clearerr(stdout);
+  dup2(saved_out, STDOUT_FILENO);
+  close(saved_out);
+  sigaction(SIGPIPE, &saved_pipe, nullptr);
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(PresentationTest, InterruptSignalIsABreak) {
   RedirectedStdio stdio(dir_, "");
   StartPresentation();
