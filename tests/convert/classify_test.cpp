@@ -213,7 +213,9 @@ TEST_F(ClassifyTest, MissingControlLineGivesPrBadAfterTheEndLine) {
     EXPECT_EQ(MsgTo, "FIDO");
     EXPECT_EQ(MsgFrom, "XX1XX");
     EXPECT_EQ(PtoFEchoCount, 0);
-    if (!ExportFileAtEnd()) EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
+    if (!ExportFileAtEnd()) {
+      EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
+    }
   }
 }
 

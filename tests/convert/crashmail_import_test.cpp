@@ -102,7 +102,9 @@ void ExpectCleanBody(const MailInMsg& m, bool echo) {
     EXPECT_FALSE(line.starts_with("SEEN-BY")) << line;
     EXPECT_EQ(line.find("PATH:"), std::string::npos) << line;
     EXPECT_FALSE(line.starts_with("AREA:")) << line;
-    if (echo) EXPECT_FALSE(line.starts_with("MSGID")) << line;
+    if (echo) {
+      EXPECT_FALSE(line.starts_with("MSGID")) << line;
+    }
   }
 }
 
