@@ -7,6 +7,7 @@
 #include "console/screen_images.h"
 #include "convert/export_run.h"
 #include "convert/import_run.h"
+#include "convert/mail_in.h"
 #include "fatal/fatal_report.h"
 #include "platform/clock.h"
 #include "platform/text_screen.h"
@@ -63,9 +64,13 @@ void OpenRunWindow() {
 }
 
 // FBB imports MAIL.IN from its own directory; while the import run found an
-// older one still waiting there, ours stays here and collects more.
+// older one still waiting there, ours stays here and collects more. A
+// message cut off by an earlier run's failed write must not reach FBB, and
+// this run may not have opened MAIL.IN since: opening it drops that message.
 void HandOverMailIn() {
   if (!FileExists("MAIL.IN") || HandOverBlocked != 0) return;
+  OpenMailIn();
+  CloseMailIn();
   WriteLn(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
   RunCommand("MOVE MAIL.IN " + Settings.MailInDir);
 }

@@ -25,6 +25,8 @@ using Lines = std::vector<std::string>;
 constexpr const char* kHeaderStart = " * Tarnbridge 1.0n\u00DF  * 03 Feb 01  09:";
 constexpr const char* kIntegrityOk = " Performing Integrity-Test...OK";
 constexpr const char* kMoving = " Moving MAIL.IN to the MAIL.IN-Dir of FBB...";
+// One whole message that an earlier run left for the hand-over.
+constexpr const char* kWaitingMail = "SP SYSOP < SERVER\r\nHello\r\n\r\n/EX\r\n";
 
 // A working directory that a run accepts: the four configuration files, the
 // four directories and a bulletin-id file, so that no dialog is needed.
@@ -95,7 +97,7 @@ class RunCycleTest : public ::testing::Test {
 };
 
 TEST_F(RunCycleTest, AnUnattendedRunConvertsOnceHandsOverAndEnds) {
-  dir_.WriteFile("mail.in", "SP SYSOP\r\n");
+  dir_.WriteFile("mail.in", kWaitingMail);
 
   EXPECT_EQ(Run(true), 0);
 
@@ -108,7 +110,7 @@ TEST_F(RunCycleTest, AnUnattendedRunConvertsOnceHandsOverAndEnds) {
   EXPECT_GT(integrity, header);
   EXPECT_GT(saving, integrity);
   EXPECT_GT(moving, saving);
-  EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), "SP SYSOP\r\n");
+  EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), kWaitingMail);
   EXPECT_FALSE(dir_.Exists("mail.in"));
   EXPECT_EQ(dir_.ReadFile("GATE_BID.BIN"), "102");
   EXPECT_TRUE(dir_.Exists("tarnbr.log"));
@@ -122,12 +124,22 @@ TEST_F(RunCycleTest, AnUnattendedRunConvertsOnceHandsOverAndEnds) {
   EXPECT_EQ(WindowBottom(), kScreenRows);
 }
 
+TEST_F(RunCycleTest, AMessageCutOffByAnEarlierRunIsNotHandedOver) {
+  // A full disk stopped the last run inside its INFO bulletin; this run
+  // writes nothing into MAIL.IN itself.
+  dir_.WriteFile("mail.in",
+                 std::string(kWaitingMail) + "SB INFO @ FIDO < SERVER $7_PI8ABC\r\nINFO Pac");
+  EXPECT_EQ(Run(true), 0);
+  EXPECT_GE(PlaceOf(kMoving), 0);
+  EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), kWaitingMail);
+}
+
 TEST_F(RunCycleTest, NoHandOverWithoutMailInOrWhileBlocked) {
   EXPECT_EQ(Run(true), 0);
   EXPECT_EQ(PlaceOf(kMoving), -1);
 
   ClearTestTranscript();
-  dir_.WriteFile("mail.in", "SP SYSOP\r\n");
+  dir_.WriteFile("mail.in", kWaitingMail);
   HandOverBlocked = 1;
   EXPECT_EQ(Run(true), 0);
   EXPECT_EQ(CountLines(kHeaderStart), 1);
@@ -186,10 +198,10 @@ TEST_F(RunCycleTest, FieldsSavedWithPaddingAreTrimmedForTheRun) {
   Settings.Origin.resize(66, ' ');
   SaveMainSettings();
   ResetConfiguration();
-  dir_.WriteFile("mail.in", "SP SYSOP\r\n");
+  dir_.WriteFile("mail.in", kWaitingMail);
   EXPECT_EQ(Run(true), 0);
   EXPECT_EQ(CountLines(kIntegrityOk), 1);
-  EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), "SP SYSOP\r\n");
+  EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), kWaitingMail);
   EXPECT_EQ(Settings.MailInDir, "FBB");
 }
 
