@@ -5,7 +5,8 @@
 // normally, the outbound packet is complete with header texts of at most
 // 35, 35 and 71 characters, MAIL.IN holds only complete messages, and
 // nothing is left behind: no export file, lock, circular or unfinished
-// packet.
+// packet. Server replies go to registered users only, each with a
+// bulletin number of its own.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,7 @@ constexpr char kExportDir[] = "EXPORT";
 constexpr char kOutbound[] = "OUT";
 constexpr char kExportPath[] = "EXPORT/FBBMAIL";
 constexpr std::size_t kLargestWrongSize = 5;
+constexpr long kFirstBid = 101;
 
 constexpr std::size_t kPacketHeaderSize = 58;
 constexpr std::size_t kMessageFixedSize = 14;
@@ -71,7 +73,7 @@ void ConfigureGateway() {
   PtoFAreas[2] = {"", "+", "+"};
   PtoFAreas[3] = {"PKT.ANY", "+", "WW"};
   PtoFAreaCount = 50;
-  BidCounter = 100;
+  BidCounter = kFirstBid - 1;
 }
 
 // The manual is there, the BBS information is not (its error reply), the
@@ -118,6 +120,15 @@ void CheckPacket(const std::string& packet) {
   fuzz::Check(at + 2 == packet.size(), "packet: bytes after its end");
 }
 
+// The server writes only to registered users, at their home BBS.
+void CheckReplyAddressee(std::string_view command) {
+  for (const UserRecord& user : Users) {
+    if (user.UserCall.empty()) continue;
+    if (command.starts_with("SP " + user.UserCall + " @ " + user.HomeBBS + " < SERVER $")) return;
+  }
+  fuzz::Fail("MAIL.IN: a server reply to someone who is not a registered user");
+}
+
 std::vector<fs::path> OutboundFiles() {
   std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(kOutbound)) {
@@ -148,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(outbound[0].extension() == ".pkt", "the outbound file is not a finished packet");
     CheckPacket(fuzz::ReadFile(outbound[0]));
   }
-  fuzz::CheckMailInComplete(fuzz::ReadFile("mail.in"));
+  const std::string mail_in = fuzz::ReadFile("mail.in");
+  const auto replies = fuzz::CheckMailInComplete(mail_in);
+  fuzz::CheckBids(replies, kFirstBid, Settings.BbsCall);
+  for (const fuzz::MailInMessage& reply : replies) CheckReplyAddressee(reply.command);
   return 0;
 }

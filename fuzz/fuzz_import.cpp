@@ -1,13 +1,15 @@
 // The import direction on hostile packets: the input is one inbound packet
 // of a gateway with listed areas and registered users. Whatever it holds,
 // the run ends normally, MAIL.IN holds only complete messages, and the
-// packet is deleted exactly when its header names the gateway.
+// packet is deleted exactly when its header names the gateway. Every message
+// written is counted under its type and has a bulletin number of its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "convert/import_run.h"
+#include "convert/run_counters.h"
 #include "fuzz_support.h"
 #include "run/config_store.h"
 #include "run/run_cycle.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr char kInbound[] = "INBOUND";
 constexpr char kPacketPath[] = "INBOUND/00c0ffee.pkt";
+constexpr long kFirstBid = 101;
 
 void SetUser(int i, std::string call, std::string name, std::string home, std::string personal) {
   Users[i].UserCall = std::move(call);
@@ -47,7 +50,7 @@ void ConfigureGateway() {
   FtoPAreas[2].EchoTag = "HAMRADIO";
   FtoPAreas[3].EchoTag = "PR_PRIVATE";
   PtoFAreaCount = 50;
-  BidCounter = 100;
+  BidCounter = kFirstBid - 1;
 }
 
 std::uint16_t WordAt(const std::uint8_t* data, std::size_t offset) {
@@ -76,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Exists(kPacketPath) != converted,
       converted ? "a packet to the gateway was not deleted" : "a foreign packet was deleted");
   fuzz::Check(converted || !fuzz::Exists("mail.in"), "MAIL.IN written for a foreign packet");
-  fuzz::CheckMailInComplete(fuzz::ReadFile("mail.in"));
+  const std::string mail_in = fuzz::ReadFile("mail.in");
+  const auto messages = fuzz::CheckMailInComplete(mail_in);
+  fuzz::CheckBids(messages, kFirstBid, Settings.BbsCall);
+  int counted = 0;
+  for (int type = 1; type <= 4; ++type) counted += FtoPTypeCount[type];
+  fuzz::Check(counted == static_cast<int>(messages.size()),
+              "the type counters do not add up to the messages written");
   return 0;
 }

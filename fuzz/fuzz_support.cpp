@@ -121,24 +121,45 @@ void Fail(std::string_view what) {
   std::abort();
 }
 
-void CheckMailInComplete(std::string_view text) {
-  if (text.empty()) return;
+std::vector<MailInMessage> CheckMailInComplete(std::string_view text) {
+  std::vector<MailInMessage> messages;
+  if (text.empty()) return messages;
   Check(text.ends_with("\r\n"), "MAIL.IN: the last line has no line end");
   const std::vector<std::string_view> lines = FbbLines(text);
+  std::size_t start = 0;
   bool at_message_start = true;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     if (at_message_start) {
       Check(IsCommandLine(line), "MAIL.IN: a message does not begin with a command line");
+      start = i;
       at_message_start = false;
       continue;
     }
     if (!BeginsWithEndCommand(line)) continue;
     Check(line == "/EX", "MAIL.IN: a text line begins with /EX");
     Check(lines[i - 1].empty(), "MAIL.IN: /EX without the empty line before it");
+    Check(i >= start + 4, "MAIL.IN: a message too short for its frame");
+    messages.push_back({lines[start], lines[start + 1], lines[start + 2]});
     at_message_start = true;
   }
   Check(at_message_start, "MAIL.IN: the last message is not ended");
+  return messages;
+}
+
+void CheckBids(const std::vector<MailInMessage>& messages, long first, std::string_view bbs_call) {
+  long bid = first;
+  for (const MailInMessage& message : messages) {
+    const std::string number = std::to_string(bid++);
+    Check(message.command.ends_with(" $" + number + "_" + std::string(bbs_call)),
+          "MAIL.IN: a command line without the next bulletin id");
+    Check(message.routing.find(" #:" + number + " ") != std::string_view::npos,
+          "MAIL.IN: a routing line without its message's number");
+  }
+  if (messages.empty()) return;
+  const std::string stored = ReadFile("gate_bid.bin");
+  Check(!stored.empty(), "GATE_BID.BIN missing after numbers were handed out");
+  Check(std::atol(stored.c_str()) >= bid - 2, "GATE_BID.BIN behind the numbers handed out");
 }
 
 }  // namespace fuzz

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -47,7 +48,20 @@ inline void Check(bool ok, std::string_view what) {
 // begins with "/EX" in any case ends a message) must hold only complete
 // messages: each begins with a command line "SP " or "SB ", ends with an
 // empty line and "/EX" exactly, and nothing else in it begins with "/EX".
-// An empty file holds none.
-void CheckMailInComplete(std::string_view text);
+// An empty file holds none. Gives each message's first three lines (views
+// into `text`).
+struct MailInMessage {
+  std::string_view command;
+  std::string_view subject;
+  std::string_view routing;
+};
+std::vector<MailInMessage> CheckMailInComplete(std::string_view text);
+
+// Bulletin numbers are handed out once: the messages carry the numbers from
+// `first` on, one each, on the command line (" $" number "_" call, at its
+// end) and on the routing line (" #:" number " "); GATE_BID.BIN covers the
+// last one (holds at least that number minus one), so a crash now would
+// not hand it out again.
+void CheckBids(const std::vector<MailInMessage>& messages, long first, std::string_view bbs_call);
 
 }  // namespace fuzz
