@@ -89,7 +89,9 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
 
     const std::vector<std::string> published = PacketsIn(dir);
     for (const std::string& packet : published) EXPECT_EQ(packet, reference);
-    if (!dir.Exists("EXPORT/fbbmail")) EXPECT_EQ(published.size(), 1u);
+    if (!dir.Exists("EXPORT/fbbmail")) {
+      EXPECT_EQ(published.size(), 1u);
+    }
 
     ConfigureGateway();
     ExportRun();
