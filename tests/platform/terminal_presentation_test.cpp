@@ -91,18 +91,36 @@ TEST_P(TerminalPresentationTest, KnowsCommonSequencesAndDropsUnknownOnes) {
       << session.Capture();
 }
 
+TEST_P(TerminalPresentationTest, ShowsTheHardwareCursorWhereAndAsItIs) {
+  TmuxSession session(TARNBRIDGE_TERM_PROBE, WithTerm());
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitForText("PROBE READY")) << session.Capture();
+  EXPECT_TRUE(session.WaitForFormat("#{cursor_flag} #{cursor_x},#{cursor_y}", "1 0,10"))
+      << session.Format("#{cursor_flag} #{cursor_x},#{cursor_y}");
+
+  session.SendText("h");
+  ASSERT_TRUE(session.WaitForText("KEY 68")) << session.Capture();
+  EXPECT_TRUE(session.WaitForFormat("#{cursor_flag}", "0"));
+  session.SendText("s");
+  ASSERT_TRUE(session.WaitForText("KEY 73")) << session.Capture();
+  EXPECT_TRUE(session.WaitForFormat("#{cursor_flag} #{cursor_x},#{cursor_y}", "1 0,12"))
+      << session.Format("#{cursor_flag} #{cursor_x},#{cursor_y}");
+}
+
 TEST_P(TerminalPresentationTest, RestoresTheTerminalAndLeavesTheLastScreen) {
   TmuxSession session(TARNBRIDGE_TERM_PROBE, WithTerm());
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.WaitForText("PROBE READY")) << session.Capture();
-  EXPECT_EQ(session.Format("#{alternate_on}"), "1");
+  EXPECT_TRUE(session.WaitForFormat("#{alternate_on}", "1"));
 
   session.SendKeys({"F1"});
   session.SendText("q");
   EXPECT_EQ(session.WaitForExit(), 0);
   ASSERT_TRUE(session.WaitForText("KEY 71")) << session.Capture();
 
-  EXPECT_EQ(session.Format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"), "0 1 0");
+  EXPECT_TRUE(
+      session.WaitForFormat("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}", "0 1 0"))
+      << session.Format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}");
   const std::string pane = session.Capture();
   EXPECT_NE(pane.find("  ║↔ B║\n"), std::string::npos) << pane;
   EXPECT_NE(pane.find("PROBE READY\nKEY 00 3B\nKEY 71\n"), std::string::npos) << pane;
@@ -116,7 +134,7 @@ TEST_P(TerminalPresentationTest, CtrlCHaltsWith255) {
 
   session.SendKeys({"C-c"});
   EXPECT_EQ(session.WaitForExit(), 255);
-  EXPECT_EQ(session.Format("#{alternate_on}"), "0");
+  EXPECT_TRUE(session.WaitForFormat("#{alternate_on}", "0"));
 }
 
 TEST_P(TerminalPresentationTest, AsksForALargerTerminalUntilResized) {

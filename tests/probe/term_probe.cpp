@@ -1,5 +1,6 @@
 // A tiny console program for the terminal tests: known cells on the screen,
-// then every key it reads is listed as its DOS codes until "q" is typed.
+// then every key it reads is listed as its DOS codes until "q" is typed;
+// "h" hides the cursor and "s" shows it.
 #include <cstdio>
 
 #include "platform/exit_path.h"
@@ -39,6 +40,8 @@ void ListKeys() {
       std::snprintf(line, sizeof line, "KEY %02X", key);
     }
     WriteLn(line);
+    if (key == 'h') SetCursorShape(0x20, 0x00);
+    if (key == 's') SetCursorShape(0x06, 0x07);
     if (key == 'q' || KeyboardAtEnd()) return;
   }
 }

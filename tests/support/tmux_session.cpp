@@ -208,3 +208,13 @@ std::string TmuxSession::Format(std::string_view format) const {
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
 }
+
+bool TmuxSession::WaitForFormat(std::string_view format, std::string_view expected,
+                                std::chrono::milliseconds wait) const {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (Format(format) == expected) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}

@@ -55,6 +55,9 @@ class TmuxSession {
   std::optional<int> WaitForExit(std::chrono::milliseconds wait = kDefaultWait) const;
   // A tmux format evaluated for the pane, such as "#{alternate_on}".
   std::string Format(std::string_view format) const;
+  // Polls until the format gives `expected`; false when it did not in time.
+  bool WaitForFormat(std::string_view format, std::string_view expected,
+                     std::chrono::milliseconds wait = kDefaultWait) const;
 
  private:
   std::string Tmux(std::vector<std::string> args, int* status = nullptr) const;
