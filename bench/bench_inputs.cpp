@@ -1,5 +1,7 @@
 #include "bench_inputs.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -9,7 +11,7 @@
 
 namespace {
 
-constexpr Word kZone = 2, kNet = 280, kNode = 100, kUplinkNode = 1;
+constexpr unsigned kZone = 2, kNet = 280, kNode = 100, kUplinkNode = 1;
 
 const char* const kUserCalls[] = {"DL1ABC", "DK2XY", "DB5QQ", "DO1FOX", "DF3MM"};
 const char* const kUserNames[] = {"Anna Becker", "Karl Huber", "Lena Vogt", "Tom Fuchs",
@@ -21,12 +23,21 @@ class Output {
   explicit Output(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
     if (file_ == nullptr) throw std::runtime_error("cannot create " + path);
   }
-  ~Output() { std::fclose(file_); }
+  // On disk before anything is timed, so that its write-back does not
+  // compete with the conversion's own writes.
+  ~Output() {
+    std::fflush(file_);
+    fsync(fileno(file_));
+    std::fclose(file_);
+  }
   void Put(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), file_);
     written_ += static_cast<std::int64_t>(bytes.size());
   }
-  void PutByte(unsigned value) { Put(std::string(1, static_cast<char>(value))); }
+  void PutByte(unsigned value) {
+    const char byte = static_cast<char>(value);
+    Put(std::string_view(&byte, 1));
+  }
   void PutWord(unsigned value) {
     const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
     Put(std::string_view(bytes, 2));
@@ -51,18 +62,29 @@ class Lcg {
   std::uint32_t state_;
 };
 
-// A text line of ordinary prose, 40 to 79 characters.
-std::string ProseLine(Lcg& random) {
-  static const char* const kWords[] = {"the", "packet", "radio", "gateway", "mail", "antenna",
-                                       "contest", "band", "signal", "report", "meeting",
-                                       "tonight", "repeater", "node", "station", "weather"};
+const char* const kWords[] = {"the",      "packet", "radio",   "gateway", "mail",    "antenna",
+                              "contest",  "band",   "signal",  "report",  "meeting", "tonight",
+                              "repeater", "node",   "station", "weather"};
+
+std::string Words(Lcg& random, std::size_t length) {
   std::string line;
-  const std::size_t length = 40 + random.Next(40);
   while (line.size() < length) {
     if (!line.empty()) line += ' ';
     line += kWords[random.Next(16)];
   }
   return line;
+}
+
+// A text line as people write them: mostly 40 to 79 characters, some empty
+// lines between paragraphs, some lines beginning with "S" (which the import
+// must tell from "SEEN-BY:"), and one in ten a whole paragraph of up to 400
+// characters on one line, as many editors send it (the import wraps it).
+std::string ProseLine(Lcg& random) {
+  const std::uint32_t kind = random.Next(20);
+  if (kind == 0) return {};
+  if (kind == 1) return "So " + Words(random, 30 + random.Next(40));
+  if (kind < 4) return Words(random, 100 + random.Next(300));
+  return Words(random, 40 + random.Next(40));
 }
 
 void PutBody(Output& out, Lcg& random, int lines) {
@@ -90,6 +112,16 @@ void PutFidoMessage(Output& out, Lcg& random, int serial) {
     out.Put(std::string("@area:") + kEchoTags[random.Next(3)] + "\n@TO:All\n");
   }
   PutBody(out, random, 5 + static_cast<int>(random.Next(15)));
+  out.Put("/EX\n");
+}
+
+// Mail between packet users that FBB forwards all the same: no area takes it.
+void PutPersonalMail(Output& out, Lcg& random, int serial) {
+  out.Put(std::string("SP ") + kUserCalls[serial % 5] + " @ DB0XYZ < DH" +
+          std::to_string(serial % 10) + "ABC $" + std::to_string(serial) + "_DB0AAA\n");
+  out.Put("Re: meeting\n");
+  out.Put("R:961230/1150Z @:DB0AAA.#BAY.DEU.EU #:" + std::to_string(serial) + " [Elsewhere]\n\n");
+  PutBody(out, random, 3 + static_cast<int>(random.Next(8)));
   out.Put("/EX\n");
 }
 
@@ -137,6 +169,8 @@ GeneratedInput WriteExportFile(const std::string& path, std::int64_t target_byte
       PutServerRequest(out, serial);
     } else if (serial % 4 == 0) {
       PutFidoMessage(out, random, serial);
+    } else if (serial % 10 == 3) {
+      PutPersonalMail(out, random, serial);
     } else {
       PutBulletin(out, random, serial);
     }
@@ -166,23 +200,32 @@ GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_b
 
   GeneratedInput result;
   while (out.written() < target_bytes) {
+    // Half echomail to All, some to users, an area the gateway does not
+    // take, netmail to users and private mail to a packet address.
     const unsigned kind = random.Next(10);
+    const bool netmail = kind == 8;
     out.PutWord(2);
-    for (unsigned word : {unsigned{kUplinkNode}, unsigned{kNode}, unsigned{kNet}, unsigned{kNet}, 0u, 0u}) out.PutWord(word);
+    for (unsigned word : {kUplinkNode, kNode, kNet, kNet, 0u, 0u}) out.PutWord(word);
     out.Put(std::string_view("30 Nov 96  12:00:00\0", 20));
-    const bool netmail = kind == 9;
-    const std::string to = kind < 6 ? "All" : kUserNames[random.Next(5)];
+    std::string to = "All";
+    if (kind >= 6 && kind <= 8) to = kUserNames[random.Next(5)];
+    if (kind == 9) to = "DL9ZZ @ DB0ABC";
     out.Put(to + std::string(1, '\0'));
     out.Put(std::string("Fido Sender ") + std::to_string(random.Next(100)) + '\0');
     out.Put(std::string("Subject ") + std::to_string(result.messages) + '\0');
     if (netmail) {
-      out.Put("\x01INTL 2:280/100 2:280/1\r\x01MSGID: 2:280/1 1234abcd\r");
+      out.Put("\x01INTL 2:280/100 2:280/1\r\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
     } else {
-      out.Put(std::string("AREA:") + kEchoTags[random.Next(3)] + "\r");
+      const std::string area = kind == 9   ? "PR_PRIVATE"
+                               : kind == 5 ? "OTHER.ECHO"
+                                           : kEchoTags[random.Next(3)];
+      out.Put("AREA:" + area + "\r");
       out.Put("\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
     }
     const int lines = 6 + static_cast<int>(random.Next(20));
     for (int i = 0; i < lines; ++i) out.Put(ProseLine(random) + "\r");
+    // Now and then a quoted end line, which must not end the message in FBB.
+    if (random.Next(50) == 0) out.Put("/EX\r");
     out.Put("--- Bench\r * Origin: Somewhere (2:280/1)\r");
     if (!netmail) out.Put("SEEN-BY: 280/1 100\r\x01PATH: 280/1\r");
     out.PutByte(0);

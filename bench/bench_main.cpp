@@ -1,18 +1,22 @@
 // Throughput benchmark: converts generated inputs of several sizes in-process
 // (headless, virtual clock) and prints MB/s, messages/s and peak resident
 // memory beside the MB/s of a plain buffered copy of the same bytes, measured
-// in the same run. Each case runs in a fresh process of its own, so its peak
-// memory is its own.
+// in the same process right before the conversion. Each case runs in a fresh
+// process of its own, so its peak memory is its own, and several times: the
+// best conversion and the best copy are shown.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +68,8 @@ void PrepareGateway() {
   UseTestPresentation();
   UseVirtualClock(DateTime{1996, 12, 1, 12, 0, 0});
   ConfigureBenchGateway();
-  for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"}) fs::create_directory(dir);
+  for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"})
+    fs::create_directory(dir);
   BidCounter = 100;
 }
 
@@ -98,14 +103,30 @@ CaseResult RunImportCase(std::int64_t bytes, int packets) {
   return result;
 }
 
-// Child side: runs one case in a fresh working directory and prints its figures.
-int RunCase(const std::string& kind, std::int64_t bytes, int packets) {
-  const fs::path dir = fs::temp_directory_path() / ("tarnbridge-bench-" + std::to_string(getpid()));
+// Keeps what a run leaves behind and the console transcript, for the check
+// that a change to the conversion left its output bytes as they were.
+void WriteTranscript() {
+  std::FILE* file = std::fopen("transcript.txt", "wb");
+  if (file == nullptr) std::exit(3);
+  for (const std::string& line : TestTranscript()) std::fprintf(file, "%s\n", line.c_str());
+  std::fclose(file);
+}
+
+// Child side: runs one case in a fresh working directory and prints its
+// figures. With `keep_dir` the case runs there and its outputs stay.
+int RunCase(const std::string& kind, std::int64_t bytes, int packets, const std::string& keep_dir) {
+  const fs::path dir = keep_dir.empty() ? fs::temp_directory_path() /
+                                              ("tarnbridge-bench-" + std::to_string(getpid()))
+                                        : fs::path(keep_dir);
   fs::create_directories(dir);
   fs::current_path(dir);
   const CaseResult r = kind == "export" ? RunExportCase(bytes) : RunImportCase(bytes, packets);
-  fs::current_path("/");
-  fs::remove_all(dir);
+  if (keep_dir.empty()) {
+    fs::current_path("/");
+    fs::remove_all(dir);
+  } else {
+    WriteTranscript();
+  }
   std::printf("%lld %lld %.6f %.6f\n", static_cast<long long>(r.bytes),
               static_cast<long long>(r.messages), r.seconds, r.copy_seconds);
   return 0;
@@ -118,7 +139,15 @@ struct CaseSpec {
   int packets;
 };
 
-void RunAndReport(const CaseSpec& spec) {
+struct Figures {
+  long long bytes = 0, messages = 0;
+  double seconds = 0, copy_seconds = 0;
+  double peak_mib = 0;
+};
+
+// Runs one case in a child process of its own, so that its peak memory is
+// its own.
+std::optional<Figures> RunChild(const CaseSpec& spec, const std::string& keep_dir) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) std::exit(2);
   const pid_t child = fork();
@@ -127,57 +156,132 @@ void RunAndReport(const CaseSpec& spec) {
     close(pipe_fds[0]);
     const std::string bytes = std::to_string(spec.bytes);
     const std::string packets = std::to_string(spec.packets);
-    execl("/proc/self/exe", "tarnbridge_bench", "--case", spec.kind, bytes.c_str(),
-          packets.c_str(), static_cast<char*>(nullptr));
+    execl("/proc/self/exe", "tarnbridge_bench", "--case", spec.kind, bytes.c_str(), packets.c_str(),
+          keep_dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);
   std::string output;
   char chunk[4096];
   ssize_t got;
-  while ((got = read(pipe_fds[0], chunk, sizeof chunk)) > 0) output.append(chunk, static_cast<std::size_t>(got));
+  while ((got = read(pipe_fds[0], chunk, sizeof chunk)) > 0)
+    output.append(chunk, static_cast<std::size_t>(got));
   close(pipe_fds[0]);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  long long bytes = 0, messages = 0;
-  double seconds = 0, copy_seconds = 0;
-  // The conversion's transcript goes to memory; the figures are the last line.
+  Figures f;
+  // The figures are the child's last line.
   const std::size_t last = output.rfind('\n', output.size() >= 2 ? output.size() - 2 : 0);
   const std::string line = last == std::string::npos ? output : output.substr(last + 1);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(line.c_str(), "%lld %lld %lf %lf", &bytes, &messages, &seconds, &copy_seconds) != 4) {
+      std::sscanf(line.c_str(), "%lld %lld %lf %lf", &f.bytes, &f.messages, &f.seconds,
+                  &f.copy_seconds) != 4) {
     std::printf("%-22s failed (status %d)\n", spec.label, status);
-    return;
+    return std::nullopt;
   }
-  const double mb = static_cast<double>(bytes) / kMegabyte;
-  const double rate = mb / seconds;
-  const double copy_rate = mb / copy_seconds;
-  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %9.1f\n", spec.label, mb, messages, rate,
-              static_cast<double>(messages) / seconds, copy_rate, rate / copy_rate,
-              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  f.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return f;
+}
+
+// The best of `repeat` runs for the conversion and for the copy alike: the
+// machine's noise only ever makes a run slower.
+std::optional<Figures> RunAndReport(const CaseSpec& spec, int repeat) {
+  std::optional<Figures> best;
+  for (int i = 0; i < repeat; ++i) {
+    const std::optional<Figures> run = RunChild(spec, "");
+    if (!run) return std::nullopt;
+    if (!best) {
+      best = run;
+      continue;
+    }
+    best->seconds = std::min(best->seconds, run->seconds);
+    best->copy_seconds = std::min(best->copy_seconds, run->copy_seconds);
+    best->peak_mib = std::max(best->peak_mib, run->peak_mib);
+  }
+  const double mb = static_cast<double>(best->bytes) / kMegabyte;
+  const double rate = mb / best->seconds;
+  const double copy_rate = mb / best->copy_seconds;
+  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %9.1f\n", spec.label, mb, best->messages,
+              rate, static_cast<double>(best->messages) / best->seconds, copy_rate,
+              rate / copy_rate, best->peak_mib);
   std::fflush(stdout);
+  return best;
+}
+
+double Ratio(const Figures& f) {
+  return f.copy_seconds / f.seconds;
+}
+
+// The goals: at least a third of the copy's speed on the largest inputs, and
+// a peak memory that does not grow with the input.
+void PrintGoals(const std::vector<std::optional<Figures>>& results) {
+  std::printf(
+      "\ngoals on 100 MB: conversion >= 1/3 of the copy, peak growth 1 -> 100 MB < 1 MiB\n");
+  const struct {
+    const char* name;
+    std::size_t small, large;
+  } directions[] = {{"export", 0, 2}, {"import", 3, 5}};
+  for (const auto& d : directions) {
+    if (!results[d.small] || !results[d.large]) continue;
+    const double ratio = Ratio(*results[d.large]);
+    const double growth = results[d.large]->peak_mib - results[d.small]->peak_mib;
+    std::printf("  %s: ratio %.2f %s, peak growth %+.2f MiB %s\n", d.name, ratio,
+                ratio >= 1.0 / 3.0 ? "met" : "NOT MET", growth, growth < 1.0 ? "met" : "NOT MET");
+  }
+}
+
+const std::vector<CaseSpec> kAllCases = {
+    {"export FBBMAIL 1 MB", "export", 1 * kMegabyte, 1},
+    {"export FBBMAIL 10 MB", "export", 10 * kMegabyte, 1},
+    {"export FBBMAIL 100 MB", "export", 100 * kMegabyte, 1},
+    {"import packet 1 MB", "import", 1 * kMegabyte, 1},
+    {"import packet 10 MB", "import", 10 * kMegabyte, 1},
+    {"import packet 100 MB", "import", 100 * kMegabyte, 1},
+    {"import 1000 packets", "import", 3000, 1000},
+};
+
+// Converts the 10 MB inputs and the 1000 packets into subdirectories of
+// `dir` and leaves their outputs there (scripts/bench --verify hashes them).
+int KeepOutputs(const std::string& dir) {
+  const CaseSpec cases[] = {kAllCases[1], kAllCases[4], kAllCases[6]};
+  const char* const names[] = {"export", "import", "packets"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const fs::path place = fs::absolute(dir) / names[i];
+    fs::remove_all(place);
+    if (!RunChild(cases[i], place.string())) return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--case") {
-    return RunCase(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
+  if (argc == 6 && std::string(argv[1]) == "--case") {
+    return RunCase(argv[2], std::atoll(argv[3]), std::atoi(argv[4]), argv[5]);
   }
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-  std::vector<CaseSpec> cases = {
-      {"export FBBMAIL 1 MB", "export", 1 * kMegabyte, 1},
-      {"export FBBMAIL 10 MB", "export", 10 * kMegabyte, 1},
-      {"export FBBMAIL 100 MB", "export", 100 * kMegabyte, 1},
-      {"import packet 1 MB", "import", 1 * kMegabyte, 1},
-      {"import packet 10 MB", "import", 10 * kMegabyte, 1},
-      {"import packet 100 MB", "import", 100 * kMegabyte, 1},
-      {"import 1000 packets", "import", 3000, 1000},
-  };
-  if (quick) cases = {{"export FBBMAIL 1 MB", "export", kMegabyte, 1}, {"import packet 1 MB", "import", kMegabyte, 1}};
+  bool quick = false;
+  int repeat = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+    } else if (arg == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--outputs" && i + 1 < argc) {
+      return KeepOutputs(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: tarnbridge_bench [--quick] [--repeat N] | --outputs DIR\n");
+      return 2;
+    }
+  }
+  std::vector<CaseSpec> cases = kAllCases;
+  if (quick) cases = {kAllCases[0], kAllCases[3]};
+  std::printf("best of %d runs each\n", repeat);
   std::printf("%-22s %9s %9s %9s %11s %10s %7s %9s\n", "case", "input MB", "messages", "MB/s",
               "messages/s", "copy MB/s", "ratio", "peak MiB");
-  for (const CaseSpec& spec : cases) RunAndReport(spec);
+  std::vector<std::optional<Figures>> results;
+  for (const CaseSpec& spec : cases) results.push_back(RunAndReport(spec, repeat));
+  if (!quick) PrintGoals(results);
   return 0;
 }
