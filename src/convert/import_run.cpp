@@ -40,6 +40,14 @@ std::string PacketPath(const std::string& name) {
   return Settings.PktGetDir + "\\" + name;
 }
 
+// Whoever delivered the packet chose its name: its bytes are shown as
+// glyphs, never as console controls.
+void WriteNameLine(std::string_view before, const std::string& name, std::string_view after) {
+  Write(before);
+  WriteGlyphs(name);
+  WriteLn(after);
+}
+
 void WarnHandOverBlocked() {
   TextColor(kWarningColour);
   TextBackground(kWarningBackground);
@@ -93,7 +101,9 @@ void ImportMessage(std::int64_t size) {
 }
 
 void ConvertPacket(const std::string& name, std::int64_t size) {
-  Write(" Converting " + name + " to MAIL.IN   ");
+  Write(" Converting ");
+  WriteGlyphs(name);
+  Write(" to MAIL.IN   ");
   OpenMailIn();
   WriteLn();
   Write(" ");
@@ -106,17 +116,17 @@ void ConvertPacket(const std::string& name, std::int64_t size) {
   // The packet goes only once MAIL.IN holds its messages durably.
   CloseMailIn();
   PacketFile.Close();
-  WriteLn(" Deleting : " + PacketPath(name) + "...");
+  WriteNameLine(" Deleting : ", PacketPath(name), "...");
   RunCommand("DEL " + PacketPath(name));
 }
 
 void ImportPacket(const std::string& name) {
-  WriteLn(" Checking : " + PacketPath(name));
+  WriteNameLine(" Checking : ", PacketPath(name), "");
   std::int64_t size = FileSize(PacketPath(name));
   PacketFile.Open(PacketPath(name));
   if (!ReadPacketHeader(PacketFile)) {
     PacketFile.Close();
-    WriteLn(" Skipping : " + name + "  (Not addressed to me)");
+    WriteNameLine(" Skipping : ", name, "  (Not addressed to me)");
     return;
   }
   ConvertPacket(name, size);

@@ -255,6 +255,11 @@ void WriteLn(std::string_view text) {
   Write("\r\n");
 }
 
+void WriteGlyphs(std::string_view text) {
+  PollBreak();
+  for (const char ch : text) PutGlyph(static_cast<std::uint8_t>(ch));
+}
+
 void WriteChar(std::uint8_t ch) {
   Write(std::string_view(reinterpret_cast<const char*>(&ch), 1));
 }

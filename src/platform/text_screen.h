@@ -70,6 +70,9 @@ void NormVideo();
 void Write(std::string_view text);
 void WriteLn(std::string_view text = {});
 void WriteChar(std::uint8_t ch);
+// Writes outside text, such as a file name, with every byte as its glyph:
+// no byte acts as a control, so the text cannot break or forge a line.
+void WriteGlyphs(std::string_view text);
 
 // Bells rung since start (or the last ResetTextScreen), for tests.
 int BellCount();

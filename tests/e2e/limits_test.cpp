@@ -721,6 +721,8 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
       "c d\x1b]0;title\x9b"
       "2J $(touch Y).pkt";
   const std::string not_a_packet = "b;$(touch X)`x`\x1b[31m.pkt";
+  // Console controls that would break the line and forge one of its own.
+  const std::string forging = "e\n Skipping : f.pkt\r\a\bz.pkt";
   // A DOS name cannot hold a backslash; mapped, this one would name the
   // packet one directory up.
   const std::string climbing = "..\\victim.pkt";
@@ -731,6 +733,9 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
   const fs::path inbound = Path(kHostileDirs.inbound);
   std::ofstream(inbound / converted, std::ios::binary)
       << import_bytes::Header(kUplink, kGateway) << EchoMessage(7, "Hostile")
+      << import_bytes::End();
+  std::ofstream(inbound / forging, std::ios::binary)
+      << import_bytes::Header(kUplink, kGateway) << EchoMessage(10, "Forging")
       << import_bytes::End();
   const std::string foreign_bytes = import_bytes::Header(kUplink, {2, 280, 999, 0}) +
                                     EchoMessage(8, "Foreign") + import_bytes::End();
@@ -749,7 +754,7 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
 
   const ChildRun run = RunCase("hostile");
 
-  EXPECT_EQ(Number(run, "first_type1"), 1);
+  EXPECT_EQ(Number(run, "first_type1"), 2);
   EXPECT_EQ(Number(run, "packet_count"), 1);
   // The first conversion's lines as they stood on the screen, and the
   // transcript: the escape byte is the glyph U+2190, 9Bh is U+00A2.
@@ -765,6 +770,16 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
                             "2J $(touch Y).pkt  (Not addressed to me)\n"),
             std::string::npos)
       << transcript;
+  const std::string forging_shown = "e\u25D9 Skipping : f.pkt\u266A\u2022\u25D8z.pkt";
+  EXPECT_NE(transcript.find(" Checking : " + in_path + forging_shown + "\n"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find(" Deleting : " + in_path + forging_shown + "...\n"), std::string::npos)
+      << transcript;
+  // Wherever the name shows, it shows whole, on one line.
+  for (const std::string& line : run.transcript) {
+    if (line.find("f.pkt") != std::string::npos)
+      EXPECT_NE(line.find(forging_shown), line.npos) << line;
+  }
   EXPECT_EQ(transcript.find('\x1b'), std::string::npos);
   EXPECT_EQ(screen.find('\x1b'), std::string::npos);
 
@@ -781,6 +796,7 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
   EXPECT_EQ(CheckPacket(Path(kHostileDirs.outbound) / packets[0]).messages, 1);
   const std::string mail_in = dir_.ReadFile(fs::path(kHostileDirs.fbb_import) / "mail.in");
   EXPECT_NE(mail_in.find("\r\nHostile number 7\r\n"), std::string::npos);
+  EXPECT_NE(mail_in.find("\r\nForging number 10\r\n"), std::string::npos);
   std::set<std::string> expected = {kExportDir,     kOutbound,      kInbound,       kFbbImport,
                                     "FBB",          "child.screen", "gate_bid.bin", "gate_bbs.cfg",
                                     "gate_usr.cfg", "gate_arp.cfg", "gate_arf.cfg", "tarnbr.log"};

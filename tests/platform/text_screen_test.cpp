@@ -180,6 +180,18 @@ TEST_F(TextScreenTest, WriteHandlesControlBytes) {
   EXPECT_EQ(WhereX(), 1);
 }
 
+TEST_F(TextScreenTest, WriteGlyphsTakesControlBytesAsGlyphs) {
+  Window(11, 11, 20, 13);
+  WriteGlyphs("a\b\r\n\a\x1B");
+  EXPECT_EQ(RowText(11, 11, 7), "a\b\r\n\a\x1B ");
+  EXPECT_EQ(BellCount(), 0);
+  EXPECT_EQ(WhereX(), 7);
+  EXPECT_EQ(WhereY(), 1);
+  // It still wraps at the window's edge.
+  WriteGlyphs("wxyzw");
+  EXPECT_EQ(WhereY(), 2);
+}
+
 TEST_F(TextScreenTest, WrapsAtTheRightEdgeAndScrollsInsideTheWindow) {
   for (int row = 1; row <= 25; ++row) CellChar(2, row) = CellChar(9, row) = '#';
   Window(3, 2, 8, 4);
