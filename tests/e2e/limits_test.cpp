@@ -919,6 +919,63 @@ TEST_F(LimitsTest, BinaryNoiseInTheExportFile) {
   EXPECT_EQ(CountStarting(lines, " Call   : XX1XX"), 1);
 }
 
+// Packed messages of a listed area whose texts are binary noise, with
+// garbage between them: the MAIL.IN that FBB reads (lines ending at CR or
+// LF, "/EX" in any case) holds exactly the messages written, each closed.
+TEST_F(LimitsTest, BinaryNoiseInAPacket) {
+  {
+    BlockWriter out(Path(kInbound) / "noise.pkt");
+    out.Put(import_bytes::Header(kUplink, kGateway));
+    unsigned seed = 4242;
+    const auto noise = [&](std::size_t count) {
+      std::string bytes;
+      while (bytes.size() < count) {
+        seed = seed * 1103515245 + 12345;
+        const unsigned value = (seed >> 16) & 0x3FF;
+        // Mostly any byte; now and then a line end followed by an end command.
+        if (value == 0)
+          bytes += "\r/ex";
+        else if (value == 1)
+          bytes += "\n/EX";
+        else
+          bytes.push_back(static_cast<char>(value));
+      }
+      return bytes;
+    };
+    for (int n = 1; n <= 400; ++n) {
+      out.Put(MessageHead("All", "Noise " + std::to_string(n), "Noise"));
+      out.Put("AREA:HAMRADIO\r" + noise(20000));
+      out.Put(std::string(1, '\0') + noise(2000));
+    }
+    ASSERT_TRUE(out.Close());
+  }
+
+  const ChildRun run = RunCase("import");
+
+  const int written = Number(run, "type1");
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(Listing(Path(kInbound)), std::vector<std::string>{});
+  int commands = 0, ends = 0;
+  std::string last;
+  ForEachMailInLine(Path("mail.in"), [&](std::string_view line) {
+    if (line.starts_with("SB HAMRAD @ FIDO < Noise")) ++commands;
+    std::size_t start = 0;
+    for (;;) {
+      const std::string_view piece = line.substr(start, line.find_first_of("\r\n", start) - start);
+      if (piece.size() >= 3 && piece[0] == '/' && (piece[1] | 0x20) == 'e' &&
+          (piece[2] | 0x20) == 'x')
+        ++ends;
+      const std::size_t next = line.find_first_of("\r\n", start);
+      if (next == std::string_view::npos) break;
+      start = next + 1;
+    }
+    last = line;
+  });
+  EXPECT_EQ(commands, written);
+  EXPECT_EQ(ends, written);
+  EXPECT_EQ(last, "/EX");
+}
+
 // A header line with "@" and no blank behind it: the addressee runs to the
 // end of the line and the sender is empty; the next message is unharmed.
 TEST_F(LimitsTest, AtSignWithoutBlankBehindIt) {
