@@ -38,7 +38,7 @@ void StartPresentation();
 // The back end in use (a headless one when none was started).
 Presentation& CurrentPresentation();
 // Test support: a headless back end whose keys come only from ScriptKeys and
-// whose transcript is kept in memory (and not printed).
+// whose transcript is kept in memory (and not printed), starting empty.
 void UseTestPresentation();
 // The transcript lines kept by the test presentation, as UTF-8.
 const std::vector<std::string>& TestTranscript();

@@ -30,6 +30,7 @@ extern std::uint16_t ColumnsPerRow;
 // The text buffer of the current video mode.
 std::uint8_t* ActiveVideoBuffer();
 
+// A cell outside 1..80 x 1..25 is run-time error 201.
 std::uint8_t& CellChar(int column, int row);
 std::uint8_t& CellAttr(int column, int row);
 
