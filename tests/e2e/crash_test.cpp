@@ -1,0 +1,347 @@
+// The gateway loses no message and publishes nothing half-written when it
+// stops at any moment: before any change it makes to the file system, killed
+// from outside, or on a full disk. Each scenario ends with a run that
+// completes, and then every message must have arrived (duplicates are the
+// price of safety; loss is not) and no bulletin id may stand twice.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/exit_path.h"
+#include "platform/presentation.h"
+#include "run/config_store.h"
+#include "run/global_state.h"
+#include "run/run_cycle.h"
+#include "services/bid_counter.h"
+#include "support/crash_gateway.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kConversionChild[] = "CrashChild.DISABLED_Conversion";
+constexpr char kSaveChild[] = "CrashChild.DISABLED_SaveConfiguration";
+constexpr int kCrashed = 86;
+constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
+constexpr char kDiskWriteError[] = "Disk Write Error";
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// A run that must complete: it ends with status 0 and without a fatal report.
+void CompleteRun(crash::Installation& gateway, int run_index) {
+  const crash::RunResult run =
+      crash::RunTestChild(gateway.root(), {kConversionChild, 0, run_index});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.output.find(kFatalReport), std::string::npos) << run.output;
+  gateway.FbbImports();
+}
+
+void ExpectPublishedWhole(const crash::Installation& gateway) {
+  const std::vector<std::string> problems = gateway.PublishedProblems();
+  EXPECT_TRUE(problems.empty()) << Joined(problems);
+}
+
+void ExpectNothingLost(const crash::Installation& gateway) {
+  const std::vector<std::string> problems = gateway.Problems();
+  EXPECT_TRUE(problems.empty()) << Joined(problems);
+}
+
+std::vector<crash::MailInMessage> Delivered(const crash::Installation& gateway) {
+  std::vector<crash::MailInMessage> all;
+  for (const std::string& text : gateway.fbb_imports()) {
+    std::string problem;
+    auto messages = crash::ParseMailIn(text, &problem);
+    EXPECT_TRUE(messages) << problem;
+    if (messages) all.insert(all.end(), messages->begin(), messages->end());
+  }
+  return all;
+}
+
+// Stops the conversion right before its k-th change to the file system, for
+// every k the run reaches; returns how many changes the run makes.
+int CrashAtEveryPoint(const crash::Scale& scale) {
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("crash before change " + std::to_string(k));
+    if (k > 5000) {
+      ADD_FAILURE() << "the run never completes";
+      return k;
+    }
+    crash::ScratchDir dir;
+    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), scale));
+    const crash::RunResult first = crash::RunTestChild(dir.path(), {kConversionChild, k, 1});
+    if (first.status != kCrashed && first.status != 0) {
+      ADD_FAILURE() << "status " << first.status << "\n" << first.output;
+      return k;
+    }
+    ExpectPublishedWhole(gateway);
+    gateway.FbbImports();
+    if (first.status == 0) {
+      ExpectNothingLost(gateway);
+      return k - 1;
+    }
+    CompleteRun(gateway, 2);
+    ExpectNothingLost(gateway);
+    if (::testing::Test::HasFailure()) return k;
+  }
+}
+
+}  // namespace
+
+// The conversion as the program makes it unattended, on a virtual clock so
+// that its pauses cost nothing; run only as a child of the tests below, in
+// their installation. Its transcript goes to standard output.
+TEST(CrashChild, DISABLED_Conversion) {
+  ResetGlobalState();
+  UseTestPresentation();
+  const char* run = std::getenv("TARNBRIDGE_CRASH_RUN");
+  const int index = run == nullptr ? 0 : std::atoi(run);
+  UseVirtualClock(DateTime{2026, 12, 22, 5, index % 60, 0});
+  const int code = RunGuarded([] { RunGateway(true); });
+  for (const std::string& line : TestTranscript()) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  _exit(code);
+}
+
+// The sysop's F2 in each editor, and a run's bid save.
+TEST(CrashChild, DISABLED_SaveConfiguration) {
+  ResetGlobalState();
+  UseTestPresentation();
+  LoadConfiguration();
+  Settings.Origin = "Gateway Hilversum, new origin";
+  Users[5] = {"PA5EEE", "Eva de Boer", "PI8ABC", "1", "035 1234567", "Kerkstraat 5"};
+  FtoPAreas[3].EchoTag = "NEW.ECHO";
+  PtoFAreas[2] = {"PKT.DX", "DX", "WW"};
+  SaveMainSettings();
+  SaveUsers();
+  SaveAreaLists();
+  LoadBidCounter();
+  SaveBidCounter();
+  _exit(0);
+}
+
+TEST(GatewayCrashTest, AnUninterruptedRunDeliversEverythingOnce) {
+  crash::ScratchDir dir;
+  const crash::Scale scale;
+  const crash::Expectations expected = crash::PrepareGateway(dir.path(), scale);
+  crash::Installation gateway(dir.path(), expected);
+  CompleteRun(gateway, 1);
+  ExpectNothingLost(gateway);
+  ASSERT_EQ(gateway.fbb_imports().size(), 1u);
+
+  // Each inbound message and each answer once, and the INFO bulletin.
+  const std::vector<crash::MailInMessage> delivered = Delivered(gateway);
+  EXPECT_EQ(delivered.size(), expected.imported.size() + expected.replies.size() + 1);
+  EXPECT_EQ(std::count_if(delivered.begin(), delivered.end(),
+                          [](const crash::MailInMessage& m) {
+                            return m.command.starts_with("SB INFO @ FIDO < SERVER $");
+                          }),
+            1);
+  int packets = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path() / crash::kOutbound)) {
+    std::string problem;
+    const auto messages = crash::ParsePacket(crash::ReadBytes(entry.path()), &problem);
+    ASSERT_TRUE(messages) << problem;
+    EXPECT_EQ(messages->size(), expected.exported.size());
+    ++packets;
+  }
+  EXPECT_EQ(packets, 1);
+}
+
+TEST(GatewayCrashTest, AStopBeforeAnyChangeLosesNothing) {
+  const int changes = CrashAtEveryPoint(crash::Scale{});
+  // Every write, sync, rename and delete of a run with this much mail.
+  EXPECT_GE(changes, 200);
+  ::testing::Test::RecordProperty("change_points", changes);
+}
+
+TEST(GatewayCrashTest, AStopInTheRunAfterACrashLosesNothing) {
+  const struct {
+    int first;
+    int second;
+  } cases[] = {{3, 2}, {20, 7}, {45, 44}, {90, 30}, {140, 3}, {170, 40}, {215, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("crash before change " + std::to_string(c.first) + ", then " +
+                 std::to_string(c.second));
+    crash::ScratchDir dir;
+    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
+    ASSERT_EQ(crash::RunTestChild(dir.path(), {kConversionChild, c.first, 1}).status, kCrashed);
+    gateway.FbbImports();
+    ASSERT_EQ(crash::RunTestChild(dir.path(), {kConversionChild, c.second, 2}).status, kCrashed);
+    ExpectPublishedWhole(gateway);
+    gateway.FbbImports();
+    CompleteRun(gateway, 3);
+    ExpectNothingLost(gateway);
+  }
+}
+
+TEST(GatewayCrashTest, AConfigurationSaveStoppedAnywhereLeavesOldOrNewFiles) {
+  const char* files[] = {"gate_bbs.cfg", "gate_usr.cfg", "gate_arp.cfg", "gate_arf.cfg",
+                         "GATE_BID.BIN"};
+  crash::ScratchDir reference;
+  crash::PrepareGateway(reference.path(), crash::Scale{});
+  std::vector<std::string> before;
+  for (const char* name : files) before.push_back(crash::ReadBytes(reference.path() / name));
+  ASSERT_EQ(crash::RunTestChild(reference.path(), {kSaveChild}).status, 0);
+  std::vector<std::string> after;
+  for (const char* name : files) after.push_back(crash::ReadBytes(reference.path() / name));
+  for (std::size_t i = 0; i < before.size(); ++i) ASSERT_NE(before[i], after[i]) << files[i];
+
+  int status = kCrashed;
+  for (int k = 1; status == kCrashed; ++k) {
+    SCOPED_TRACE("crash before change " + std::to_string(k));
+    ASSERT_LT(k, 100);
+    crash::ScratchDir dir;
+    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
+    status = crash::RunTestChild(dir.path(), {kSaveChild, k}).status;
+    ASSERT_TRUE(status == kCrashed || status == 0) << status;
+    ExpectPublishedWhole(gateway);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      const std::string now = crash::ReadBytes(dir.path() / files[i]);
+      EXPECT_TRUE(now == before[i] || now == after[i]) << files[i];
+      if (status == 0) {
+        EXPECT_EQ(now, after[i]) << files[i];
+      }
+    }
+  }
+}
+
+TEST(GatewayCrashTest, TheProgramKilledAnywhereLosesNothing) {
+  // Enough mail that the conversion takes a while; the kills fall between
+  // the integrity test and the hand-over, where the run changes files.
+  const crash::Scale large{1000, 200, 200, 1000, 10};
+  constexpr char kStart[] = " Performing Integrity-Test...OK";
+  constexpr char kHandOver[] = " Moving MAIL.IN to the MAIL.IN-Dir of FBB...";
+  crash::ScratchDir timing;
+  crash::Installation timed(timing.path(), crash::PrepareGateway(timing.path(), large));
+  const crash::RunResult whole = crash::RunRealProgram(timing.path());
+  ASSERT_EQ(whole.status, 0) << whole.output;
+  timed.FbbImports();
+  ExpectNothingLost(timed);
+  const long busy = whole.MillisecondsTo(kHandOver) - whole.MillisecondsTo(kStart);
+  ASSERT_GT(busy, 0) << whole.output;
+
+  std::mt19937 random(20261222);
+  for (int kill = 0; kill < 4; ++kill) {
+    const long at = std::uniform_int_distribution<long>(0, busy)(random);
+    SCOPED_TRACE("killed " + std::to_string(at) + " ms into a conversion of " +
+                 std::to_string(busy) + " ms");
+    crash::ScratchDir dir;
+    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), large));
+    const crash::RunResult killed =
+        crash::RunRealProgram(dir.path(), crash::KillPlan{kStart, std::chrono::milliseconds(at)});
+    EXPECT_EQ(killed.status, -SIGKILL) << killed.output;
+    ExpectPublishedWhole(gateway);
+    gateway.FbbImports();
+    const crash::RunResult rest = crash::RunRealProgram(dir.path());
+    ASSERT_EQ(rest.status, 0) << rest.output;
+    gateway.FbbImports();
+    ExpectNothingLost(gateway);
+  }
+}
+
+namespace {
+
+// A conversion whose writes fail: the run must stop through the fatal error
+// report and leave everything for the next run.
+void ExpectStoppedByDiskError(const crash::RunResult& run) {
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(kFatalReport), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(kDiskWriteError), std::string::npos) << run.output;
+}
+
+struct FullDiskRun {
+  fs::path gateway;  // the installation, copied onto the small disk and back
+  std::size_t free_bytes;
+  fs::path output;  // where the run's status and transcript are kept
+};
+
+// Fills the disk with a ballast file, then frees `free_bytes` of it again.
+void FillLeaving(const fs::path& ballast, std::size_t free_bytes) {
+  std::ofstream out(ballast, std::ios::binary);
+  const std::string block(4096, 'b');
+  while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+  out.close();
+  const std::uintmax_t size = fs::file_size(ballast);
+  fs::resize_file(ballast, size > free_bytes ? size - free_bytes : 0);
+}
+
+int ConvertOnFullDisk(const fs::path& disk, void* context) {
+  const FullDiskRun& run = *static_cast<const FullDiskRun*>(context);
+  const fs::path copy = disk / "gateway";
+  fs::copy(run.gateway, copy, fs::copy_options::recursive);
+  FillLeaving(disk / "ballast", run.free_bytes);
+  const crash::RunResult result = crash::RunTestChild(copy, {kConversionChild, 0, 1});
+  std::ofstream(run.output, std::ios::binary) << result.status << "\n" << result.output;
+  fs::remove_all(run.gateway);
+  fs::copy(copy, run.gateway, fs::copy_options::recursive);
+  return 0;
+}
+
+}  // namespace
+
+TEST(GatewayFullDiskTest, AFileSizeLimitStopsTheRunAndLosesNothing) {
+  crash::ScratchDir reference;
+  crash::Installation whole(reference.path(),
+                            crash::PrepareGateway(reference.path(), crash::Scale{}));
+  CompleteRun(whole, 1);
+  ASSERT_EQ(whole.fbb_imports().size(), 1u);
+  const rlim_t mail_in = whole.fbb_imports().front().size();
+
+  // In the packet, in the server's answers, amid the import, in the INFO bulletin.
+  for (const rlim_t limit : {rlim_t{1000}, rlim_t{5000}, mail_in / 2, mail_in - 100}) {
+    SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+    crash::ScratchDir dir;
+    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
+    crash::ChildOptions limited{kConversionChild, 0, 1};
+    limited.file_size_limit = limit;
+    ExpectStoppedByDiskError(crash::RunTestChild(dir.path(), limited));
+    ExpectPublishedWhole(gateway);
+    gateway.FbbImports();
+    CompleteRun(gateway, 2);
+    ExpectNothingLost(gateway);
+  }
+}
+
+TEST(GatewayFullDiskTest, AFullDiskStopsTheRunAndLosesNothing) {
+  for (const std::size_t free_bytes : {0, 4096, 8192}) {
+    SCOPED_TRACE(std::to_string(free_bytes) + " bytes free");
+    crash::ScratchDir dir;
+    const fs::path root = dir.path() / "gateway";
+    fs::create_directories(root);
+    fs::create_directories(dir.path() / "disk");
+    crash::Installation gateway(root, crash::PrepareGateway(root, crash::Scale{}));
+    FullDiskRun run{root, free_bytes, dir.path() / "run.txt"};
+    const int code =
+        crash::RunWithPrivateTmpfs(dir.path() / "disk", 8 << 20, ConvertOnFullDisk, &run);
+    if (code == crash::kNoPrivateMount) {
+      GTEST_SKIP() << "no private tmpfs can be mounted here: a full disk is then covered only by "
+                      "the file-size limit (EFBIG), not by ENOSPC";
+    }
+    ASSERT_EQ(code, 0);
+    const std::string recorded = crash::ReadBytes(run.output);
+    crash::RunResult result;
+    result.status = std::atoi(recorded.c_str());
+    result.output = recorded.substr(recorded.find('\n') + 1);
+    ExpectStoppedByDiskError(result);
+    ExpectPublishedWhole(gateway);
+    gateway.FbbImports();
+    CompleteRun(gateway, 2);
+    ExpectNothingLost(gateway);
+  }
+}
