@@ -256,7 +256,7 @@ class ChildCaseEnvironment : public ::testing::Environment {
 
 struct ChildRun {
   int status = -1;
-  long max_rss_kib = 0;
+  long peak_kib = 0;
   Report report;
   std::vector<std::string> transcript;
 };
@@ -300,7 +300,7 @@ ChildRun RunChild(std::string_view case_name, const fs::path& dir) {
     if (blank != std::string::npos) run.report[line.substr(0, blank)] = line.substr(blank + 1);
   }
   run.transcript = ReadLines(dir / kTranscriptName);
-  if (run.report.count("peak_kib") != 0) run.max_rss_kib = std::stol(run.report["peak_kib"]);
+  if (run.report.count("peak_kib") != 0) run.peak_kib = std::stol(run.report["peak_kib"]);
   for (const char* name : {kReportName, kTranscriptName, kChildOutputName}) fs::remove(dir / name);
   return run;
 }
@@ -492,10 +492,11 @@ class LimitsTest : public ::testing::Test {
     EXPECT_EQ(run.report.count("run_error"), 0u) << "run-time error " << run.report["run_error"];
     EXPECT_LE(std::stol("0" + run.report["fds_after"]),
               std::stol("0" + run.report["fds_before"]) + kFdSlack);
-    const long growth = run.max_rss_kib - baseline;
+    EXPECT_GT(run.peak_kib, 0) << "no peak reported";
+    const long growth = run.peak_kib - baseline;
     std::printf("[ limits ] %s: peak %ld KiB, baseline %ld KiB, growth %ld KiB\n",
-                std::string(case_name).c_str(), run.max_rss_kib, baseline, growth);
-    EXPECT_LT(growth, kGrowthBoundKiB) << "peak " << run.max_rss_kib << " KiB";
+                std::string(case_name).c_str(), run.peak_kib, baseline, growth);
+    EXPECT_LT(growth, kGrowthBoundKiB) << "peak " << run.peak_kib << " KiB";
     RecordProperty("peak_growth_kib", std::to_string(growth));
     return run;
   }
@@ -521,8 +522,9 @@ class LimitsTest : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
         << "baseline child " << run.status;
     EXPECT_EQ(Number(run, "type1"), 1) << "the baseline converted nothing";
+    EXPECT_GT(run.peak_kib, 0) << "no baseline peak reported";
     fs::remove_all(base);
-    return run.max_rss_kib;
+    return run.peak_kib;
   }
 };
 
@@ -602,6 +604,18 @@ TEST_F(LimitsTest, FiftyMegabyteTextWithoutZeroByteImportsCompletely) {
     out.Put("\r");
     for (int n = kShortLines / 2 + 1; n <= kShortLines; ++n) out.Put(short_line(n) + "\r");
     out.Put("THE END");
+    ASSERT_TRUE(out.Close());
+  }
+  {
+    // Before it, a message whose to field lacks its zero byte for 100 KiB
+    // and whose text begins with a 10 MiB line.
+    BlockWriter out(Path(kInbound) / "a_fields.pkt");
+    out.Put(import_bytes::Header(kUplink, kGateway));
+    out.Put(MessageHead("", "", "").substr(0, 34));
+    out.Repeat("T", 100 * 1024);
+    out.Put(std::string(1, '\0') + "AREA:");
+    out.Repeat("A", 10 * kMiB);
+    out.Put("\rbody\r" + std::string(1, '\0') + import_bytes::End());
     ASSERT_TRUE(out.Close());
   }
 
