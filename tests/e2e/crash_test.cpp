@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fatal/fatal_report.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/presentation.h"
@@ -34,7 +35,7 @@ constexpr char kConversionChild[] = "CrashChild.DISABLED_Conversion";
 constexpr char kSaveChild[] = "CrashChild.DISABLED_SaveConfiguration";
 constexpr int kCrashed = 86;
 constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
-constexpr char kDiskWriteError[] = "Disk Write Error";
+constexpr char kDiskWriteErrorText[] = "Disk Write Error";
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -121,17 +122,22 @@ TEST(CrashChild, DISABLED_Conversion) {
 TEST(CrashChild, DISABLED_SaveConfiguration) {
   ResetGlobalState();
   UseTestPresentation();
-  LoadConfiguration();
-  Settings.Origin = "Gateway Hilversum, new origin";
-  Users[5] = {"PA5EEE", "Eva de Boer", "PI8ABC", "1", "035 1234567", "Kerkstraat 5"};
-  FtoPAreas[3].EchoTag = "NEW.ECHO";
-  PtoFAreas[2] = {"PKT.DX", "DX", "WW"};
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
-  LoadBidCounter();
-  SaveBidCounter();
-  _exit(0);
+  const int code = RunGuarded([] {
+    InstallFatalErrorReport();
+    LoadConfiguration();
+    Settings.Origin = "Gateway Hilversum, new origin";
+    Users[5] = {"PA5EEE", "Eva de Boer", "PI8ABC", "1", "035 1234567", "Kerkstraat 5"};
+    FtoPAreas[3].EchoTag = "NEW.ECHO";
+    PtoFAreas[2] = {"PKT.DX", "DX", "WW"};
+    SaveMainSettings();
+    SaveUsers();
+    SaveAreaLists();
+    LoadBidCounter();
+    SaveBidCounter();
+  });
+  for (const std::string& line : TestTranscript()) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  _exit(code);
 }
 
 TEST(GatewayCrashTest, AnUninterruptedRunDeliversEverythingOnce) {
@@ -218,6 +224,22 @@ TEST(GatewayCrashTest, AConfigurationSaveStoppedAnywhereLeavesOldOrNewFiles) {
       }
     }
   }
+
+  // A disk that fills up within the settings, or within the users.
+  for (const rlim_t limit : {rlim_t{100}, rlim_t{1000}}) {
+    SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+    crash::ScratchDir dir;
+    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
+    crash::ChildOptions limited{kSaveChild};
+    limited.file_size_limit = limit;
+    const crash::RunResult run = crash::RunTestChild(dir.path(), limited);
+    EXPECT_NE(run.output.find(kDiskWriteErrorText), std::string::npos) << run.output;
+    ExpectPublishedWhole(gateway);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      const std::string now = crash::ReadBytes(dir.path() / files[i]);
+      EXPECT_TRUE(now == before[i] || now == after[i]) << files[i];
+    }
+  }
 }
 
 TEST(GatewayCrashTest, TheProgramKilledAnywhereLosesNothing) {
@@ -261,7 +283,7 @@ namespace {
 void ExpectStoppedByDiskError(const crash::RunResult& run) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find(kFatalReport), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(kDiskWriteError), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(kDiskWriteErrorText), std::string::npos) << run.output;
 }
 
 struct FullDiskRun {
