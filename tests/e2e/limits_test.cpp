@@ -910,14 +910,18 @@ TEST_F(LimitsTest, BinaryNoiseInTheExportFile) {
       out.Put(noise);
     };
     for (int i = 0; i < 4; ++i) put_noise(kMiB);
-    out.Put("\r/EX\rSP SERVER < XX1XX\rUSERINFO\rplease\r/EX\r");
+    // The circular's body holds a 20 MiB line.
+    out.Put("\r/EX\rSP SERVER < XX1XX\rUSERINFO ALL\rplease\r");
+    out.Repeat("z", 20 * kMiB);
+    out.Put("\r/EX\r");
     for (int i = 0; i < 4; ++i) put_noise(kMiB);
     ASSERT_TRUE(out.Close());
   }
 
   const ChildRun run = RunCase("export");
 
-  EXPECT_EQ(Number(run, "server_count"), 1);
+  EXPECT_EQ(Number(run, "server_count"), 2);
+  EXPECT_FALSE(fs::exists(Path("gate_all.imp")));
   const std::vector<std::string> packets = Listing(Path(kOutbound));
   ASSERT_EQ(packets.size(), 1u);
   const PacketCheck check = CheckPacket(Path(kOutbound) / packets[0]);
@@ -928,9 +932,11 @@ TEST_F(LimitsTest, BinaryNoiseInTheExportFile) {
   ForEachMailInLine(Path("mail.in"), [&](std::string_view line) { lines.emplace_back(line); });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front().substr(0, 18), "SP XX1XX @ XX0BBS ");
-  EXPECT_EQ(CountStarting(lines, "/EX"), 1);
+  EXPECT_EQ(CountStarting(lines, "/EX"), 2);
   EXPECT_EQ(lines.back(), "/EX");
   EXPECT_EQ(CountStarting(lines, " Call   : XX1XX"), 1);
+  EXPECT_EQ(CountStarting(lines, "------- Message to ALL send by: XX1XX ---"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(255, 'z')), 1);
 }
 
 // Packed messages of a listed area whose texts are binary noise, with
