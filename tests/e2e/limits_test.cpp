@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,18 @@ void ImportCase(Report&) {
   ImportRun();
 }
 
+// With few descriptors allowed, a run that kept one per packet open would
+// stop with error 4 long before the last packet.
+void ImportWithFewFilesCase(Report& report) {
+  constexpr rlim_t kOpenFiles = 32;
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = std::min(limit.rlim_max, kOpenFiles);
+  report["open_file_limit"] =
+      std::to_string(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0);
+  ImportCase(report);
+}
+
 void TinyCase(Report&) {
   ConfigureGateway({});
   ExportRun();
@@ -205,7 +218,8 @@ void HostileCase(Report& report) {
 
 const std::map<std::string, std::function<void(Report&)>, std::less<>>& Cases() {
   static const std::map<std::string, std::function<void(Report&)>, std::less<>> cases = {
-      {"tiny", TinyCase},     {"export", ExportCase},   {"import", ImportCase},
+      {"tiny", TinyCase},     {"export", ExportCase},
+      {"import", ImportCase}, {"import_few_files", ImportWithFewFilesCase},
       {"config", ConfigCase}, {"hostile", HostileCase},
   };
   return cases;
@@ -694,8 +708,9 @@ TEST_F(LimitsTest, TwoThousandPacketsInTheInbound) {
         << import_bytes::End();
   }
 
-  const ChildRun run = RunCase("import");
+  const ChildRun run = RunCase("import_few_files");
 
+  EXPECT_EQ(Number(run, "open_file_limit"), 32);
   EXPECT_EQ(Number(run, "type1"), kPackets);
   EXPECT_EQ(Listing(Path(kInbound)), std::vector<std::string>{});
   EXPECT_EQ(CountStarting(run.transcript, " Deleting : IN\\p"), kPackets);
