@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,51 +12,12 @@
 #include "run/config_store.h"
 #include "run/global_state.h"
 #include "run/run_cycle.h"
+#include "support/console_script.h"
 #include "support/work_dir.h"
 
 namespace {
 
-std::string Fn(std::uint8_t scan_code) {
-  return std::string{'\0', static_cast<char>(scan_code)};
-}
-
-std::string Repeat(const std::string& keys, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += keys;
-  return all;
-}
-
-std::string ScreenText(int column, int row, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i) text += static_cast<char>(CellChar(column + i, row));
-  return text;
-}
-
-std::string ReadProgramFile(const ScopedWorkDir& dir, std::string_view dos_name) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != dos_name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      same = same && std::toupper(static_cast<unsigned char>(name[i])) == dos_name[i];
-    }
-    if (same) return dir.ReadFile(name);
-  }
-  ADD_FAILURE() << dos_name << " was not written";
-  return {};
-}
-
-class AreaEditorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UseTestPresentation();
-    ResetGlobalState();
-    ResetFieldEditor();
-    TextAttr = 0x3E;
-  }
-  void TearDown() override { ResetFieldEditor(); }
-  ScopedWorkDir dir_;
-};
+class AreaEditorTest : public EditorTest {};
 
 TEST_F(AreaEditorTest, FirstPageShowsEightEchoTagsAndThreeAreas) {
   for (int i = 1; i <= 9; ++i) FtoPAreas[i].EchoTag = "tag" + std::to_string(i);

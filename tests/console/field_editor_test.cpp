@@ -10,28 +10,19 @@
 #include "platform/run_error.h"
 #include "platform/text_screen.h"
 #include "run/global_state.h"
+#include "support/console_script.h"
 
 namespace {
 
-std::string Ext(std::uint8_t scan_code) {
-  return std::string{'\0', static_cast<char>(scan_code)};
-}
-
-const std::string kUp = Ext(scan::kUp), kDown = Ext(scan::kDown);
-const std::string kLeft = Ext(scan::kLeft), kRight = Ext(scan::kRight);
-const std::string kDel = Ext(scan::kDel), kShiftTab = Ext(scan::kShiftTab);
-const std::string kPgUp = Ext(scan::kPgUp), kPgDn = Ext(scan::kPgDn);
-const std::string kHome = Ext(scan::kHome), kEnd = Ext(scan::kEnd), kF1 = Ext(scan::kF1);
+const std::string kUp = Fn(scan::kUp), kDown = Fn(scan::kDown);
+const std::string kLeft = Fn(scan::kLeft), kRight = Fn(scan::kRight);
+const std::string kDel = Fn(scan::kDel), kShiftTab = Fn(scan::kShiftTab);
+const std::string kPgUp = Fn(scan::kPgUp), kPgDn = Fn(scan::kPgDn);
+const std::string kHome = Fn(scan::kHome), kEnd = Fn(scan::kEnd), kF1 = Fn(scan::kF1);
 const std::string kEnterKey = "\r", kTabKey = "\t", kBs = "\b", kEscKey = "\x1b";
 // Scripted after every case: editing must end exactly where the case says,
 // leaving this key unread.
 constexpr char kSentinel = 'Q';
-
-std::string ScreenText(int column, int row, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i) text += static_cast<char>(CellChar(column + i, row));
-  return text;
-}
 
 class FieldEditorTest : public ::testing::Test {
  protected:

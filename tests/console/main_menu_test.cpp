@@ -16,6 +16,7 @@
 #include "run/config_store.h"
 #include "run/global_state.h"
 #include "run/run_cycle.h"
+#include "support/console_script.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -23,10 +24,7 @@ namespace {
 constexpr std::uint8_t kF1 = 0x3B, kF4 = 0x3E, kF6 = 0x40, kF7 = 0x41;
 
 std::string RowText(int row, int first = 1, int last = 80) {
-  std::string text;
-  for (int column = first; column <= last; ++column)
-    text += static_cast<char>(CellChar(column, row));
-  return text;
+  return ScreenText(first, row, last - first + 1);
 }
 
 bool MainScreenShown() {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,56 +12,13 @@
 #include "run/config_store.h"
 #include "run/global_state.h"
 #include "run/run_cycle.h"
+#include "support/console_script.h"
+#include "support/record_bytes.h"
 #include "support/work_dir.h"
 
 namespace {
 
-std::string Fn(std::uint8_t scan_code) {
-  return std::string{'\0', static_cast<char>(scan_code)};
-}
-
-std::string Repeat(const std::string& keys, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += keys;
-  return all;
-}
-
-std::string ScreenText(int column, int row, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i) text += static_cast<char>(CellChar(column + i, row));
-  return text;
-}
-
-std::string ReadProgramFile(const ScopedWorkDir& dir, std::string_view dos_name) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != dos_name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      same = same && std::toupper(static_cast<unsigned char>(name[i])) == dos_name[i];
-    }
-    if (same) return dir.ReadFile(name);
-  }
-  ADD_FAILURE() << dos_name << " was not written";
-  return {};
-}
-
-unsigned WordAt(const std::string& bytes, std::size_t offset) {
-  return static_cast<unsigned char>(bytes[offset]) |
-         (static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
-
-class SettingsEditorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UseTestPresentation();
-    ResetGlobalState();
-    ResetFieldEditor();
-    TextAttr = 0x3E;
-  }
-  void TearDown() override { ResetFieldEditor(); }
-  ScopedWorkDir dir_;
-};
+class SettingsEditorTest : public EditorTest {};
 
 TEST_F(SettingsEditorTest, ShowsEveryValueInItsPlace) {
   MainSettings& s = Settings;

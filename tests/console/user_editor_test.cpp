@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,34 +13,10 @@
 #include "run/config_store.h"
 #include "run/global_state.h"
 #include "run/run_cycle.h"
+#include "support/console_script.h"
 #include "support/work_dir.h"
 
 namespace {
-
-std::string Fn(std::uint8_t scan_code) {
-  return std::string{'\0', static_cast<char>(scan_code)};
-}
-
-std::string ScreenText(int column, int row, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i) text += static_cast<char>(CellChar(column + i, row));
-  return text;
-}
-
-// The bytes of a file the program wrote, whatever case it gave the name.
-std::string ReadProgramFile(const ScopedWorkDir& dir, std::string_view dos_name) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != dos_name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      same = same && std::toupper(static_cast<unsigned char>(name[i])) == dos_name[i];
-    }
-    if (same) return dir.ReadFile(name);
-  }
-  ADD_FAILURE() << dos_name << " was not written";
-  return {};
-}
 
 bool TranscriptHas(std::string_view text) {
   for (const std::string& line : TestTranscript()) {
@@ -50,22 +25,18 @@ bool TranscriptHas(std::string_view text) {
   return false;
 }
 
-class UserEditorTest : public ::testing::Test {
+class UserEditorTest : public EditorTest {
  protected:
   void SetUp() override {
-    UseTestPresentation();
-    ResetGlobalState();
-    ResetFieldEditor();
+    EditorTest::SetUp();
     UseVirtualClock(DateTime{2026, 12, 22, 10, 0, 0});
     ClearTestTranscript();
     CurrentUser = 1;
-    TextAttr = 0x3E;
   }
   void TearDown() override {
-    ResetFieldEditor();
+    EditorTest::TearDown();
     UseRealClock();
   }
-  ScopedWorkDir dir_;
 };
 
 TEST_F(UserEditorTest, ShowsTheRecordNumberAndItsFields) {

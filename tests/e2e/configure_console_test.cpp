@@ -5,46 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "support/record_bytes.h"
 #include "support/tmux_session.h"
 #include "support/work_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The bytes of a file the program wrote, whatever case it gave the name.
-std::string ReadProgramFile(const ScopedWorkDir& dir, std::string_view dos_name) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != dos_name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      same = same && std::toupper(static_cast<unsigned char>(name[i])) == dos_name[i];
-    }
-    if (same) return dir.ReadFile(name);
-  }
-  ADD_FAILURE() << dos_name << " was not written";
-  return {};
-}
-
-unsigned WordAt(const std::string& bytes, std::size_t offset) {
-  return static_cast<unsigned char>(bytes[offset]) |
-         (static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
-
-// A length-prefixed text: the length byte, then that many characters.
-std::string TextAt(const std::string& bytes, std::size_t offset) {
-  return bytes.substr(offset + 1, static_cast<unsigned char>(bytes[offset]));
-}
-
-std::string Padded(std::string text, std::size_t length) {
-  text.resize(length, ' ');
-  return text;
-}
 
 bool WaitUntilGone(const TmuxSession& tmux, std::string_view text, std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;

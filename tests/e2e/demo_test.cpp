@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/record_bytes.h"
 #include "support/tmux_session.h"
 #include "support/work_dir.h"
 
@@ -34,11 +35,6 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
     if (entry.path().filename() != ".keep") files.push_back(entry.path());
   }
   return files;
-}
-
-unsigned WordAt(const std::string& bytes, std::size_t offset) {
-  return static_cast<unsigned char>(bytes[offset]) |
-         (static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
 
 bool Contains(const std::string& haystack, std::string_view needle) {

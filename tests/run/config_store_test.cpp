@@ -13,22 +13,13 @@
 #include "platform/exit_path.h"
 #include "platform/presentation.h"
 #include "run/global_state.h"
+#include "support/record_bytes.h"
 #include "support/work_dir.h"
 
 namespace {
 
 // Files are built here from the record tables with literal offsets, so that
 // a wrong offset in the store cannot hide behind a shared constant.
-void PutWord(std::string& bytes, std::size_t offset, unsigned value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-void PutText(std::string& bytes, std::size_t offset, std::string_view text) {
-  bytes[offset] = static_cast<char>(text.size());
-  std::copy(text.begin(), text.end(), bytes.begin() + offset + 1);
-}
-
 std::string SettingsFile() {
   std::string b(366, '\0');
   PutWord(b, 0, 100);      // OrigNode

@@ -1,7 +1,9 @@
 #include "support/work_dir.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -37,9 +39,27 @@ std::string ScopedWorkDir::ReadFile(const fs::path& name) const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool ScopedWorkDir::Exists(const fs::path& name) const { return fs::exists(path_ / name); }
+bool ScopedWorkDir::Exists(const fs::path& name) const {
+  return fs::exists(path_ / name);
+}
 
-void ScopedWorkDir::MakeDir(const fs::path& name) const { fs::create_directories(path_ / name); }
+void ScopedWorkDir::MakeDir(const fs::path& name) const {
+  fs::create_directories(path_ / name);
+}
+
+std::string ReadProgramFile(const ScopedWorkDir& dir, std::string_view dos_name) {
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != dos_name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      same = same && std::toupper(static_cast<unsigned char>(name[i])) == dos_name[i];
+    }
+    if (same) return dir.ReadFile(name);
+  }
+  ADD_FAILURE() << dos_name << " was not written";
+  return {};
+}
 
 std::string ReadFixture(std::string_view name) {
   const fs::path full = fs::path(TARNBRIDGE_FIXTURES) / name;

@@ -26,5 +26,9 @@ class ScopedWorkDir {
   std::filesystem::path previous_;
 };
 
+// The bytes of a file the program wrote in `dir`, whatever case it gave the
+// name; `dos_name` is upper case. Fails the calling test if there is none.
+std::string ReadProgramFile(const ScopedWorkDir& dir, std::string_view dos_name);
+
 // The bytes of a fixture file in tests/fixtures/.
 std::string ReadFixture(std::string_view name);

@@ -1,0 +1,33 @@
+#include "support/console_script.h"
+
+#include "console/field_editor.h"
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
+#include "run/global_state.h"
+
+std::string Fn(std::uint8_t scan_code) {
+  return std::string{'\0', static_cast<char>(scan_code)};
+}
+
+std::string Repeat(const std::string& keys, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += keys;
+  return all;
+}
+
+std::string ScreenText(int column, int row, int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) text += static_cast<char>(CellChar(column + i, row));
+  return text;
+}
+
+void EditorTest::SetUp() {
+  UseTestPresentation();
+  ResetGlobalState();
+  ResetFieldEditor();
+  TextAttr = 0x3E;
+}
+
+void EditorTest::TearDown() {
+  ResetFieldEditor();
+}
