@@ -20,6 +20,7 @@
 #include "run/global_state.h"
 #include "run/run_cycle.h"
 #include "services/bid_counter.h"
+#include "support/test_gateway.h"
 
 namespace export_setup {
 
@@ -27,20 +28,10 @@ inline const DateTime kNow{2026, 3, 5, 14, 7, 9};
 inline constexpr char kExportDir[] = "EXPORT";
 inline constexpr char kOutbound[] = "OUT";
 
-inline void SetUser(int i, std::string call, std::string name, std::string home,
-                    std::string personal) {
-  Users[i].UserCall = std::move(call);
-  Users[i].UserRealname = std::move(name);
-  Users[i].HomeBBS = std::move(home);
-  Users[i].PersonalMail = std::move(personal);
-}
+using ::SetUser;
 
 inline void ConfigureGateway() {
-  ResetGlobalState();
-  ResetExportState();
-  UseTestPresentation();
-  ClearTestTranscript();
-  UseVirtualClock(kNow);
+  ResetTestGateway(kNow);
   Settings.OrigZone = 2;
   Settings.OrigNet = 280;
   Settings.OrigNode = 2;

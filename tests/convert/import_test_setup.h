@@ -13,6 +13,7 @@
 #include "run/config_store.h"
 #include "run/global_state.h"
 #include "services/bid_counter.h"
+#include "support/test_gateway.h"
 
 namespace import_setup {
 
@@ -21,20 +22,10 @@ inline const import_bytes::Node kUplink{2, 280, 1, 0};
 inline constexpr char kInbound[] = "INBOUND";
 inline constexpr char kFbbImport[] = "FBBIMP";
 
-inline void SetUser(int i, std::string call, std::string name, std::string home,
-                    std::string personal) {
-  Users[i].UserCall = std::move(call);
-  Users[i].UserRealname = std::move(name);
-  Users[i].HomeBBS = std::move(home);
-  Users[i].PersonalMail = std::move(personal);
-}
+using ::SetUser;
 
 inline void ConfigureGateway() {
-  ResetGlobalState();
-  ResetImportState();
-  UseTestPresentation();
-  ClearTestTranscript();
-  UseVirtualClock({1996, 3, 5, 14, 7, 0});
+  ResetTestGateway({1996, 3, 5, 14, 7, 0});
   Settings.OrigZone = kGateway.zone;
   Settings.OrigNet = kGateway.net;
   Settings.OrigNode = kGateway.node;

@@ -1,0 +1,21 @@
+#include "support/test_gateway.h"
+
+#include <utility>
+
+#include "platform/presentation.h"
+#include "run/config_store.h"
+#include "run/global_state.h"
+
+void ResetTestGateway(const DateTime& now) {
+  ResetGlobalState();
+  UseTestPresentation();
+  ClearTestTranscript();
+  UseVirtualClock(now);
+}
+
+void SetUser(int i, std::string call, std::string name, std::string home, std::string personal) {
+  Users[i].UserCall = std::move(call);
+  Users[i].UserRealname = std::move(name);
+  Users[i].HomeBBS = std::move(home);
+  Users[i].PersonalMail = std::move(personal);
+}
