@@ -1,8 +1,11 @@
 #include "run/config_store.h"
 
+#include <concepts>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/files.h"
@@ -28,125 +31,109 @@ constexpr std::string_view kUsersFile = "GATE_USR.CFG";
 constexpr std::string_view kFtoPFile = "GATE_ARP.CFG";
 constexpr std::string_view kPtoFFile = "GATE_ARF.CFG";
 
-FidoAddress GetAddress(ConstRecord record, std::size_t offset) {
-  return {GetWord(record, offset), GetWord(record, offset + 2), GetWord(record, offset + 4),
-          GetWord(record, offset + 6)};
+// Each record's fields and offsets are listed once, in its MapFields: a
+// FieldReader run through them decodes a record, a FieldWriter encodes it.
+class FieldReader {
+ public:
+  explicit FieldReader(ConstRecord record) : record_(record) {}
+  void operator()(std::size_t offset, Word& value) const { value = GetWord(record_, offset); }
+  void operator()(TextField field, std::string& text) const { text = GetText(record_, field); }
+
+ private:
+  ConstRecord record_;
+};
+
+class FieldWriter {
+ public:
+  explicit FieldWriter(Record record) : record_(record) {}
+  void operator()(std::size_t offset, Word value) const { PutWord(record_, offset, value); }
+  void operator()(TextField field, const std::string& text) const { PutText(record_, field, text); }
+
+ private:
+  Record record_;
+};
+
+// T is the record type, const when it is being encoded.
+template <typename T, typename Fields>
+concept RecordOf = std::same_as<std::remove_const_t<T>, Fields>;
+
+// The Internet gateways are stored zone first.
+template <RecordOf<FidoAddress> T, typename Field>
+void MapAddress(std::size_t offset, T& address, const Field& field) {
+  field(offset, address.zone);
+  field(offset + 2, address.net);
+  field(offset + 4, address.node);
+  field(offset + 6, address.point);
 }
 
-void PutAddress(Record record, std::size_t offset, const FidoAddress& address) {
-  PutWord(record, offset, address.zone);
-  PutWord(record, offset + 2, address.net);
-  PutWord(record, offset + 4, address.node);
-  PutWord(record, offset + 6, address.point);
+template <RecordOf<MainSettings> T, typename Field>
+void MapFields(T& s, const Field& field) {
+  field(kOrigNode, s.OrigNode);
+  field(kOrigNet, s.OrigNet);
+  field(kOrigZone, s.OrigZone);
+  field(kOrigPoint, s.OrigPoint);
+  field(kDestNode, s.DestNode);
+  field(kDestNet, s.DestNet);
+  field(kDestZone, s.DestZone);
+  field(kDestPoint, s.DestPoint);
+  field(kBbsCall, s.BbsCall);
+  field(kHRoute, s.HRoute);
+  field(kBbsLocation, s.BbsLocation);
+  field(kPktGetDir, s.PktGetDir);
+  field(kPktPutDir, s.PktPutDir);
+  field(kMailInDir, s.MailInDir);
+  field(kExportDir, s.ExportDir);
+  field(kOrigin, s.Origin);
+  field(kUucpGateMode, s.UucpGateMode);
+  MapAddress(kElcomGate, s.ElcomGate, field);
+  MapAddress(kReservedGate, s.ReservedGate, field);
+  field(kFidoMailTo, s.FidoMailTo);
 }
 
-void DecodeSettings(ConstRecord r, MainSettings& s) {
-  s.OrigNode = GetWord(r, kOrigNode);
-  s.OrigNet = GetWord(r, kOrigNet);
-  s.OrigZone = GetWord(r, kOrigZone);
-  s.OrigPoint = GetWord(r, kOrigPoint);
-  s.DestNode = GetWord(r, kDestNode);
-  s.DestNet = GetWord(r, kDestNet);
-  s.DestZone = GetWord(r, kDestZone);
-  s.DestPoint = GetWord(r, kDestPoint);
-  s.BbsCall = GetText(r, kBbsCall);
-  s.HRoute = GetText(r, kHRoute);
-  s.BbsLocation = GetText(r, kBbsLocation);
-  s.PktGetDir = GetText(r, kPktGetDir);
-  s.PktPutDir = GetText(r, kPktPutDir);
-  s.MailInDir = GetText(r, kMailInDir);
-  s.ExportDir = GetText(r, kExportDir);
-  s.Origin = GetText(r, kOrigin);
-  s.UucpGateMode = GetText(r, kUucpGateMode);
-  s.ElcomGate = GetAddress(r, kElcomGate);
-  s.ReservedGate = GetAddress(r, kReservedGate);
-  s.FidoMailTo = GetText(r, kFidoMailTo);
+template <RecordOf<UserRecord> T, typename Field>
+void MapFields(T& u, const Field& field) {
+  field(kUserCall, u.UserCall);
+  field(kUserRealname, u.UserRealname);
+  field(kHomeBBS, u.HomeBBS);
+  field(kPersonalMail, u.PersonalMail);
+  field(kPhoneNumber, u.PhoneNumber);
+  field(kAddress, u.Address);
 }
 
-void EncodeSettings(const MainSettings& s, Record r) {
-  PutWord(r, kOrigNode, s.OrigNode);
-  PutWord(r, kOrigNet, s.OrigNet);
-  PutWord(r, kOrigZone, s.OrigZone);
-  PutWord(r, kOrigPoint, s.OrigPoint);
-  PutWord(r, kDestNode, s.DestNode);
-  PutWord(r, kDestNet, s.DestNet);
-  PutWord(r, kDestZone, s.DestZone);
-  PutWord(r, kDestPoint, s.DestPoint);
-  PutText(r, kBbsCall, s.BbsCall);
-  PutText(r, kHRoute, s.HRoute);
-  PutText(r, kBbsLocation, s.BbsLocation);
-  PutText(r, kPktGetDir, s.PktGetDir);
-  PutText(r, kPktPutDir, s.PktPutDir);
-  PutText(r, kMailInDir, s.MailInDir);
-  PutText(r, kExportDir, s.ExportDir);
-  PutText(r, kOrigin, s.Origin);
-  PutText(r, kUucpGateMode, s.UucpGateMode);
-  PutAddress(r, kElcomGate, s.ElcomGate);
-  PutAddress(r, kReservedGate, s.ReservedGate);
-  PutText(r, kFidoMailTo, s.FidoMailTo);
+template <RecordOf<FtoPArea> T, typename Field>
+void MapFields(T& a, const Field& field) {
+  field(kEchoTag, a.EchoTag);
 }
 
-void DecodeUser(ConstRecord r, UserRecord& u) {
-  u.UserCall = GetText(r, kUserCall);
-  u.UserRealname = GetText(r, kUserRealname);
-  u.HomeBBS = GetText(r, kHomeBBS);
-  u.PersonalMail = GetText(r, kPersonalMail);
-  u.PhoneNumber = GetText(r, kPhoneNumber);
-  u.Address = GetText(r, kAddress);
-}
-
-void EncodeUser(const UserRecord& u, Record r) {
-  PutText(r, kUserCall, u.UserCall);
-  PutText(r, kUserRealname, u.UserRealname);
-  PutText(r, kHomeBBS, u.HomeBBS);
-  PutText(r, kPersonalMail, u.PersonalMail);
-  PutText(r, kPhoneNumber, u.PhoneNumber);
-  PutText(r, kAddress, u.Address);
-}
-
-void DecodeFtoPArea(ConstRecord r, FtoPArea& a) {
-  a.EchoTag = GetText(r, kEchoTag);
-}
-
-void EncodeFtoPArea(const FtoPArea& a, Record r) {
-  PutText(r, kEchoTag, a.EchoTag);
-}
-
-void DecodePtoFArea(ConstRecord r, PtoFArea& a) {
-  a.AreaName = GetText(r, kAreaName);
-  a.ToWords = GetText(r, kToWords);
-  a.AtWords = GetText(r, kAtWords);
-}
-
-void EncodePtoFArea(const PtoFArea& a, Record r) {
-  PutText(r, kAreaName, a.AreaName);
-  PutText(r, kToWords, a.ToWords);
-  PutText(r, kAtWords, a.AtWords);
+template <RecordOf<PtoFArea> T, typename Field>
+void MapFields(T& a, const Field& field) {
+  field(kAreaName, a.AreaName);
+  field(kToWords, a.ToWords);
+  field(kAtWords, a.AtWords);
 }
 
 // A file that cannot be opened for reading and writing is skipped and the
 // table keeps what it holds; a file shorter than its records stops the
 // program (error 100) before any entry is replaced. Bytes beyond the 50th
 // record are not read.
-template <typename T, typename Decode>
-bool LoadTable(std::string_view name, std::size_t record_size, Table<T, kTableEntries>& table,
-               Decode decode) {
+template <typename T>
+bool LoadTable(std::string_view name, std::size_t record_size, Table<T, kTableEntries>& table) {
   if (!FileExists(name)) return false;
   const Bytes bytes = ReadRecords(name, record_size * kRecordsPerTable);
   const ConstRecord all(bytes);
   for (int k = 1; k <= kTableEntries; ++k) {
-    decode(all.subspan((k - 1) * record_size, record_size), table[k]);
+    MapFields(table[k], FieldReader(all.subspan((k - 1) * record_size, record_size)));
   }
   return true;
 }
 
-template <typename T, typename Encode>
-void SaveTable(std::string_view name, std::size_t record_size, const Table<T, kTableEntries>& table,
-               Encode encode) {
+template <typename T>
+void SaveTable(std::string_view name, std::size_t record_size,
+               const Table<T, kTableEntries>& table) {
   Bytes bytes(record_size * kRecordsPerTable, 0);
   const Record all(bytes);
   for (int k = 1; k <= kTableEntries; ++k) {
-    encode(table[k], all.subspan((k - 1) * record_size, record_size));
+    MapFields(table[k], FieldWriter(all.subspan((k - 1) * record_size, record_size)));
   }
   ReplaceFileAtomically(name, bytes);
 }
@@ -154,7 +141,7 @@ void SaveTable(std::string_view name, std::size_t record_size, const Table<T, kT
 void LoadSettings() {
   if (!FileExists(kSettingsFile)) return;
   const Bytes bytes = ReadRecords(kSettingsFile, kMainSettingsSize);
-  DecodeSettings(bytes, Settings);
+  MapFields(Settings, FieldReader(bytes));
 }
 
 void Trim(std::string& field) {
@@ -165,24 +152,24 @@ void Trim(std::string& field) {
 
 void LoadConfiguration() {
   LoadSettings();
-  if (LoadTable(kUsersFile, kUserRecordSize, Users, DecodeUser)) CurrentUser = 1;
-  LoadTable(kFtoPFile, kFtoPAreaSize, FtoPAreas, DecodeFtoPArea);
-  LoadTable(kPtoFFile, kPtoFAreaSize, PtoFAreas, DecodePtoFArea);
+  if (LoadTable(kUsersFile, kUserRecordSize, Users)) CurrentUser = 1;
+  LoadTable(kFtoPFile, kFtoPAreaSize, FtoPAreas);
+  LoadTable(kPtoFFile, kPtoFAreaSize, PtoFAreas);
 }
 
 void SaveMainSettings() {
   Bytes bytes(kMainSettingsSize, 0);
-  EncodeSettings(Settings, bytes);
+  MapFields(Settings, FieldWriter(bytes));
   ReplaceFileAtomically(kSettingsFile, bytes);
 }
 
 void SaveUsers() {
-  SaveTable(kUsersFile, kUserRecordSize, Users, EncodeUser);
+  SaveTable(kUsersFile, kUserRecordSize, Users);
 }
 
 void SaveAreaLists() {
-  SaveTable(kFtoPFile, kFtoPAreaSize, FtoPAreas, EncodeFtoPArea);
-  SaveTable(kPtoFFile, kPtoFAreaSize, PtoFAreas, EncodePtoFArea);
+  SaveTable(kFtoPFile, kFtoPAreaSize, FtoPAreas);
+  SaveTable(kPtoFFile, kPtoFAreaSize, PtoFAreas);
 }
 
 // UucpGateMode stays as it is: a blank there must fail the integrity test.
