@@ -21,7 +21,8 @@ require_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ libncurses-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux crashmail man-db groff-base)
 # The fuzz targets need a clang whose standard library support has
-# std::source_location (clang 16), and its libFuzzer and sanitizer runtimes.
-FUZZ_PACKAGES=(clang-16 libclang-rt-16-dev)
+# std::source_location (clang 16), its libFuzzer and sanitizer runtimes, and
+# its symbolizer for readable reports.
+FUZZ_PACKAGES=(clang-16 libclang-rt-16-dev llvm-16)
 FUZZ_CC=clang-16
 FUZZ_CXX=clang++-16
