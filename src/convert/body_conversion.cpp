@@ -2,12 +2,20 @@
 // line, turned into MAIL.IN lines. Echomail loses its kludge lines, every
 // other ^A goes, the SEEN-BY and PATH lines end the text, and lines longer
 // than 80 characters wrap at their last blank.
-#include <deque>
-#include <string>
+//
+// Runs of plain text (no zero, ^A or CR) are taken from the packet's buffer
+// a piece at a time; only the bytes that can change what happens next go
+// through the byte-by-byte rules.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <string_view>
 
 #include "convert/import_run.h"
 #include "convert/mail_in.h"
 #include "convert/packet.h"
+#include "platform/byte_search.h"
 
 namespace {
 
@@ -19,26 +27,50 @@ constexpr char kSeenByTail[] = "EEN-BY:";
 constexpr std::size_t kSeenByTailLength = sizeof(kSeenByTail) - 1;
 constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kWrapAt = 81;
+constexpr std::size_t kNoBlank = kMaxLine + 1;
+
+// The bytes that end a run of plain text.
+bool EndsPlainRun(std::uint8_t b) {
+  return b <= kCtrlA || b == kCr;
+}
+
+std::size_t PlainRunLength(std::span<const std::uint8_t> bytes) {
+  return byte_search::FindStop(
+      bytes.data(), bytes.size(),
+      [](std::uint64_t word) {
+        return (byte_search::HasByteBelow(word, kCtrlA + 1) | byte_search::HasByte(word, kCr)) != 0;
+      },
+      EndsPlainRun);
+}
 
 class BodyConverter {
  public:
   void Run() {
-    while (Handle(Next())) {
+    while (Step()) {
     }
     // An unfinished last line (no CR before the end) is still text.
-    if (!line_.empty()) WriteMailInLine(line_);
+    if (length_ > 0) WriteMailInLine(Line());
   }
 
  private:
-  // Bytes handed back by a failed SEEN-BY comparison come first.
-  int Next() {
-    if (replay_.empty()) return ReadTextByte(PacketFile);
-    int b = replay_.front();
-    replay_.pop_front();
-    return b;
+  // False when the conversion stops.
+  bool Step() {
+    if (replay_end_ > replay_begin_) return Handle(Next());
+    const std::span<const std::uint8_t> bytes = PacketFile.Buffered();
+    if (bytes.empty()) return false;
+    const std::size_t taken = TakePlainText(bytes.first(PlainRunLength(bytes)));
+    PacketFile.Skip(taken);
+    return taken == bytes.size() || Handle(Next());
   }
 
-  // False when the conversion stops.
+  // Bytes handed back by a failed SEEN-BY comparison come first.
+  int Next() {
+    if (replay_end_ == replay_begin_) return ReadTextByte(PacketFile);
+    return replay_[replay_begin_++];
+  }
+
+  std::string_view Line() const { return {line_.data(), length_}; }
+
   bool Handle(int b) {
     if (b == kEndOfFile || b == kTextEnd) return false;
     if (b == kCtrlA && previous_cr_ && IsEcho) return DropKludgeLine();
@@ -46,19 +78,19 @@ class BodyConverter {
       previous_cr_ = false;
       return true;
     }
-    if (b == 'S' && line_.empty()) return CompareSeenBy();
+    if (b == 'S' && length_ == 0) return CompareSeenBy();
     Take(b);
     return true;
   }
 
   void Take(int b) {
     if (b == kCr) {
-      WriteMailInLine(line_);
-      line_.clear();
-      last_blank_ = std::string::npos;
-    } else if (line_.size() < kMaxLine) {
-      if (b == ' ') last_blank_ = line_.size();
-      line_.push_back(static_cast<char>(b));
+      WriteMailInLine(Line());
+      length_ = 0;
+      last_blank_ = kNoBlank;
+    } else if (length_ < kMaxLine) {
+      if (b == ' ') last_blank_ = length_;
+      line_[length_++] = static_cast<char>(b);
       Wrap();
     }
     previous_cr_ = b == kCr;
@@ -66,10 +98,55 @@ class BodyConverter {
 
   // A dropped byte leaves the line as it was, so only a grown line can wrap.
   void Wrap() {
-    if (line_.size() < kWrapAt || last_blank_ == std::string::npos) return;
-    WriteMailInLine(std::string_view(line_).substr(0, last_blank_));
-    line_.erase(0, last_blank_ + 1);
-    last_blank_ = std::string::npos;
+    if (length_ < kWrapAt || last_blank_ == kNoBlank) return;
+    WriteMailInLine(Line().substr(0, last_blank_));
+    const std::size_t rest = length_ - last_blank_ - 1;
+    std::memmove(line_.data(), line_.data() + last_blank_ + 1, rest);
+    length_ = rest;
+    last_blank_ = kNoBlank;
+  }
+
+  void Append(const std::uint8_t* bytes, std::size_t count) {
+    std::memcpy(line_.data() + length_, bytes, count);
+    if (const void* blank = memrchr(bytes, ' ', count)) {
+      last_blank_ =
+          length_ + static_cast<std::size_t>(static_cast<const std::uint8_t*>(blank) - bytes);
+    }
+    length_ += count;
+  }
+
+  // Takes plain bytes as Take would one by one, and returns how many it
+  // took: it stops in front of an "S" that starts a line, which may begin
+  // the SEEN-BY lines.
+  std::size_t TakePlainText(std::span<const std::uint8_t> run) {
+    std::size_t i = 0;
+    while (i < run.size()) {
+      if (length_ == 0 && run[i] == 'S') break;
+      previous_cr_ = false;
+      if (length_ >= kMaxLine) return run.size();  // dropped until the line is written
+      if (length_ < kWrapAt) {
+        // Up to the wrap column no line can wrap.
+        const std::size_t count = std::min(run.size() - i, kWrapAt - length_);
+        Append(run.data() + i, count);
+        i += count;
+        Wrap();
+        continue;
+      }
+      // Past the wrap column without a blank the line grows up to the next
+      // blank, which wraps it, or up to 255 characters.
+      const auto* blank =
+          static_cast<const std::uint8_t*>(std::memchr(run.data() + i, ' ', run.size() - i));
+      const std::size_t stop =
+          blank == nullptr ? run.size() : static_cast<std::size_t>(blank - run.data());
+      const std::size_t count = std::min(stop - i, kMaxLine - length_);
+      std::memcpy(line_.data() + length_, run.data() + i, count);
+      length_ += count;
+      i = stop;
+      if (blank == nullptr) continue;
+      Take(' ');
+      ++i;
+    }
+    return i;
   }
 
   // The dropped line's CR stays the previous byte of what follows it, so a
@@ -85,20 +162,36 @@ class BodyConverter {
   // A failed comparison hands its bytes back, the one that disagreed last,
   // so a CR among them still ends the line and a zero still ends the text.
   bool CompareSeenBy() {
-    std::deque<int> compared;
+    std::array<int, kSeenByTailLength> compared;
+    std::size_t count = 0;
     bool agreed = true;
-    for (std::size_t i = 0; agreed && i < kSeenByTailLength; ++i) {
-      compared.push_back(Next());
-      agreed = compared.back() == static_cast<unsigned char>(kSeenByTail[i]);
+    while (agreed && count < kSeenByTailLength) {
+      compared[count] = Next();
+      agreed = compared[count] == static_cast<unsigned char>(kSeenByTail[count]);
+      ++count;
     }
     if (agreed) {
       SkipRestOfText();
       return false;
     }
     Take('S');
-    compared.insert(compared.end(), replay_.begin(), replay_.end());
-    replay_ = std::move(compared);
+    HandBack(std::span(compared.data(), count));
     return true;
+  }
+
+  // The compared bytes go in front of what is still to be replayed. They
+  // were taken from the replay first, so the replay never grows beyond one
+  // comparison's bytes.
+  void HandBack(std::span<const int> compared) {
+    std::array<int, kSeenByTailLength> pending;
+    const std::size_t rest = replay_end_ - replay_begin_;
+    std::copy_n(replay_.begin() + static_cast<std::ptrdiff_t>(replay_begin_), rest,
+                pending.begin());
+    std::copy(compared.begin(), compared.end(), replay_.begin());
+    std::copy_n(pending.begin(), rest,
+                replay_.begin() + static_cast<std::ptrdiff_t>(compared.size()));
+    replay_begin_ = 0;
+    replay_end_ = compared.size() + rest;
   }
 
   // The SEEN-BY lines, the PATH line and anything after them.
@@ -107,10 +200,13 @@ class BodyConverter {
     }
   }
 
-  std::string line_;
-  std::size_t last_blank_ = std::string::npos;
+  std::array<char, kMaxLine> line_;
+  std::size_t length_ = 0;
+  std::size_t last_blank_ = kNoBlank;
   bool previous_cr_ = true;
-  std::deque<int> replay_;
+  std::array<int, kSeenByTailLength> replay_;
+  std::size_t replay_begin_ = 0;
+  std::size_t replay_end_ = 0;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/dos_names.h"
 #include "platform/run_error.h"
@@ -26,6 +27,20 @@ constexpr std::size_t kScanChunk = 64 * 1024;
 bool StartsWithEndCommand(std::string_view text) {
   return text.size() >= kEndCommand.size() &&
          EqualsIgnoringCase(text.substr(0, kEndCommand.size()), kEndCommand);
+}
+
+// The first CR or LF at or after `from`; text lines rarely hold one.
+std::size_t FindLineEnd(std::string_view text, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const char* start = text.data() + from;
+  const std::size_t size = text.size() - from;
+  const void* lf = std::memchr(start, '\n', size);
+  const std::size_t before_lf =
+      lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+  if (const void* cr = std::memchr(start, '\r', before_lf)) {
+    return from + static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+  }
+  return lf == nullptr ? std::string_view::npos : from + before_lf;
 }
 
 bool IsLineEnd(char c) {
@@ -135,18 +150,18 @@ void WriteMailInLine(std::string_view text) {
   // front when it would end the message.
   std::size_t written = 0;
   std::size_t piece = 0;
-  while (piece <= text.size()) {
+  for (;;) {
     if (StartsWithEndCommand(text.substr(piece))) {
       MailInFile.Write(text.substr(written, piece - written));
       MailInFile.Write(" ");
       written = piece;
     }
-    const std::size_t line_end = text.find_first_of("\r\n", piece);
+    const std::size_t line_end = FindLineEnd(text, piece);
     if (line_end == std::string_view::npos) break;
     piece = line_end + 1;
   }
   MailInFile.Write(text.substr(written));
-  MailInFile.WriteLine("");
+  MailInFile.Write("\r\n");
 }
 
 void EndMailInMessage() {

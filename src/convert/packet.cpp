@@ -18,30 +18,6 @@ constexpr int kLineFeed = 0x0A;
 constexpr int kMsgidLetters = 25;
 constexpr int kMsgidLength = 8;
 
-// ByteReader has no look-ahead, but the first text line must not swallow the
-// byte after its CR unless it is LF. That byte is kept here, tied to the
-// reader and its position, so a stale one is never delivered to another
-// packet.
-struct PendingByte {
-  const ByteReader* reader = nullptr;
-  std::int64_t position = -1;
-  int value = -1;
-};
-PendingByte Pending;
-
-int NextByte(ByteReader& packet) {
-  if (Pending.reader == &packet && Pending.position == packet.Position()) {
-    Pending.reader = nullptr;
-    return Pending.value;
-  }
-  Pending.reader = nullptr;
-  return packet.ReadByte();
-}
-
-void PutBack(ByteReader& packet, int value) {
-  Pending = {&packet, packet.Position(), value};
-}
-
 void WriteZeroEnded(ByteWriter& packet, std::string_view text, std::size_t field_size) {
   packet.Write(text.substr(0, field_size - 1));
   packet.WriteByte(0);
@@ -52,7 +28,7 @@ void WriteZeroEnded(ByteWriter& packet, std::string_view text, std::size_t field
 std::string ReadZeroEnded(ByteReader& packet, std::size_t max) {
   std::string text;
   while (text.size() < max) {
-    int byte = NextByte(packet);
+    int byte = packet.ReadByte();
     if (byte <= 0) break;
     text.push_back(static_cast<char>(byte));
   }
@@ -119,7 +95,6 @@ std::string MsgidSerial() {
 }
 
 bool ReadPacketHeader(ByteReader& packet) {
-  Pending.reader = nullptr;
   std::array<std::uint8_t, kHeaderSize> header{};
   if (packet.Read(header) < kHeaderSize) return false;
   return GetWord(header, kDestNode) == Settings.OrigNode &&
@@ -130,11 +105,11 @@ bool ReadPacketHeader(ByteReader& packet) {
 
 bool FindNextMessage(ByteReader& packet) {
   for (;;) {
-    int byte = NextByte(packet);
+    int byte = packet.ReadByte();
     if (byte < 0) return false;
     if (byte != kMessageTypeValue) continue;
     // The byte after a 02h is consumed either way and starts no new pair.
-    int next = NextByte(packet);
+    int next = packet.ReadByte();
     if (next < 0) return false;
     if (next == 0) return true;
   }
@@ -143,10 +118,10 @@ bool FindNextMessage(ByteReader& packet) {
 void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
   header = {};
   for (std::size_t i = 0; i < kMessageSkipAfterType; ++i) {
-    if (NextByte(packet) < 0) return;
+    if (packet.ReadByte() < 0) return;
   }
   for (std::size_t i = 0; i < kDateFieldSize; ++i) {
-    int byte = NextByte(packet);
+    int byte = packet.ReadByte();
     if (byte < 0) return;
     if (byte != 0) header.Date.push_back(static_cast<char>(byte));
   }
@@ -159,7 +134,7 @@ std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended) {
   std::string line;
   text_ended = false;
   for (;;) {
-    int byte = NextByte(packet);
+    int byte = packet.ReadByte();
     if (byte <= 0) {
       text_ended = true;
       return line;
@@ -167,11 +142,6 @@ std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended) {
     if (byte == kCarriageReturn) break;
     if (line.size() < kMaxTextLine) line.push_back(static_cast<char>(byte));
   }
-  int after = NextByte(packet);
-  if (after >= 0 && after != kLineFeed) PutBack(packet, after);
+  if (packet.PeekByte() == kLineFeed) packet.Skip(1);
   return line;
-}
-
-int ReadTextByte(ByteReader& packet) {
-  return NextByte(packet);
 }

@@ -16,8 +16,9 @@ void EndPacket(ByteWriter& packet);
 // Eight letters "a".."y" from the packet generator.
 std::string MsgidSerial();
 
-// Reading. A packet is read through these alone, from ReadPacketHeader on:
-// the first text line may look one byte ahead, which only they deliver.
+// Reading, from ReadPacketHeader on. The first text line looks one byte
+// ahead in the reader's buffer, so a byte it does not take is still there
+// for whatever reads the packet next.
 struct PackedMessageHeader {
   std::string Date;     // the date bytes without zero bytes
   std::string To;       // through TrimTail
@@ -32,4 +33,6 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header);
 // the zero byte that ends the text, or the end of the file, was met instead.
 std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended);
 // The next text byte, or -1 when the file has ended.
-int ReadTextByte(ByteReader& packet);
+inline int ReadTextByte(ByteReader& packet) {
+  return packet.ReadByte();
+}

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/byte_search.h"
 #include "platform/dos_names.h"
 #include "platform/posix_file.h"
 #include "platform/run_error.h"
@@ -61,301 +62,253 @@ int OpenForWriting(const std::string& path, int flags, Here where) {
   return fd;
 }
 
-// The read side shared by text and byte readers.
-class InputStream {
- public:
-  ~InputStream() { posix_file::CloseQuietly(fd_); }
+}  // namespace
 
-  void Open(std::string_view dos_name, Here where) {
-    Close();
-    fd_ = OpenForReading(ResolveDosName(dos_name), where);
-    buffer_.resize(kFileBufferSize);
-  }
-  bool IsOpen() const { return fd_ >= 0; }
-  void Close() {
-    posix_file::CloseQuietly(fd_);
-    fd_ = -1;
-    begin_ = end_ = 0;
-    buffer_start_ = 0;
-    physical_end_ = false;
-  }
+// ---- InputBuffer
 
-  // Makes at least one byte available; false at the physical end.
-  bool Fill(Here where) {
-    RequireOpen(where);
-    if (begin_ < end_) return true;
-    if (physical_end_) return false;
-    const ssize_t count = posix_file::ReadSome(fd_, buffer_.data(), buffer_.size());
-    if (count < 0) RaiseOsError(static_cast<int>(-count), kDiskReadError, where);
-    buffer_start_ += static_cast<std::int64_t>(end_);
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(count);
-    physical_end_ = count == 0;
-    return count > 0;
-  }
+InputBuffer::~InputBuffer() {
+  posix_file::CloseQuietly(fd_);
+}
 
-  int Peek(Here where) { return Fill(where) ? buffer_[begin_] : -1; }
-  int Get(Here where) { return Fill(where) ? buffer_[begin_++] : -1; }
+void InputBuffer::Open(std::string_view dos_name, Here where) {
+  Close();
+  fd_ = OpenForReading(ResolveDosName(dos_name), where);
+  if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
+  next_ = end_ = buffer_.get();
+}
 
-  // The bytes available now (after Fill) and how many of them were used.
-  const std::uint8_t* Data() const { return buffer_.data() + begin_; }
-  std::size_t Available() const { return end_ - begin_; }
-  void Consume(std::size_t count) { begin_ += count; }
+void InputBuffer::Close() {
+  posix_file::CloseQuietly(fd_);
+  fd_ = -1;
+  next_ = end_ = buffer_.get();
+  buffer_start_ = 0;
+  physical_end_ = false;
+}
 
-  std::int64_t Position() const { return buffer_start_ + static_cast<std::int64_t>(begin_); }
+bool InputBuffer::Refill(Here where) {
+  if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
+  if (physical_end_) return false;
+  const ssize_t count = posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
+  if (count < 0) RaiseOsError(static_cast<int>(-count), kDiskReadError, where);
+  buffer_start_ += end_ - buffer_.get();
+  next_ = buffer_.get();
+  end_ = next_ + count;
+  physical_end_ = count == 0;
+  return count > 0;
+}
 
-  std::int64_t Size() const {
-    struct stat info;
-    return fd_ >= 0 && fstat(fd_, &info) == 0 ? info.st_size : 0;
-  }
+std::int64_t InputBuffer::Size() const {
+  struct stat info;
+  return fd_ >= 0 && fstat(fd_, &info) == 0 ? info.st_size : 0;
+}
 
- private:
-  void RequireOpen(Here where) const {
-    if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
-  }
+// ---- OutputBuffer
 
-  int fd_ = -1;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  std::int64_t buffer_start_ = 0;  // file offset of buffer_[0]
-  bool physical_end_ = false;
-};
+namespace {
 
-// The write side shared by text and byte writers. Its destructor drops what
-// is still buffered: a writer abandoned by a failure must not append a
-// partial record on the way out.
-class OutputStream {
- public:
-  ~OutputStream() { posix_file::CloseQuietly(fd_); }
-
-  // Like Rewrite and Append on an open file: the file open before is closed first.
-  void Open(std::string path, int flags, Here where) {
-    Close(where, false);
-    written_ = 0;
-    const int fd = OpenForWriting(path, flags, where);
-    path_ = std::move(path);
-    fd_ = fd;
-    const off_t end = lseek(fd_, 0, SEEK_END);
-    written_ = end > 0 ? end : 0;
-    buffer_.reserve(kFileBufferSize);
-  }
-  bool IsOpen() const { return fd_ >= 0; }
-  const std::string& Path() const { return path_; }
-  std::int64_t Size() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
-
-  // Whole buffers go out in one write each; a large block bypasses the buffer.
-  void Put(const void* data, std::size_t size, Here where) {
-    RequireOpen(where);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (buffer_.size() + size > kFileBufferSize && !buffer_.empty()) {
-      const std::size_t room = kFileBufferSize - buffer_.size();
-      buffer_.insert(buffer_.end(), bytes, bytes + room);
-      bytes += room;
-      size -= room;
-      Flush(where);
-    }
-    if (size >= kFileBufferSize) {
-      WriteOut(bytes, size, where);
-      return;
-    }
-    buffer_.insert(buffer_.end(), bytes, bytes + size);
-  }
-
-  void Flush(Here where) {
-    RequireOpen(where);
-    if (buffer_.empty()) return;
-    std::vector<std::uint8_t> pending;
-    pending.swap(buffer_);
-    buffer_.reserve(kFileBufferSize);
-    WriteOut(pending.data(), pending.size(), where);
-  }
-
-  void Sync(Here where) {
-    Flush(where);
-    const int error = posix_file::Sync(fd_);
-    if (error != 0) RaiseOsError(error, kDiskWriteError, where);
-  }
-
-  void Close(Here where, bool sync) {
-    if (!IsOpen()) return;
-    if (sync) {
-      Sync(where);
-    } else {
-      Flush(where);
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0 && errno != EINTR) RaiseOsError(errno, kDiskWriteError, where);
-  }
-
-  void Truncate(std::int64_t length, Here where) {
-    Flush(where);
-    const int error = posix_file::Truncate(fd_, static_cast<off_t>(length));
-    if (error != 0) RaiseOsError(error, kDiskWriteError, where);
-    lseek(fd_, static_cast<off_t>(length), SEEK_SET);
-    written_ = length;
-  }
-
- private:
-  void RequireOpen(Here where) const {
-    if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
-  }
-
-  void WriteOut(const void* data, std::size_t size, Here where) {
-    const int error = posix_file::WriteAll(fd_, data, size);
-    if (error != 0) RaiseOsError(error, kDiskWriteError, where);
-    written_ += static_cast<std::int64_t>(size);
-  }
-
-  int fd_ = -1;
-  std::string path_;
-  std::vector<std::uint8_t> buffer_;
-  std::int64_t written_ = 0;  // bytes in the file, i.e. the offset of buffer_[0]
-};
+// How much a file grows between two starts of its write-back.
+constexpr std::int64_t kWriteBackStep = 4 * 1024 * 1024;
 
 }  // namespace
 
+OutputBuffer::~OutputBuffer() {
+  posix_file::CloseQuietly(fd_);
+}
+
+void OutputBuffer::Open(std::string path, int flags, Here where) {
+  Close(where, false);
+  written_ = 0;
+  const int fd = OpenForWriting(path, flags, where);
+  path_ = std::move(path);
+  fd_ = fd;
+  const off_t end = lseek(fd_, 0, SEEK_END);
+  written_ = end > 0 ? end : 0;
+  write_back_from_ = written_;
+  if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
+  next_ = buffer_.get();
+  limit_ = next_ + kFileBufferSize;
+}
+
+void OutputBuffer::RequireOpen(Here where) const {
+  if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
+}
+
+// A piece that overfills the buffer completes it and sends it; a piece of a
+// buffer's size or more then bypasses it.
+void OutputBuffer::PutSlow(const void* data, std::size_t size, Here where) {
+  RequireOpen(where);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::size_t buffered = static_cast<std::size_t>(next_ - buffer_.get());
+  if (buffered + size > kFileBufferSize && buffered > 0) {
+    const std::size_t room = kFileBufferSize - buffered;
+    std::memcpy(next_, bytes, room);
+    next_ += room;
+    bytes += room;
+    size -= room;
+    Flush(where);
+  }
+  if (size >= kFileBufferSize) {
+    WriteOut(bytes, size, where);
+    return;
+  }
+  std::memcpy(next_, bytes, size);
+  next_ += size;
+}
+
+void OutputBuffer::Flush(Here where) {
+  RequireOpen(where);
+  const std::size_t buffered = static_cast<std::size_t>(next_ - buffer_.get());
+  if (buffered == 0) return;
+  // Emptied first: a failed write must not be sent again by a later flush.
+  next_ = buffer_.get();
+  WriteOut(buffer_.get(), buffered, where);
+}
+
+void OutputBuffer::WriteOut(const void* data, std::size_t size, Here where) {
+  const int error = posix_file::WriteAll(fd_, data, size);
+  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  written_ += static_cast<std::int64_t>(size);
+  if (written_ - write_back_from_ >= kWriteBackStep) {
+    posix_file::StartWriteBack(fd_, write_back_from_, written_ - write_back_from_);
+    write_back_from_ = written_;
+  }
+}
+
+void OutputBuffer::Sync(Here where) {
+  Flush(where);
+  const int error = posix_file::Sync(fd_);
+  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+}
+
+void OutputBuffer::Close(Here where, bool sync) {
+  if (!IsOpen()) return;
+  if (sync) {
+    Sync(where);
+  } else {
+    Flush(where);
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  limit_ = next_ = buffer_.get();
+  if (close(fd) != 0 && errno != EINTR) RaiseOsError(errno, kDiskWriteError, where);
+}
+
+void OutputBuffer::Truncate(std::int64_t length, Here where) {
+  Flush(where);
+  const int error = posix_file::Truncate(fd_, static_cast<off_t>(length));
+  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  lseek(fd_, static_cast<off_t>(length), SEEK_SET);
+  written_ = length;
+  write_back_from_ = std::min(write_back_from_, written_);
+}
+
 // ---- TextReader
 
-struct TextReader::Impl {
-  InputStream in;
+namespace {
 
-  bool AtEnd(Here where) {
-    const int next = in.Peek(where);
-    return next < 0 || next == kEndOfFileMark;
-  }
+// The offset of the first CR, LF or 1Ah in [data, data + size), or size.
+std::size_t FindLineStop(const std::uint8_t* data, std::size_t size) {
+  using byte_search::HasByte;
+  return byte_search::FindStop(
+      data, size,
+      [](std::uint64_t word) {
+        return (HasByte(word, kCarriageReturn) | HasByte(word, kLineFeed) |
+                HasByte(word, kEndOfFileMark)) != 0;
+      },
+      [](std::uint8_t c) { return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileMark; });
+}
 
-  // Copies the line's first characters and skips the rest of it, up to but
-  // not including its line end (or the 1Ah that ends the file).
-  std::string TakeLineText(Here where) {
-    std::string line;
-    while (in.Fill(where)) {
-      const std::uint8_t* data = in.Data();
-      const std::size_t available = in.Available();
-      std::size_t stop = 0;
-      while (stop < available && data[stop] != kCarriageReturn && data[stop] != kLineFeed &&
-             data[stop] != kEndOfFileMark) {
-        ++stop;
-      }
-      const std::size_t keep = std::min(stop, kMaxTextLine - line.size());
-      line.append(reinterpret_cast<const char*>(data), keep);
-      in.Consume(stop);
-      if (stop < available) break;
-    }
-    return line;
-  }
-
-  void SkipLineEnd(Here where) {
-    const int end = in.Peek(where);
-    if (end == kLineFeed) {
-      in.Consume(1);
-    } else if (end == kCarriageReturn) {
-      in.Consume(1);
-      if (in.Peek(where) == kLineFeed) in.Consume(1);
-    }
-  }
-};
-
-TextReader::TextReader() : impl_(std::make_unique<Impl>()) {}
-TextReader::~TextReader() = default;
+}  // namespace
 
 void TextReader::Open(std::string_view dos_name, Here where) {
-  impl_->in.Open(dos_name, where);
+  in_.Open(dos_name, where);
 }
-bool TextReader::IsOpen() const {
-  return impl_->in.IsOpen();
-}
+
 bool TextReader::AtEnd(Here where) {
-  return impl_->AtEnd(where);
+  const int next = in_.Peek(where);
+  return next < 0 || next == kEndOfFileMark;
+}
+
+// Copies the line's first characters and skips the rest of it, up to but
+// not including its line end (or the 1Ah that ends the file).
+void TextReader::TakeLineText(std::string& line, Here where) {
+  line.clear();
+  while (in_.Fill(where)) {
+    const std::uint8_t* data = in_.Data();
+    const std::size_t available = in_.Available();
+    const std::size_t stop = FindLineStop(data, available);
+    const std::size_t keep = std::min(stop, kMaxTextLine - line.size());
+    line.append(reinterpret_cast<const char*>(data), keep);
+    in_.Consume(stop);
+    if (stop < available) break;
+  }
+}
+
+void TextReader::SkipLineEnd(Here where) {
+  const int end = in_.Peek(where);
+  if (end == kLineFeed) {
+    in_.Consume(1);
+  } else if (end == kCarriageReturn) {
+    in_.Consume(1);
+    if (in_.Peek(where) == kLineFeed) in_.Consume(1);
+  }
 }
 
 std::string TextReader::ReadLine(Here where) {
-  if (impl_->AtEnd(where)) return {};
-  std::string line = impl_->TakeLineText(where);
-  impl_->SkipLineEnd(where);
+  std::string line;
+  ReadLine(line, where);
   return line;
 }
 
+void TextReader::ReadLine(std::string& line, Here where) {
+  if (AtEnd(where)) {
+    line.clear();
+    return;
+  }
+  TakeLineText(line, where);
+  SkipLineEnd(where);
+}
+
 int TextReader::PeekChar(Here where) {
-  return impl_->AtEnd(where) ? -1 : impl_->in.Peek(where);
+  return AtEnd(where) ? -1 : in_.Peek(where);
 }
 int TextReader::ReadChar(Here where) {
-  return impl_->AtEnd(where) ? -1 : impl_->in.Get(where);
-}
-std::int64_t TextReader::Position() const {
-  return impl_->in.Position();
+  return AtEnd(where) ? -1 : in_.Get(where);
 }
 void TextReader::Close(Here) {
-  impl_->in.Close();
+  in_.Close();
 }
 
 // ---- TextWriter
 
-struct TextWriter::Impl {
-  OutputStream out;
-};
-
-TextWriter::TextWriter() : impl_(std::make_unique<Impl>()) {}
-TextWriter::~TextWriter() = default;
-
 void TextWriter::Create(std::string_view dos_name, Here where) {
-  impl_->out.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
 }
 void TextWriter::Append(std::string_view dos_name, Here where) {
-  impl_->out.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, where);
-}
-bool TextWriter::IsOpen() const {
-  return impl_->out.IsOpen();
-}
-void TextWriter::Write(std::string_view text, Here where) {
-  impl_->out.Put(text.data(), text.size(), where);
-}
-void TextWriter::WriteLine(std::string_view text, Here where) {
-  Write(text, where);
-  Write("\r\n", where);
+  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, where);
 }
 void TextWriter::Sync(Here where) {
-  impl_->out.Sync(where);
+  out_.Sync(where);
 }
 void TextWriter::Close(Here where, bool sync) {
-  impl_->out.Close(where, sync);
-}
-std::int64_t TextWriter::Size() const {
-  return impl_->out.Size();
+  out_.Close(where, sync);
 }
 void TextWriter::Truncate(std::int64_t length, Here where) {
-  impl_->out.Truncate(length, where);
-}
-const std::string& TextWriter::Path() const {
-  return impl_->out.Path();
+  out_.Truncate(length, where);
 }
 
 // ---- ByteReader
 
-struct ByteReader::Impl {
-  InputStream in;
-};
-
-ByteReader::ByteReader() : impl_(std::make_unique<Impl>()) {}
-ByteReader::~ByteReader() = default;
-
 void ByteReader::Open(std::string_view dos_name, Here where) {
-  impl_->in.Open(dos_name, where);
-}
-bool ByteReader::IsOpen() const {
-  return impl_->in.IsOpen();
-}
-int ByteReader::ReadByte(Here where) {
-  return impl_->in.Get(where);
+  in_.Open(dos_name, where);
 }
 
 std::size_t ByteReader::Read(std::span<std::uint8_t> out, Here where) {
   std::size_t done = 0;
-  while (done < out.size() && impl_->in.Fill(where)) {
-    const std::size_t count = std::min(out.size() - done, impl_->in.Available());
-    std::memcpy(out.data() + done, impl_->in.Data(), count);
-    impl_->in.Consume(count);
+  while (done < out.size() && in_.Fill(where)) {
+    const std::size_t count = std::min(out.size() - done, in_.Available());
+    std::memcpy(out.data() + done, in_.Data(), count);
+    in_.Consume(count);
     done += count;
   }
   return done;
@@ -365,51 +318,20 @@ void ByteReader::ReadExact(std::span<std::uint8_t> out, Here where) {
   if (Read(out, where) != out.size()) RaiseRunError(kDiskReadError, 0, where);
 }
 
-bool ByteReader::AtEnd(Here where) {
-  return !impl_->in.Fill(where);
-}
-std::int64_t ByteReader::Position() const {
-  return impl_->in.Position();
-}
-std::int64_t ByteReader::Size() const {
-  return impl_->in.Size();
-}
 void ByteReader::Close(Here) {
-  impl_->in.Close();
+  in_.Close();
 }
 
 // ---- ByteWriter
 
-struct ByteWriter::Impl {
-  OutputStream out;
-};
-
-ByteWriter::ByteWriter() : impl_(std::make_unique<Impl>()) {}
-ByteWriter::~ByteWriter() = default;
-
 void ByteWriter::Create(std::string_view dos_name, Here where) {
-  impl_->out.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
-}
-bool ByteWriter::IsOpen() const {
-  return impl_->out.IsOpen();
-}
-void ByteWriter::WriteByte(std::uint8_t byte, Here where) {
-  impl_->out.Put(&byte, 1, where);
-}
-void ByteWriter::Write(std::span<const std::uint8_t> bytes, Here where) {
-  impl_->out.Put(bytes.data(), bytes.size(), where);
-}
-void ByteWriter::Write(std::string_view bytes, Here where) {
-  impl_->out.Put(bytes.data(), bytes.size(), where);
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
 }
 void ByteWriter::Sync(Here where) {
-  impl_->out.Sync(where);
+  out_.Sync(where);
 }
 void ByteWriter::Close(Here where, bool sync) {
-  impl_->out.Close(where, sync);
-}
-const std::string& ByteWriter::Path() const {
-  return impl_->out.Path();
+  out_.Close(where, sync);
 }
 
 // ---- Whole files

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -25,32 +26,119 @@ using Here = std::source_location;
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 constexpr std::size_t kMaxTextLine = 255;
 
+// The buffered read side shared by the text and byte readers. The common
+// case, a byte or a run of bytes already in the buffer, is inline: the
+// conversions read every byte of their inputs through here.
+class InputBuffer {
+ public:
+  InputBuffer() = default;
+  ~InputBuffer();
+  InputBuffer(const InputBuffer&) = delete;
+  InputBuffer& operator=(const InputBuffer&) = delete;
+
+  void Open(std::string_view dos_name, Here where);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+  // Makes at least one byte available; false at the physical end.
+  bool Fill(Here where) { return next_ != end_ || Refill(where); }
+  int Peek(Here where) { return Fill(where) ? *next_ : -1; }
+  int Get(Here where) { return Fill(where) ? *next_++ : -1; }
+  // The bytes available now (after Fill), and how many of them were used.
+  const std::uint8_t* Data() const { return next_; }
+  std::size_t Available() const { return static_cast<std::size_t>(end_ - next_); }
+  void Consume(std::size_t count) { next_ += count; }
+  std::int64_t Position() const { return buffer_start_ + (next_ - buffer_.get()); }
+  std::int64_t Size() const;
+
+ private:
+  bool Refill(Here where);
+
+  int fd_ = -1;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  std::int64_t buffer_start_ = 0;  // file offset of buffer_[0]
+  bool physical_end_ = false;
+};
+
+// The buffered write side shared by the text and byte writers: a piece that
+// fits into the buffer is copied there inline. Whole buffers go out in one
+// write each, and a large file's write-back to the disk is started as it
+// grows, so that a sync at its end has little left to wait for. Destroying
+// it drops what is still buffered: a writer abandoned by a failure must not
+// append a partial record on the way out.
+class OutputBuffer {
+ public:
+  OutputBuffer() = default;
+  ~OutputBuffer();
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Like Rewrite and Append on an open file: the file open before is closed first.
+  void Open(std::string path, int flags, Here where);
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  std::int64_t Size() const { return written_ + static_cast<std::int64_t>(next_ - buffer_.get()); }
+  void Put(const void* data, std::size_t size, Here where) {
+    // Strictly less: a full buffer, and a closed file, take the slow path.
+    if (size < static_cast<std::size_t>(limit_ - next_)) {
+      std::memcpy(next_, data, size);
+      next_ += size;
+      return;
+    }
+    PutSlow(data, size, where);
+  }
+  void PutByte(std::uint8_t byte, Here where) {
+    if (static_cast<std::size_t>(limit_ - next_) > 1) {
+      *next_++ = byte;
+      return;
+    }
+    PutSlow(&byte, 1, where);
+  }
+  void Flush(Here where);
+  void Sync(Here where);
+  void Close(Here where, bool sync);
+  void Truncate(std::int64_t length, Here where);
+
+ private:
+  void PutSlow(const void* data, std::size_t size, Here where);
+  void RequireOpen(Here where) const;
+  void WriteOut(const void* data, std::size_t size, Here where);
+
+  int fd_ = -1;
+  std::string path_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::uint8_t* next_ = nullptr;
+  std::uint8_t* limit_ = nullptr;  // end of the buffer; next_ while closed
+  std::int64_t written_ = 0;       // bytes in the file, i.e. the offset of buffer_[0]
+  std::int64_t write_back_from_ = 0;
+};
+
 // A text file read line by line. A line ends at CR, LF or CR LF; a 1Ah byte
 // or the physical end ends the file; a line keeps its first 255 characters
 // and the rest of it is skipped. Reading at the end yields an empty line.
 class TextReader {
  public:
-  TextReader();
-  ~TextReader();
-  TextReader(const TextReader&) = delete;
-  TextReader& operator=(const TextReader&) = delete;
-
   void Open(std::string_view dos_name, Here where = Here::current());
-  bool IsOpen() const;
+  bool IsOpen() const { return in_.IsOpen(); }
   // Eof: no character left before the end of the file (or its 1Ah).
   bool AtEnd(Here where = Here::current());
   std::string ReadLine(Here where = Here::current());
+  // The same into `line`, whose storage is reused from line to line.
+  void ReadLine(std::string& line, Here where = Here::current());
   // The next character, line ends included, without consuming it (PeekChar)
   // or consuming it (ReadChar); -1 at the end.
   int PeekChar(Here where = Here::current());
   int ReadChar(Here where = Here::current());
   // Bytes consumed so far, line ends included: the offset of the next byte.
-  std::int64_t Position() const;
+  std::int64_t Position() const { return in_.Position(); }
   void Close(Here where = Here::current());
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  void TakeLineText(std::string& line, Here where);
+  void SkipLineEnd(Here where);
+
+  InputBuffer in_;
 };
 
 // The Part's name for TextReader::Position.
@@ -61,57 +149,59 @@ inline std::int64_t TextFilePosition(const TextReader& file) {
 // A text file written through a 64 KiB buffer. WriteLine ends with CR LF.
 class TextWriter {
  public:
-  TextWriter();
-  ~TextWriter();
-  TextWriter(const TextWriter&) = delete;
-  TextWriter& operator=(const TextWriter&) = delete;
-
   // Create replaces an existing file (truncates it); Append opens an existing
   // file at its end.
   void Create(std::string_view dos_name, Here where = Here::current());
   void Append(std::string_view dos_name, Here where = Here::current());
-  bool IsOpen() const;
-  void Write(std::string_view text, Here where = Here::current());
-  void WriteLine(std::string_view text, Here where = Here::current());
+  bool IsOpen() const { return out_.IsOpen(); }
+  void Write(std::string_view text, Here where = Here::current()) {
+    out_.Put(text.data(), text.size(), where);
+  }
+  void WriteLine(std::string_view text, Here where = Here::current()) {
+    Write(text, where);
+    Write("\r\n", where);
+  }
   // Flushes the buffer and makes the file's contents durable (fsync).
   void Sync(Here where = Here::current());
   // Flushes and closes; with sync, the contents are durable first.
   void Close(Here where = Here::current(), bool sync = false);
   // The file's length including what is still in the buffer.
-  std::int64_t Size() const;
+  std::int64_t Size() const { return out_.Size(); }
   // Cuts the file to `length` bytes (nothing buffered may lie beyond it).
   void Truncate(std::int64_t length, Here where = Here::current());
-  const std::string& Path() const;
+  const std::string& Path() const { return out_.Path(); }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  OutputBuffer out_;
 };
 
 // A file read as a byte stream through a 64 KiB buffer.
 class ByteReader {
  public:
-  ByteReader();
-  ~ByteReader();
-  ByteReader(const ByteReader&) = delete;
-  ByteReader& operator=(const ByteReader&) = delete;
-
   void Open(std::string_view dos_name, Here where = Here::current());
-  bool IsOpen() const;
+  bool IsOpen() const { return in_.IsOpen(); }
   // Next byte, or -1 at the end of the file.
-  int ReadByte(Here where = Here::current());
+  int ReadByte(Here where = Here::current()) { return in_.Get(where); }
+  // The next byte without consuming it, or -1 at the end of the file.
+  int PeekByte(Here where = Here::current()) { return in_.Peek(where); }
+  // The bytes that can be read now without a system call: at least one,
+  // unless the file has ended. Skip consumes the first `count` of them.
+  std::span<const std::uint8_t> Buffered(Here where = Here::current()) {
+    return in_.Fill(where) ? std::span(in_.Data(), in_.Available())
+                           : std::span<const std::uint8_t>();
+  }
+  void Skip(std::size_t count) { in_.Consume(count); }
   // Up to `out.size()` bytes; returns how many were read (fewer at the end).
   std::size_t Read(std::span<std::uint8_t> out, Here where = Here::current());
   // Reads exactly out.size() bytes or raises error 100.
   void ReadExact(std::span<std::uint8_t> out, Here where = Here::current());
-  bool AtEnd(Here where = Here::current());
-  std::int64_t Position() const;
-  std::int64_t Size() const;
+  bool AtEnd(Here where = Here::current()) { return !in_.Fill(where); }
+  std::int64_t Position() const { return in_.Position(); }
+  std::int64_t Size() const { return in_.Size(); }
   void Close(Here where = Here::current());
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  InputBuffer in_;
 };
 
 inline std::int64_t TextFilePosition(const ByteReader& file) {
@@ -121,23 +211,21 @@ inline std::int64_t TextFilePosition(const ByteReader& file) {
 // A new file written as a byte stream through a 64 KiB buffer.
 class ByteWriter {
  public:
-  ByteWriter();
-  ~ByteWriter();
-  ByteWriter(const ByteWriter&) = delete;
-  ByteWriter& operator=(const ByteWriter&) = delete;
-
   void Create(std::string_view dos_name, Here where = Here::current());
-  bool IsOpen() const;
-  void WriteByte(std::uint8_t byte, Here where = Here::current());
-  void Write(std::span<const std::uint8_t> bytes, Here where = Here::current());
-  void Write(std::string_view bytes, Here where = Here::current());
+  bool IsOpen() const { return out_.IsOpen(); }
+  void WriteByte(std::uint8_t byte, Here where = Here::current()) { out_.PutByte(byte, where); }
+  void Write(std::span<const std::uint8_t> bytes, Here where = Here::current()) {
+    out_.Put(bytes.data(), bytes.size(), where);
+  }
+  void Write(std::string_view bytes, Here where = Here::current()) {
+    out_.Put(bytes.data(), bytes.size(), where);
+  }
   void Sync(Here where = Here::current());
   void Close(Here where = Here::current(), bool sync = false);
-  const std::string& Path() const;
+  const std::string& Path() const { return out_.Path(); }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  OutputBuffer out_;
 };
 
 // Reads a whole small file of fixed-size records: exactly `size` bytes from

@@ -103,6 +103,10 @@ int SyncDirectoryOf(const std::string& path) {
   return error == EINVAL ? 0 : error;
 }
 
+void StartWriteBack(int fd, off_t offset, off_t length) {
+  sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 ssize_t ReadSome(int fd, void* data, std::size_t size) {
   ssize_t count;
   do {

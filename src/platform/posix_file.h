@@ -25,6 +25,11 @@ int Unlink(const std::string& path);
 // Makes the directory entry of `path` durable (syncs its directory).
 int SyncDirectoryOf(const std::string& path);
 
+// Starts writing the range's data to the disk without waiting for it, so a
+// later Sync has less to wait for. Changes nothing on disk that a sudden stop
+// could tell, so it is no crash point; a failure only loses the head start.
+void StartWriteBack(int fd, off_t offset, off_t length);
+
 // Reads up to size bytes, retrying interrupted calls: the count, or -errno.
 ssize_t ReadSome(int fd, void* data, std::size_t size);
 void CloseQuietly(int fd);
