@@ -1,10 +1,7 @@
 // The export run stopped before any of its writes: a mailer never sees half
 // a packet, FBBMAIL is gone only when its packet is complete, and the next
 // run finishes what the stopped one began.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +10,7 @@
 
 #include "convert/export_run.h"
 #include "convert/export_test_setup.h"
+#include "support/child_test.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -31,22 +29,6 @@ TEST(ExportCrashChild, DISABLED_Run) {
   if (std::getenv("TARNBRIDGE_CRASH_AFTER") == nullptr) GTEST_SKIP();
   ConfigureGateway();
   ExportRun();
-}
-
-int RunCrashingChild(int crash_before) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("TARNBRIDGE_CRASH_AFTER", std::to_string(crash_before).c_str(), 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execl("/proc/self/exe", "tests", "--gtest_also_run_disabled_tests",
-          "--gtest_filter=ExportCrashChild.DISABLED_Run", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Whatever a mailer would take: files named *.pkt in any case.
@@ -84,7 +66,7 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
     ASSERT_LT(crash_before, 500);
     ScopedWorkDir dir;
     PrepareExport(dir);
-    status = RunCrashingChild(crash_before);
+    status = RunCrashingChild("ExportCrashChild.DISABLED_Run", crash_before);
     ASSERT_TRUE(status == 86 || status == 0) << status;
 
     const std::vector<std::string> published = PacketsIn(dir);

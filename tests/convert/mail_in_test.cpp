@@ -1,9 +1,6 @@
 #include "convert/mail_in.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,6 +11,7 @@
 #include "run/config_store.h"
 #include "run/global_state.h"
 #include "services/bid_counter.h"
+#include "support/child_test.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -199,22 +197,6 @@ TEST(MailInCrashChild, DISABLED_Run) {
   }
 }
 
-int RunCrashingChild(int crash_before) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("TARNBRIDGE_CRASH_AFTER", std::to_string(crash_before).c_str(), 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execl("/proc/self/exe", "tests", "--gtest_also_run_disabled_tests",
-          "--gtest_filter=MailInCrashChild.DISABLED_Run", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The numbers after "$" and "$:" in MAIL.IN: two per message.
 std::vector<long> BidsIn(std::string_view text) {
   std::vector<long> bids;
@@ -232,7 +214,7 @@ TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
     ASSERT_LT(crash_before, 500);
     ScopedWorkDir dir;
     dir.WriteFile("gate_bid.bin", "10");
-    status = RunCrashingChild(crash_before);
+    status = RunCrashingChild("MailInCrashChild.DISABLED_Run", crash_before);
     ASSERT_TRUE(status == 86 || status == 0) << status;
 
     ResetGlobalState();
