@@ -4,6 +4,7 @@
 // completes, and then every message must have arrived (duplicates are the
 // price of safety; loss is not) and no bulletin id may stand twice.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,9 +75,11 @@ std::vector<crash::MailInMessage> Delivered(const crash::Installation& gateway) 
   return all;
 }
 
+using Prepare = std::function<crash::Expectations(const fs::path& root)>;
+
 // Stops the conversion right before its k-th change to the file system, for
 // every k the run reaches; returns how many changes the run makes.
-int CrashAtEveryPoint(const crash::Scale& scale) {
+int CrashAtEveryPoint(const Prepare& prepare) {
   for (int k = 1;; ++k) {
     SCOPED_TRACE("crash before change " + std::to_string(k));
     if (k > 5000) {
@@ -83,7 +87,7 @@ int CrashAtEveryPoint(const crash::Scale& scale) {
       return k;
     }
     crash::ScratchDir dir;
-    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), scale));
+    crash::Installation gateway(dir.path(), prepare(dir.path()));
     const crash::RunResult first = crash::RunTestChild(dir.path(), {kConversionChild, k, 1});
     if (first.status != kCrashed && first.status != 0) {
       ADD_FAILURE() << "status " << first.status << "\n" << first.output;
@@ -169,10 +173,32 @@ TEST(GatewayCrashTest, AnUninterruptedRunDeliversEverythingOnce) {
 }
 
 TEST(GatewayCrashTest, AStopBeforeAnyChangeLosesNothing) {
-  const int changes = CrashAtEveryPoint(crash::Scale{});
+  const int changes = CrashAtEveryPoint(
+      [](const fs::path& root) { return crash::PrepareGateway(root, crash::Scale{}); });
   // Every write, sync, rename and delete of a run with this much mail.
   EXPECT_GE(changes, 200);
   ::testing::Test::RecordProperty("change_points", changes);
+}
+
+// FBB's import directory on another file system: the hand-over copies
+// MAIL.IN across instead of renaming it.
+TEST(GatewayCrashTest, AHandOverToAnotherDiskStoppedAnywhereLosesNothing) {
+  crash::ScratchDir other_disk(crash::ScratchDir::kOnDisk);
+  crash::ScratchDir probe;
+  struct stat here, there;
+  ASSERT_EQ(stat(probe.path().c_str(), &here), 0);
+  ASSERT_EQ(stat(other_disk.path().c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "no second file system for FBB's directory";
+  int installations = 0;
+  const int changes = CrashAtEveryPoint([&](const fs::path& root) {
+    const crash::Expectations expected = crash::PrepareGateway(root, crash::Scale{1, 1, 1, 3, 1});
+    const fs::path fbb = other_disk.path() / std::to_string(++installations);
+    fs::create_directory(fbb);
+    fs::remove(root / crash::kFbbImport);
+    fs::create_directory_symlink(fbb, root / crash::kFbbImport);
+    return expected;
+  });
+  EXPECT_GT(changes, 0);
 }
 
 TEST(GatewayCrashTest, AStopInTheRunAfterACrashLosesNothing) {

@@ -371,12 +371,12 @@ std::string ReadBytes(const fs::path& path) {
   return ReadWhole(path);
 }
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir(Place place) {
   std::error_code error;
   const fs::path shm = "/dev/shm";
-  const fs::path base = fs::is_directory(shm, error) && access(shm.c_str(), W_OK) == 0
-                            ? shm
-                            : fs::temp_directory_path();
+  const bool memory =
+      place == kInMemory && fs::is_directory(shm, error) && access(shm.c_str(), W_OK) == 0;
+  const fs::path base = memory ? shm : fs::temp_directory_path();
   std::string pattern = (base / "tarnbridge-crash-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
@@ -633,9 +633,14 @@ std::vector<std::string> Installation::Problems() const {
         });
     if (!found) problems.push_back("server answer lost: " + e.subject + " to " + e.addressee);
   }
-  std::map<std::string, int> ids;
+  // The same message may come twice (FBB drops the second by its id), but an
+  // id on a second, different message would make FBB drop that message.
+  std::map<std::string, const MailInMessage*> ids;
   for (const MailInMessage& m : delivered) {
-    if (!m.bid_id.empty() && ++ids[m.bid_id] == 2) {
+    if (m.bid_id.empty()) continue;
+    const auto [entry, first] = ids.emplace(m.bid_id, &m);
+    const MailInMessage& seen = *entry->second;
+    if (!first && (seen.command != m.command || seen.subject != m.subject || seen.body != m.body)) {
       problems.push_back("bulletin id " + m.bid_id + " stands on two messages");
     }
   }

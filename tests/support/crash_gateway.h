@@ -89,7 +89,8 @@ int RunWithPrivateTmpfs(const std::filesystem::path& mount_point, std::size_t si
 // the kernel holds, and the runs' syncs then cost nothing.
 class ScratchDir {
  public:
-  ScratchDir();
+  enum Place { kInMemory, kOnDisk };
+  explicit ScratchDir(Place place = kInMemory);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
