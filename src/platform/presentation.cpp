@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/cp437.h"
@@ -41,6 +42,15 @@ void InstallInterruptHandler() {
 }
 
 }  // namespace
+
+void PresentIfStale() {
+  constexpr auto kRefresh = std::chrono::milliseconds(100);
+  static auto last_shown = std::chrono::steady_clock::time_point{};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_shown < kRefresh) return;
+  last_shown = now;
+  CurrentPresentation().Present();
+}
 
 void StartPresentation() {
   // Before the terminal starts, so that its library leaves SIGINT to us.

@@ -33,6 +33,11 @@ class Presentation {
   virtual void Shutdown() = 0;
 };
 
+// Presents the screen when it was last shown a while ago: a long conversion
+// never waits, yet the sysop should see its progress. Called at line ends
+// and cursor changes, so never per character.
+void PresentIfStale();
+
 // Chooses the back end from standard input and output and starts it.
 void StartPresentation();
 // The back end in use (a headless one when none was started).

@@ -97,6 +97,7 @@ std::string WindowRowText(int row) {
 
 void LineFeed() {
   CurrentPresentation().TranscriptLine(WindowRowText(CursorRow()));
+  PresentIfStale();
   if (CursorRow() < Win.bottom) {
     ++Cursor.row0;
     return;
@@ -160,6 +161,8 @@ std::uint8_t& CellAttr(int column, int row) {
 void SetCursorShape(std::uint8_t start_line, std::uint8_t end_line) {
   Cursor.start_line = start_line;
   Cursor.end_line = end_line;
+  // The progress bar ends with the cursor shown again: the sysop sees it move.
+  PresentIfStale();
 }
 
 void SetCursorPosition(int row0, int column0) {
