@@ -95,13 +95,10 @@ int CrashAtEveryPoint(const Prepare& prepare) {
     }
     ExpectPublishedWhole(gateway);
     gateway.FbbImports();
-    if (first.status == 0) {
-      ExpectNothingLost(gateway);
-      return k - 1;
-    }
+    // A run held back by FBB leaves the packets for the next one.
     CompleteRun(gateway, 2);
     ExpectNothingLost(gateway);
-    if (::testing::Test::HasFailure()) return k;
+    if (first.status == 0 || ::testing::Test::HasFailure()) return k - 1;
   }
 }
 
@@ -178,6 +175,18 @@ TEST(GatewayCrashTest, AStopBeforeAnyChangeLosesNothing) {
   // Every write, sync, rename and delete of a run with this much mail.
   EXPECT_GE(changes, 200);
   ::testing::Test::RecordProperty("change_points", changes);
+}
+
+// FBB has not yet taken the last MAIL.IN when the run starts, so the run
+// keeps its own and the packets wait; FBB takes its file before the next run.
+TEST(GatewayCrashTest, ARunHeldBackByFbbStoppedAnywhereLosesNothing) {
+  const int changes = CrashAtEveryPoint([](const fs::path& root) {
+    const crash::Expectations expected = crash::PrepareGateway(root, crash::Scale{});
+    std::ofstream(root / crash::kFbbImport / "mail.in", std::ios::binary)
+        << "SP PA1AAA @ PI8ABC < SERVER\r\nEarlier\r\n\r\n/EX\r\n";
+    return expected;
+  });
+  EXPECT_GT(changes, 0);
 }
 
 // FBB's import directory on another file system: the hand-over copies
