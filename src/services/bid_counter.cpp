@@ -1,5 +1,6 @@
 #include "services/bid_counter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,8 +24,15 @@ constexpr std::size_t kBidTextMax = 8;
 constexpr std::size_t kMaxNumberWord = 11;
 constexpr char kEndOfTextFile = 0x1A;
 
-// How many numbers one write of GATE_BID.BIN covers ahead of use.
+// How many numbers one write of GATE_BID.BIN covers ahead of use: 100, and
+// once a run has handed out a thousand, as many as it has handed out (at
+// most 10000). A long run then waits for the disk a few times instead of
+// once per hundred messages, and a crash skips at most about as many
+// numbers as the run had used.
 constexpr LongInt kBidReserve = 100;
+constexpr LongInt kLongRun = 1000;
+constexpr LongInt kLargestBidReserve = 10000;
+LongInt HandedOutThisRun = 0;
 
 // What GATE_BID.BIN holds, once read or written.
 std::optional<LongInt> StoredBid;
@@ -98,12 +106,17 @@ void StoreBid(LongInt value, Here where = Here::current()) {
   WrappedSinceStored = false;
 }
 
+LongInt BidReserve() {
+  if (HandedOutThisRun < kLongRun) return kBidReserve;
+  return std::min(HandedOutThisRun, kLargestBidReserve);
+}
+
 // A load after a crash hands out the stored number + 2 first, so the file
 // must hold at least BidCounter - 1 before BidCounter is used.
 void CoverHandedOutBid() {
   if (!StoredBid && FileExists(kBidFile)) StoredBid = ReadStoredBid();
   if (StoredBid && !WrappedSinceStored && BidCounter - 1 <= *StoredBid) return;
-  StoreBid(BidCounter - 1 + kBidReserve);
+  StoreBid(BidCounter - 1 + BidReserve());
 }
 
 bool IsYes(std::uint8_t key) {
@@ -151,6 +164,7 @@ void LoadBidCounter() {
   StoredBid = ReadStoredBid();
   BidCounter = AddOne(*StoredBid);
   WrappedSinceStored = false;
+  HandedOutThisRun = 0;
 }
 
 void SaveBidCounter() {
@@ -160,6 +174,7 @@ void SaveBidCounter() {
 }
 
 void NextBid() {
+  ++HandedOutThisRun;
   BidCounter = AddOne(BidCounter);
   if (BidCounter >= kBidWrapAt) {
     BidCounter = 1;
@@ -174,4 +189,5 @@ void ResetBidCounter() {
   BidText.clear();
   StoredBid.reset();
   WrappedSinceStored = false;
+  HandedOutThisRun = 0;
 }

@@ -159,7 +159,8 @@ TEST_F(BidCounterTest, CrashedRunNeverReissuesANumber) {
     int handed_out;
   };
   const Case cases[] = {
-      {"10", 3}, {"10", 250}, {"99985", 5}, {"99950", 60}, {"150000", 2}, {"-5", 3},
+      {"10", 3},     {"10", 250}, {"99985", 5},  {"99950", 60},
+      {"150000", 2}, {"-5", 3},   {"10", 30000}, {"95000", 8000},  // long runs reserve more
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored + " then " + std::to_string(c.handed_out));
