@@ -7,6 +7,7 @@
 #include "convert/classify.h"
 #include "convert/export_header.h"
 #include "convert/fbb_lock.h"
+#include "convert/mail_in.h"
 #include "convert/message_state.h"
 #include "convert/packet.h"
 #include "convert/progress.h"
@@ -255,6 +256,8 @@ void ExportRun() {
     return;
   }
   ConvertExportFile(export_name, size);
+  // The server's answers are durable before their requests go.
+  SyncMailIn();
   WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
   RunCommand("DEL " + export_name);
   lock.Release();

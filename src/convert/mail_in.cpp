@@ -19,6 +19,13 @@ TextWriter MailInFile;
 
 namespace {
 
+// A close since the last sync left what it wrote to the kernel's write-back.
+bool MailInUnsynced = false;
+
+}  // namespace
+
+namespace {
+
 constexpr std::string_view kMailInName = "MAIL.IN";
 constexpr std::string_view kMessageEnd = "\r\n/EX\r\n";
 constexpr std::string_view kEndCommand = "/EX";
@@ -172,8 +179,21 @@ void EndMailInMessage() {
 // Durable before the caller deletes the packet or request it came from.
 void CloseMailIn() {
   MailInFile.Close(Here::current(), true);
+  MailInUnsynced = false;
+}
+
+void CloseMailInUnsynced() {
+  MailInFile.Close(Here::current(), false);
+  MailInUnsynced = true;
+}
+
+void SyncMailIn() {
+  if (!MailInUnsynced) return;
+  MailInFile.Append(kMailInName);
+  CloseMailIn();
 }
 
 void ResetMailInState() {
   if (MailInFile.IsOpen()) MailInFile.Close();
+  MailInUnsynced = false;
 }

@@ -25,5 +25,11 @@ void WriteRoutingLine();
 void WriteMailInLine(std::string_view text);
 void EndMailInMessage();
 void CloseMailIn();
+// For a writer whose source stays on disk until a later point of the run
+// (the server's requests stay in FBBMAIL until the export run ends): closes
+// without waiting for the disk. SyncMailIn then makes MAIL.IN durable once,
+// before that source is deleted, instead of one wait per request.
+void CloseMailInUnsynced();
+void SyncMailIn();
 
 void ResetMailInState();

@@ -238,6 +238,7 @@ void AnswerServerRequest() {
   UpperCaseSubject();
   OpenMailIn();
   const bool body_read = AnswerCommands(Users[FoundUser]);
-  CloseMailIn();
+  // The request stays in FBBMAIL until the export run makes MAIL.IN durable.
+  CloseMailInUnsynced();
   if (!body_read) SkipRequestBody();
 }
