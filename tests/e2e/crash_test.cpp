@@ -210,19 +210,41 @@ TEST(GatewayCrashTest, AHandOverToAnotherDiskStoppedAnywhereLosesNothing) {
   EXPECT_GT(changes, 0);
 }
 
+// How many changes a whole run of a fresh installation makes: the first crash
+// point that the run no longer reaches, less one.
+int ChangesOfARun() {
+  int reached = 0;  // a crash before this change happens
+  int missed = 1;   // a crash before this change does not
+  for (;; missed *= 2) {
+    crash::ScratchDir dir;
+    crash::PrepareGateway(dir.path(), crash::Scale{});
+    if (crash::RunTestChild(dir.path(), {kConversionChild, missed, 1}).status == 0) break;
+    reached = missed;
+  }
+  while (missed - reached > 1) {
+    const int middle = (reached + missed) / 2;
+    crash::ScratchDir dir;
+    crash::PrepareGateway(dir.path(), crash::Scale{});
+    const bool crashed =
+        crash::RunTestChild(dir.path(), {kConversionChild, middle, 1}).status == kCrashed;
+    (crashed ? reached : missed) = middle;
+  }
+  return missed - 1;
+}
+
 TEST(GatewayCrashTest, AStopInTheRunAfterACrashLosesNothing) {
-  const struct {
-    int first;
-    int second;
-  } cases[] = {{3, 2}, {20, 7}, {45, 44}, {90, 30}, {140, 3}, {170, 40}, {215, 12}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE("crash before change " + std::to_string(c.first) + ", then " +
-                 std::to_string(c.second));
+  const int changes = ChangesOfARun();
+  for (const int percent : {1, 10, 20, 40, 60, 75, 90, 98}) {
+    const int first = std::max(1, changes * percent / 100);
+    // The second run redoes at least what the first did not reach.
+    const int second = std::max(1, (changes - first) / 3);
+    SCOPED_TRACE("crash before change " + std::to_string(first) + " of " + std::to_string(changes) +
+                 ", then before " + std::to_string(second));
     crash::ScratchDir dir;
     crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
-    ASSERT_EQ(crash::RunTestChild(dir.path(), {kConversionChild, c.first, 1}).status, kCrashed);
+    ASSERT_EQ(crash::RunTestChild(dir.path(), {kConversionChild, first, 1}).status, kCrashed);
     gateway.FbbImports();
-    ASSERT_EQ(crash::RunTestChild(dir.path(), {kConversionChild, c.second, 2}).status, kCrashed);
+    ASSERT_EQ(crash::RunTestChild(dir.path(), {kConversionChild, second, 2}).status, kCrashed);
     ExpectPublishedWhole(gateway);
     gateway.FbbImports();
     CompleteRun(gateway, 3);
