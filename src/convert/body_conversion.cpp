@@ -29,18 +29,9 @@ constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kWrapAt = 81;
 constexpr std::size_t kNoBlank = kMaxLine + 1;
 
-// The bytes that end a run of plain text.
-bool EndsPlainRun(std::uint8_t b) {
-  return b <= kCtrlA || b == kCr;
-}
-
+// A run of plain text ends at the text's end, a ^A or a CR.
 std::size_t PlainRunLength(std::span<const std::uint8_t> bytes) {
-  return byte_search::FindStop(
-      bytes.data(), bytes.size(),
-      [](std::uint64_t word) {
-        return (byte_search::HasByteBelow(word, kCtrlA + 1) | byte_search::HasByte(word, kCr)) != 0;
-      },
-      EndsPlainRun);
+  return byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCtrlA, kCr);
 }
 
 class BodyConverter {

@@ -1,12 +1,16 @@
 // Finding the first of a few byte values that are rare in text (line ends,
-// control codes) eight bytes at a time: the readers and the body conversion
-// look at every byte of their inputs, and a byte-at-a-time loop would cost
-// more than the copying itself.
+// control codes) sixteen bytes at a time with SSE2, eight without: the
+// readers and the body conversion look at every byte of their inputs, and a
+// byte-at-a-time loop would cost more than the copying itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace byte_search {
 
@@ -17,11 +21,6 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 constexpr std::uint64_t HasByte(std::uint64_t word, std::uint8_t value) {
   const std::uint64_t x = word ^ (kOnes * value);
   return (x - kOnes) & ~x & kHighs;
-}
-
-// Nonzero when one of the eight bytes of `word` is below `limit` (at most 128).
-constexpr std::uint64_t HasByteBelow(std::uint64_t word, std::uint8_t limit) {
-  return (word - kOnes * limit) & ~word & kHighs;
 }
 
 // The offset of the first byte in [data, data + size) for which `is_stop`
@@ -40,6 +39,32 @@ std::size_t FindStop(const std::uint8_t* data, std::size_t size, WordTest may_st
     if (is_stop(data[i])) return i;
   }
   return size;
+}
+
+// The offset of the first byte in [data, data + size) that equals a, b or
+// c, or size.
+inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, std::uint8_t a,
+                               std::uint8_t b, std::uint8_t c) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
+                     _mm_cmpeq_epi8(chunk, vc));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  return i + FindStop(
+                 data + i, size - i,
+                 [=](std::uint64_t word) {
+                   return (HasByte(word, a) | HasByte(word, b) | HasByte(word, c)) != 0;
+                 },
+                 [=](std::uint8_t byte) { return byte == a || byte == b || byte == c; });
 }
 
 }  // namespace byte_search

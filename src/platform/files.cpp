@@ -208,14 +208,7 @@ namespace {
 
 // The offset of the first CR, LF or 1Ah in [data, data + size), or size.
 std::size_t FindLineStop(const std::uint8_t* data, std::size_t size) {
-  using byte_search::HasByte;
-  return byte_search::FindStop(
-      data, size,
-      [](std::uint64_t word) {
-        return (HasByte(word, kCarriageReturn) | HasByte(word, kLineFeed) |
-                HasByte(word, kEndOfFileMark)) != 0;
-      },
-      [](std::uint8_t c) { return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileMark; });
+  return byte_search::FindFirstOf(data, size, kCarriageReturn, kLineFeed, kEndOfFileMark);
 }
 
 }  // namespace
