@@ -806,8 +806,9 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
       << transcript;
   // Wherever the name shows, it shows whole, on one line.
   for (const std::string& line : run.transcript) {
-    if (line.find("f.pkt") != std::string::npos)
+    if (line.find("f.pkt") != std::string::npos) {
       EXPECT_NE(line.find(forging_shown), line.npos) << line;
+    }
   }
   EXPECT_EQ(transcript.find('\x1b'), std::string::npos);
   EXPECT_EQ(screen.find('\x1b'), std::string::npos);
