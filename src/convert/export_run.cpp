@@ -1,6 +1,7 @@
 #include "convert/export_run.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -55,37 +56,85 @@ void ReadBodyLine() {
 }
 
 // A zero byte would end the packed message's text early and turn the rest
-// into bytes the tosser takes for the next message.
+// into bytes the tosser takes for the next message: it goes as a blank.
+void WritePacketText(ByteWriter& packet, std::string_view text) {
+  for (std::size_t zero = text.find('\0'); zero != std::string_view::npos; zero = text.find('\0')) {
+    packet.Write(text.substr(0, zero));
+    packet.WriteByte(' ');
+    text.remove_prefix(zero + 1);
+  }
+  packet.Write(text);
+}
+
 std::string PacketText(std::string_view text) {
   std::string bytes(text);
   std::replace(bytes.begin(), bytes.end(), '\0', ' ');
   return bytes;
 }
 
-std::string NetNode() {
-  return std::to_string(Settings.OrigNet) + "/" + std::to_string(Settings.OrigNode);
+// The pieces of a message text are put together in one buffer that keeps
+// its storage from message to message.
+std::string& EmptyTextBuffer() {
+  static std::string text;
+  text.clear();
+  return text;
 }
 
-std::string OwnAddress4D() {
-  return std::to_string(Settings.OrigZone) + ":" + NetNode() + "." +
-         std::to_string(Settings.OrigPoint);
+void AppendNumber(std::string& text, unsigned value) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void AppendNetNode(std::string& text) {
+  AppendNumber(text, Settings.OrigNet);
+  text += '/';
+  AppendNumber(text, Settings.OrigNode);
+}
+
+void AppendKludge(std::string& text, std::string_view name) {
+  text += kCr;
+  text += kKludge;
+  text += name;
 }
 
 // The AREA line or the netmail kludges, then MSGID and PID; each line gets
 // its CR from what follows it.
 void WriteLeadingLines(ByteWriter& packet) {
-  std::string text;
+  std::string& text = EmptyTextBuffer();
   if (!IsNetmail) {
-    text = "AREA:" + MsgArea;
+    text += "AREA:";
+    text += MsgArea;
   } else {
-    text = std::string(1, kKludge) + "INTL " + DestAddr.ZoneText + ":" + DestAddr.NetText + "/" +
-           DestAddr.NodeText + " " + std::to_string(Settings.OrigZone) + ":" + NetNode();
-    if (DestAddr.Point != 0) text += std::string(1, kCr) + kKludge + "TOPT " + DestAddr.PointText;
-    text += std::string(1, kCr) + kKludge + "FMPT " + std::to_string(Settings.OrigPoint);
+    text += kKludge;
+    text += "INTL ";
+    text += DestAddr.ZoneText;
+    text += ':';
+    text += DestAddr.NetText;
+    text += '/';
+    text += DestAddr.NodeText;
+    text += ' ';
+    AppendNumber(text, Settings.OrigZone);
+    text += ':';
+    AppendNetNode(text);
+    if (DestAddr.Point != 0) {
+      AppendKludge(text, "TOPT ");
+      text += DestAddr.PointText;
+    }
+    AppendKludge(text, "FMPT ");
+    AppendNumber(text, Settings.OrigPoint);
   }
-  text += std::string(1, kCr) + kKludge + "MSGID: " + OwnAddress4D() + " " + MsgidSerial();
-  text += std::string(1, kCr) + kKludge + "PID: " + kVersionText;
-  packet.Write(PacketText(text));
+  AppendKludge(text, "MSGID: ");
+  AppendNumber(text, Settings.OrigZone);
+  text += ':';
+  AppendNetNode(text);
+  text += '.';
+  AppendNumber(text, Settings.OrigPoint);
+  text += ' ';
+  text += MsgidSerial();
+  AppendKludge(text, "PID: ");
+  text += kVersionText;
+  WritePacketText(packet, text);
 }
 
 // Leaves MsgLine at the first body line to copy. A sender who is not a
@@ -114,19 +163,27 @@ void StartBody(ByteWriter& packet) {
 
 void CopyBody(ByteWriter& packet) {
   while (!IsEndLine(MsgLine)) {
-    packet.Write(PacketText(MsgLine));
+    WritePacketText(packet, MsgLine);
     packet.WriteByte(kCr);
     ReadBodyLine();
   }
 }
 
 void WriteClosingLines(ByteWriter& packet) {
-  std::string text(1, kCr);
-  text += "--- " + kVersionText + "\r\n";
-  text += " * Origin: " + Settings.Origin + kCr;
-  text += "SEEN-BY: " + NetNode() + kCr;
-  text += std::string(1, kKludge) + "PATH: " + NetNode() + kCr;
-  packet.Write(PacketText(text));
+  std::string& text = EmptyTextBuffer();
+  text += kCr;
+  text += "--- ";
+  text += kVersionText;
+  text += "\r\n * Origin: ";
+  text += Settings.Origin;
+  text += "\rSEEN-BY: ";
+  AppendNetNode(text);
+  text += kCr;
+  text += kKludge;
+  text += "PATH: ";
+  AppendNetNode(text);
+  text += kCr;
+  WritePacketText(packet, text);
   packet.WriteByte(0);
 }
 
@@ -137,7 +194,7 @@ void WriteMessage(ByteWriter& packet) {
                      MsgSubject);
   WriteLeadingLines(packet);
   StartBody(packet);
-  if (IsEmail) packet.Write(PacketText("TO: " + MsgTo + "\r\n\r\n"));
+  if (IsEmail) WritePacketText(packet, "TO: " + MsgTo + "\r\n\r\n");
   CopyBody(packet);
   WriteClosingLines(packet);
   IsNetmail = false;
@@ -228,7 +285,7 @@ void ConvertExportFile(const std::string& export_name, std::int64_t size) {
 }  // namespace
 
 void ReadExportLine() {
-  MsgLine = ExportFile.ReadLine();
+  ExportFile.ReadLine(MsgLine);
 }
 
 bool ExportFileAtEnd() {
