@@ -347,6 +347,9 @@ struct FullDiskRun {
   fs::path gateway;  // the installation, copied onto the small disk and back
   std::size_t free_bytes;
   fs::path output;  // where the run's status and transcript are kept
+  // Only the working directory on the small disk; the mailer's and FBB's
+  // directories stay where they are.
+  bool only_working_dir = false;
 };
 
 // Fills the disk with a ballast file, then frees `free_bytes` of it again.
@@ -363,12 +366,26 @@ void FillLeaving(const fs::path& ballast, std::size_t free_bytes) {
 int ConvertOnFullDisk(const fs::path& disk, void* context) {
   const FullDiskRun& run = *static_cast<const FullDiskRun*>(context);
   const fs::path copy = disk / "gateway";
-  fs::copy(run.gateway, copy, fs::copy_options::recursive);
+  fs::create_directory(copy);
+  for (const auto& entry : fs::directory_iterator(run.gateway)) {
+    const fs::path target = copy / entry.path().filename();
+    if (run.only_working_dir && entry.is_directory()) {
+      fs::create_directory_symlink(entry.path(), target);
+    } else {
+      fs::copy(entry.path(), target, fs::copy_options::recursive);
+    }
+  }
   FillLeaving(disk / "ballast", run.free_bytes);
   const crash::RunResult result = crash::RunTestChild(copy, {kConversionChild, 0, 1});
   std::ofstream(run.output, std::ios::binary) << result.status << "\n" << result.output;
-  fs::remove_all(run.gateway);
-  fs::copy(copy, run.gateway, fs::copy_options::recursive);
+  for (const auto& entry : fs::directory_iterator(run.gateway)) {
+    if (!run.only_working_dir || !entry.is_directory()) fs::remove_all(entry.path());
+  }
+  for (const auto& entry : fs::directory_iterator(copy)) {
+    if (!entry.is_symlink()) {
+      fs::copy(entry.path(), run.gateway / entry.path().filename(), fs::copy_options::recursive);
+    }
+  }
   return 0;
 }
 
@@ -398,14 +415,22 @@ TEST(GatewayFullDiskTest, AFileSizeLimitStopsTheRunAndLosesNothing) {
 }
 
 TEST(GatewayFullDiskTest, AFullDiskStopsTheRunAndLosesNothing) {
-  for (const std::size_t free_bytes : {0, 4096, 8192}) {
-    SCOPED_TRACE(std::to_string(free_bytes) + " bytes free");
+  // The whole installation on the small disk fills up in the export or in
+  // the first packets (each packet deleted frees more than it adds); the
+  // working directory alone fills up amid the import and at its end.
+  const struct {
+    std::size_t free_bytes;
+    bool only_working_dir;
+  } cases[] = {{0, false}, {4096, false}, {8192, false}, {16384, true}, {65536, true}};
+  for (const auto& [free_bytes, only_working_dir] : cases) {
+    SCOPED_TRACE(std::to_string(free_bytes) + " bytes free" +
+                 (only_working_dir ? " in the working directory" : ""));
     crash::ScratchDir dir;
     const fs::path root = dir.path() / "gateway";
     fs::create_directories(root);
     fs::create_directories(dir.path() / "disk");
     crash::Installation gateway(root, crash::PrepareGateway(root, crash::Scale{}));
-    FullDiskRun run{root, free_bytes, dir.path() / "run.txt"};
+    FullDiskRun run{root, free_bytes, dir.path() / "run.txt", only_working_dir};
     const int code =
         crash::RunWithPrivateTmpfs(dir.path() / "disk", 8 << 20, ConvertOnFullDisk, &run);
     if (code == crash::kNoPrivateMount) {
