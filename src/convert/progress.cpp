@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "console/primitives.h"
@@ -34,14 +35,18 @@ void DrawProgress(std::int64_t position, std::int64_t total, int column, int row
   WriteRepeated(kFilledCell, cells);
   TextColor(rest_colour);
   WriteRepeated(kRestCell, kBarCells - cells);
-  Write("  " + std::to_string(2 * cells) + "%");
+  char percentage[8];
+  const int length = std::snprintf(percentage, sizeof percentage, "  %d%%", 2 * cells);
+  Write(std::string_view(percentage, static_cast<std::size_t>(length)));
   CursorOn();
 }
 
+// Drawn once per message: the text is put together in storage kept from
+// call to call, and written in one piece.
 void WriteRepeated(std::string_view text, int count) {
   if (count <= 0) return;
-  std::string repeated;
-  repeated.reserve(text.size() * static_cast<std::size_t>(count));
+  static std::string repeated;
+  repeated.clear();
   for (int i = 0; i < count; ++i) repeated += text;
   Write(repeated);
 }

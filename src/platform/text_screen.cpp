@@ -122,6 +122,34 @@ void PutGlyph(std::uint8_t ch) {
   LineFeed();
 }
 
+// Glyphs up to the window's right edge go into the row at once: a progress
+// bar costs one pass over its cells, not a call per character. Returns how
+// many were put.
+std::size_t PutGlyphs(const std::uint8_t* glyphs, std::size_t count) {
+  const int room = std::min(Win.right, kScreenColumns) - CursorColumn() + 1;
+  if (room <= 1) {
+    PutGlyph(glyphs[0]);
+    return 1;
+  }
+  const std::size_t put = std::min(count, static_cast<std::size_t>(room));
+  std::uint8_t* cell = &CellChar(CursorColumn(), CursorRow());
+  for (std::size_t i = 0; i < put; ++i) {
+    cell[2 * i] = glyphs[i];
+    cell[2 * i + 1] = TextAttr;
+  }
+  if (put < static_cast<std::size_t>(room)) {
+    Cursor.column0 += static_cast<int>(put);
+    return put;
+  }
+  Cursor.column0 = Win.left - 1;
+  LineFeed();
+  return put;
+}
+
+bool IsControl(std::uint8_t ch) {
+  return ch == '\r' || ch == '\n' || ch == 0x07 || ch == 0x08;
+}
+
 void PutByte(std::uint8_t ch) {
   switch (ch) {
     case '\r':
@@ -250,7 +278,16 @@ void NormVideo() {
 
 void Write(std::string_view text) {
   PollBreak();
-  for (const char ch : text) PutByte(static_cast<std::uint8_t>(ch));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    if (IsControl(bytes[i])) {
+      PutByte(bytes[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !IsControl(bytes[end])) ++end;
+    while (i < end) i += PutGlyphs(bytes + i, end - i);
+  }
 }
 
 void WriteLn(std::string_view text) {
@@ -260,7 +297,8 @@ void WriteLn(std::string_view text) {
 
 void WriteGlyphs(std::string_view text) {
   PollBreak();
-  for (const char ch : text) PutGlyph(static_cast<std::uint8_t>(ch));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) i += PutGlyphs(bytes + i, text.size() - i);
 }
 
 void WriteChar(std::uint8_t ch) {
