@@ -267,7 +267,7 @@ fs::path SelfExecutable() {
   return fs::read_symlink("/proc/self/exe");
 }
 
-struct ProcessSpec {
+struct ProcessPlan {
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> env;
   fs::path dir;
@@ -275,29 +275,29 @@ struct ProcessSpec {
   std::optional<KillPlan> kill;
 };
 
-RunResult RunProcess(const ProcessSpec& spec) {
+RunResult RunProcess(const ProcessPlan& plan) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (chdir(spec.dir.c_str()) != 0) _exit(126);
+    if (chdir(plan.dir.c_str()) != 0) _exit(126);
     for (const char* name :
          {"GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "TARNBRIDGE_CRASH_AFTER"}) {
       unsetenv(name);
     }
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    for (const auto& [name, value] : spec.env) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : plan.env) setenv(name.c_str(), value.c_str(), 1);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
     dup2(pipe_fds[1], STDOUT_FILENO);
     dup2(pipe_fds[1], STDERR_FILENO);
-    if (spec.file_size_limit != RLIM_INFINITY) {
-      const rlimit limit{spec.file_size_limit, spec.file_size_limit};
+    if (plan.file_size_limit != RLIM_INFINITY) {
+      const rlimit limit{plan.file_size_limit, plan.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
-    for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : plan.argv) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -333,8 +333,8 @@ RunResult RunProcess(const ProcessSpec& spec) {
     result.arrivals.emplace_back(
         result.output.size(),
         std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
-    if (spec.kill && !deadline && result.output.find(spec.kill->marker) != std::string::npos) {
-      deadline = now + spec.kill->after;
+    if (plan.kill && !deadline && result.output.find(plan.kill->marker) != std::string::npos) {
+      deadline = now + plan.kill->after;
     }
   }
   close(pipe_fds[0]);
@@ -416,24 +416,24 @@ Expectations PrepareGateway(const fs::path& root, const Scale& scale) {
 }
 
 RunResult RunTestChild(const fs::path& dir, const ChildOptions& options) {
-  ProcessSpec spec;
-  spec.argv = {SelfExecutable().string(), "--gtest_also_run_disabled_tests",
+  ProcessPlan plan;
+  plan.argv = {SelfExecutable().string(), "--gtest_also_run_disabled_tests",
                "--gtest_filter=" + options.gtest_filter};
-  spec.dir = dir;
-  spec.file_size_limit = options.file_size_limit;
-  spec.env.emplace_back("TARNBRIDGE_CRASH_RUN", std::to_string(options.run_index));
+  plan.dir = dir;
+  plan.file_size_limit = options.file_size_limit;
+  plan.env.emplace_back("TARNBRIDGE_CRASH_RUN", std::to_string(options.run_index));
   if (options.crash_after > 0) {
-    spec.env.emplace_back("TARNBRIDGE_CRASH_AFTER", std::to_string(options.crash_after));
+    plan.env.emplace_back("TARNBRIDGE_CRASH_AFTER", std::to_string(options.crash_after));
   }
-  return RunProcess(spec);
+  return RunProcess(plan);
 }
 
 RunResult RunRealProgram(const fs::path& dir, std::optional<KillPlan> kill) {
-  ProcessSpec spec;
-  spec.argv = {TARNBRIDGE_BINARY, "run"};
-  spec.dir = dir;
-  spec.kill = std::move(kill);
-  return RunProcess(spec);
+  ProcessPlan plan;
+  plan.argv = {TARNBRIDGE_BINARY, "run"};
+  plan.dir = dir;
+  plan.kill = std::move(kill);
+  return RunProcess(plan);
 }
 
 long RunResult::MillisecondsTo(std::string_view text) const {
