@@ -49,9 +49,24 @@ class BodyConverter {
     if (replay_end_ > replay_begin_) return Handle(Next());
     const std::span<const std::uint8_t> bytes = PacketFile.Buffered();
     if (bytes.empty()) return false;
-    const std::size_t taken = TakePlainText(bytes.first(PlainRunLength(bytes)));
+    const std::size_t plain = PlainRunLength(bytes);
+    if (WriteWholeLine(bytes, plain)) return true;
+    const std::size_t taken = TakePlainText(bytes.first(plain));
     PacketFile.Skip(taken);
     return taken == bytes.size() || Handle(Next());
+  }
+
+  // Most lines are short and whole in the buffer: such a line, from its
+  // start to its CR, goes to MAIL.IN straight from there.
+  bool WriteWholeLine(std::span<const std::uint8_t> bytes, std::size_t plain) {
+    if (length_ != 0 || plain >= kWrapAt || plain == bytes.size() || bytes[plain] != kCr) {
+      return false;
+    }
+    if (plain > 0 && bytes[0] == 'S') return false;
+    WriteMailInLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), plain));
+    PacketFile.Skip(plain + 1);
+    previous_cr_ = true;
+    return true;
   }
 
   // Bytes handed back by a failed SEEN-BY comparison come first.
