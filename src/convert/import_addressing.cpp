@@ -20,6 +20,21 @@ std::string Cut(std::string_view text, std::size_t length) {
   return std::string(text.substr(0, length));
 }
 
+char UpperAsciiChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `upper` equals the first 25 characters of `name` in capitals; compared in
+// place, as it is for every user and every message.
+bool EqualsUpperPrefix(std::string_view upper, std::string_view name) {
+  name = name.substr(0, kNameCompareLength);
+  if (upper.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (upper[i] != UpperAsciiChar(name[i])) return false;
+  }
+  return true;
+}
+
 const UserRecord& Addressee() {
   return Users[FoundUser];
 }
@@ -49,9 +64,7 @@ std::string CallOrSenderWord() {
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = UpperAsciiChar(c);
   return upper;
 }
 
@@ -94,8 +107,7 @@ void LookUpAddressee() {
     const std::string& realname = Users[i].UserRealname;
     // Unused entries stand for nobody: an addressee of blanks or an empty
     // area must not match them.
-    if (!MsgTo.empty() && !realname.empty() &&
-        ToUpper == UpperAscii(Cut(realname, kNameCompareLength))) {
+    if (!MsgTo.empty() && !realname.empty() && EqualsUpperPrefix(ToUpper, realname)) {
       UserFound = true;
       FoundUser = i;
     }

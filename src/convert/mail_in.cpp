@@ -50,15 +50,16 @@ std::size_t FindLineEnd(std::string_view text, std::size_t from) {
   return lf == nullptr ? std::string_view::npos : from + before_lf;
 }
 
-bool IsLineEnd(char c) {
-  return c == '\r' || c == '\n';
-}
-
-// FBB ends a line at CR or LF: a header field must stay on its own line.
-std::string OnOneLine(std::string_view text) {
-  std::string line(text);
-  std::replace_if(line.begin(), line.end(), IsLineEnd, ' ');
-  return line;
+// FBB ends a line at CR or LF: a header field must stay on its own line,
+// so its CRs and LFs go as blanks.
+void WriteOnOneLine(std::string_view text) {
+  for (std::size_t end = FindLineEnd(text, 0); end != std::string_view::npos;
+       end = FindLineEnd(text, 0)) {
+    MailInFile.Write(text.substr(0, end));
+    MailInFile.Write(" ");
+    text.remove_prefix(end + 1);
+  }
+  MailInFile.Write(text);
 }
 
 class RawFile {
@@ -128,28 +129,42 @@ void OpenMailIn() {
   DropCutOffMessage(Here::current());
 }
 
+// The lines are written piece by piece: they are written for every message.
 void StartMailInMessage(char kind, std::string_view addressee, std::string_view sender,
                         std::string_view subject, bool with_bid) {
-  std::string command = "S";
-  command += kind;
-  command += ' ';
-  command += OnOneLine(addressee);
-  command += " < ";
-  command += OnOneLine(sender);
+  const char start[] = {'S', kind, ' '};
+  MailInFile.Write(std::string_view(start, sizeof start));
+  WriteOnOneLine(addressee);
+  MailInFile.Write(" < ");
+  WriteOnOneLine(sender);
   if (with_bid) {
-    command += " $" + BidText + "_" + Settings.BbsCall;
+    MailInFile.Write(" $");
+    MailInFile.Write(BidText);
+    MailInFile.Write("_");
+    MailInFile.Write(Settings.BbsCall);
   }
-  MailInFile.WriteLine(command);
-  std::string subject_line = OnOneLine(subject);
-  if (StartsWithEndCommand(subject_line)) subject_line.insert(0, 1, ' ');
-  MailInFile.WriteLine(subject_line);
+  MailInFile.Write("\r\n");
+  // A line end turned into a blank cannot make "/EX", so the subject is
+  // tested as it stands.
+  if (StartsWithEndCommand(subject)) MailInFile.Write(" ");
+  WriteOnOneLine(subject);
+  MailInFile.Write("\r\n");
 }
 
 void WriteRoutingLine() {
-  MailInFile.WriteLine("R:" + RouteStamp() + " @:" + Settings.HRoute + " #:" + BidText + " [" +
-                       Settings.BbsLocation + "]" + " Tarnlink $:" + BidText + "_" +
-                       Settings.BbsCall);
-  MailInFile.WriteLine("");
+  MailInFile.Write("R:");
+  MailInFile.Write(RouteStamp());
+  MailInFile.Write(" @:");
+  MailInFile.Write(Settings.HRoute);
+  MailInFile.Write(" #:");
+  MailInFile.Write(BidText);
+  MailInFile.Write(" [");
+  MailInFile.Write(Settings.BbsLocation);
+  MailInFile.Write("] Tarnlink $:");
+  MailInFile.Write(BidText);
+  MailInFile.Write("_");
+  MailInFile.Write(Settings.BbsCall);
+  MailInFile.Write("\r\n\r\n");
 }
 
 void WriteMailInLine(std::string_view text) {

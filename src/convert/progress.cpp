@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/primitives.h"
@@ -41,14 +42,25 @@ void DrawProgress(std::int64_t position, std::int64_t total, int column, int row
   CursorOn();
 }
 
-// Drawn once per message: the text is put together in storage kept from
-// call to call, and written in one piece.
+// Drawn once per message, so put together on the stack and written in one
+// piece.
 void WriteRepeated(std::string_view text, int count) {
   if (count <= 0) return;
-  static std::string repeated;
-  repeated.clear();
-  for (int i = 0; i < count; ++i) repeated += text;
-  Write(repeated);
+  char buffer[256];
+  std::size_t used = 0;
+  for (int i = 0; i < count; ++i) {
+    if (used + text.size() > sizeof buffer) {
+      Write(std::string_view(buffer, used));
+      used = 0;
+    }
+    if (text.size() > sizeof buffer) {
+      Write(text);
+      continue;
+    }
+    std::memcpy(buffer + used, text.data(), text.size());
+    used += text.size();
+  }
+  Write(std::string_view(buffer, used));
 }
 
 void ResetProgress() {
