@@ -56,16 +56,38 @@ class BodyConverter {
     return taken == bytes.size() || Handle(Next());
   }
 
-  // Most lines are short and whole in the buffer: such a line, from its
-  // start to its CR, goes to MAIL.IN straight from there.
+  // Most lines are whole in the buffer: such a line goes to MAIL.IN straight
+  // from there, wrapped where the rules wrap it. Where they must look closer
+  // (an "S" that starts an empty line, 81 characters without a blank) the
+  // byte rules go on from the state they would have reached: the pieces so
+  // far written, the rest of the last 81 characters in the line. False when
+  // it took nothing.
   bool WriteWholeLine(std::span<const std::uint8_t> bytes, std::size_t plain) {
-    if (length_ != 0 || plain >= kWrapAt || plain == bytes.size() || bytes[plain] != kCr) {
-      return false;
+    if (length_ != 0 || plain == bytes.size() || bytes[plain] != kCr) return false;
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    std::size_t start = 0;  // the line holds the bytes from start to taken
+    std::size_t taken = 0;
+    for (;;) {
+      if (start == taken && start < plain && text[start] == 'S') break;
+      if (plain - start < kWrapAt) {
+        WriteMailInLine(std::string_view(text + start, plain - start));
+        PacketFile.Skip(plain + 1);
+        previous_cr_ = true;
+        return true;
+      }
+      const void* blank = memrchr(text + start, ' ', kWrapAt);
+      if (blank == nullptr) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(blank) - text);
+      WriteMailInLine(std::string_view(text + start, at - start));
+      taken = start + kWrapAt;
+      start = at + 1;
     }
-    if (plain > 0 && bytes[0] == 'S') return false;
-    WriteMailInLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), plain));
-    PacketFile.Skip(plain + 1);
-    previous_cr_ = true;
+    if (taken == 0) return false;
+    length_ = taken - start;
+    std::memcpy(line_.data(), text + start, length_);
+    last_blank_ = kNoBlank;
+    PacketFile.Skip(taken);
+    previous_cr_ = false;
     return true;
   }
 

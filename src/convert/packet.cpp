@@ -1,7 +1,9 @@
 #include "convert/packet.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/packet_layout.h"
 #include "platform/clock.h"
@@ -28,9 +30,15 @@ void WriteZeroEnded(ByteWriter& packet, std::string_view text, std::size_t field
 std::string ReadZeroEnded(ByteReader& packet, std::size_t max) {
   std::string text;
   while (text.size() < max) {
-    int byte = packet.ReadByte();
-    if (byte <= 0) break;
-    text.push_back(static_cast<char>(byte));
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) break;
+    const std::size_t window = std::min(max - text.size(), bytes.size());
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, window));
+    const std::size_t take =
+        zero == nullptr ? window : static_cast<std::size_t>(zero - bytes.data());
+    text.append(reinterpret_cast<const char*>(bytes.data()), take);
+    packet.Skip(zero == nullptr ? take : take + 1);
+    if (zero != nullptr) break;
   }
   return text;
 }
@@ -105,9 +113,16 @@ bool ReadPacketHeader(ByteReader& packet) {
 
 bool FindNextMessage(ByteReader& packet) {
   for (;;) {
-    int byte = packet.ReadByte();
-    if (byte < 0) return false;
-    if (byte != kMessageTypeValue) continue;
+    // Whatever lies before the next 02h is passed over in one step.
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) return false;
+    const auto* type = static_cast<const std::uint8_t*>(
+        std::memchr(bytes.data(), kMessageTypeValue, bytes.size()));
+    if (type == nullptr) {
+      packet.Skip(bytes.size());
+      continue;
+    }
+    packet.Skip(static_cast<std::size_t>(type - bytes.data()) + 1);
     // The byte after a 02h is consumed either way and starts no new pair.
     int next = packet.ReadByte();
     if (next < 0) return false;

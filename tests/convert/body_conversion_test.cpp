@@ -100,6 +100,7 @@ std::string RandomText(std::mt19937& random) {
                                   {"\x01", 1},
                                   {"\r\x01KLUDGE x\r", 1},
                                   {"SEEN-BY: 280/1", 0.05},
+                                  {" SEEN-BY: 1", 0.5},
                                   {nullptr, 0.4}};  // null: a long blank-free run
   std::vector<double> weights;
   for (const Piece& piece : kPieces) weights.push_back(piece.weight);
