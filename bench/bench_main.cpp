@@ -38,7 +38,15 @@ struct CaseResult {
   std::int64_t messages = 0;
   double seconds = 0;
   double copy_seconds = 0;
+  double cpu_seconds = 0;  // of the conversion: the rest of its time it waited
 };
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -78,9 +86,11 @@ CaseResult RunExportCase(std::int64_t bytes) {
   const GeneratedInput input = WriteExportFile("FBBEXPORT/FBBMAIL", bytes);
   CaseResult result{input.bytes, input.messages, 0, 0};
   result.copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp");
+  const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   ExportRun();
   result.seconds = SecondsSince(start);
+  result.cpu_seconds = CpuSeconds() - cpu;
   return result;
 }
 
@@ -97,9 +107,11 @@ CaseResult RunImportCase(std::int64_t bytes, int packets) {
     files.emplace_back(name);
   }
   result.copy_seconds = TimedCopy(files, "copy.tmp");
+  const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   ImportRun();
   result.seconds = SecondsSince(start);
+  result.cpu_seconds = CpuSeconds() - cpu;
   return result;
 }
 
@@ -127,8 +139,8 @@ int RunCase(const std::string& kind, std::int64_t bytes, int packets, const std:
   } else {
     WriteTranscript();
   }
-  std::printf("%lld %lld %.6f %.6f\n", static_cast<long long>(r.bytes),
-              static_cast<long long>(r.messages), r.seconds, r.copy_seconds);
+  std::printf("%lld %lld %.6f %.6f %.6f\n", static_cast<long long>(r.bytes),
+              static_cast<long long>(r.messages), r.seconds, r.copy_seconds, r.cpu_seconds);
   return 0;
 }
 
@@ -141,7 +153,7 @@ struct CaseSpec {
 
 struct Figures {
   long long bytes = 0, messages = 0;
-  double seconds = 0, copy_seconds = 0;
+  double seconds = 0, copy_seconds = 0, cpu_seconds = 0;
   double peak_mib = 0;
 };
 
@@ -175,8 +187,8 @@ std::optional<Figures> RunChild(const CaseSpec& spec, const std::string& keep_di
   const std::size_t last = output.rfind('\n', output.size() >= 2 ? output.size() - 2 : 0);
   const std::string line = last == std::string::npos ? output : output.substr(last + 1);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(line.c_str(), "%lld %lld %lf %lf", &f.bytes, &f.messages, &f.seconds,
-                  &f.copy_seconds) != 4) {
+      std::sscanf(line.c_str(), "%lld %lld %lf %lf %lf", &f.bytes, &f.messages, &f.seconds,
+                  &f.copy_seconds, &f.cpu_seconds) != 5) {
     std::printf("%-22s failed (status %d)\n", spec.label, status);
     return std::nullopt;
   }
@@ -195,16 +207,19 @@ std::optional<Figures> RunAndReport(const CaseSpec& spec, int repeat) {
       best = run;
       continue;
     }
-    best->seconds = std::min(best->seconds, run->seconds);
+    if (run->seconds < best->seconds) {
+      best->seconds = run->seconds;
+      best->cpu_seconds = run->cpu_seconds;
+    }
     best->copy_seconds = std::min(best->copy_seconds, run->copy_seconds);
     best->peak_mib = std::max(best->peak_mib, run->peak_mib);
   }
   const double mb = static_cast<double>(best->bytes) / kMegabyte;
   const double rate = mb / best->seconds;
   const double copy_rate = mb / best->copy_seconds;
-  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %9.1f\n", spec.label, mb, best->messages,
-              rate, static_cast<double>(best->messages) / best->seconds, copy_rate,
-              rate / copy_rate, best->peak_mib);
+  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %9.1f %6.0f%%\n", spec.label, mb,
+              best->messages, rate, static_cast<double>(best->messages) / best->seconds, copy_rate,
+              rate / copy_rate, best->peak_mib, 100.0 * best->cpu_seconds / best->seconds);
   std::fflush(stdout);
   return best;
 }
@@ -278,8 +293,10 @@ int main(int argc, char** argv) {
   std::vector<CaseSpec> cases = kAllCases;
   if (quick) cases = {kAllCases[0], kAllCases[3]};
   std::printf("best of %d runs each\n", repeat);
-  std::printf("%-22s %9s %9s %9s %11s %10s %7s %9s\n", "case", "input MB", "messages", "MB/s",
-              "messages/s", "copy MB/s", "ratio", "peak MiB");
+  // cpu: the share of the conversion's time spent computing; the rest it
+  // waited, mostly for the disk.
+  std::printf("%-22s %9s %9s %9s %11s %10s %7s %9s %7s\n", "case", "input MB", "messages", "MB/s",
+              "messages/s", "copy MB/s", "ratio", "peak MiB", "cpu");
   std::vector<std::optional<Figures>> results;
   for (const CaseSpec& spec : cases) results.push_back(RunAndReport(spec, repeat));
   if (!quick) PrintGoals(results);
