@@ -1,7 +1,9 @@
 // Throughput benchmark: converts generated inputs of several sizes in-process
 // (headless, virtual clock) and prints MB/s, messages/s and peak resident
 // memory beside the MB/s of a plain buffered copy of the same bytes, measured
-// in the same process right before the conversion. Each case runs in a fresh
+// in the same process right before the conversion, and of a safe copy: the
+// same copy synced and then deleted, the least any conversion must wait for
+// that makes its output durable before it deletes its input. Each case runs in a fresh
 // process of its own, so its peak memory is its own, and several times: the
 // best conversion and the best copy are shown.
 #include <fcntl.h>
@@ -38,6 +40,7 @@ struct CaseResult {
   std::int64_t messages = 0;
   double seconds = 0;
   double copy_seconds = 0;
+  double safe_copy_seconds = 0;
   double cpu_seconds = 0;  // of the conversion: the rest of its time it waited
 };
 
@@ -53,7 +56,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // The yardstick: the same bytes read and written through 64 KiB buffers.
-double TimedCopy(const std::vector<fs::path>& files, const fs::path& target) {
+// The safe copy also syncs each copy and deletes it, as a conversion syncs
+// its output and deletes an input of about that size; its time includes both.
+double TimedCopy(const std::vector<fs::path>& files, const fs::path& target, bool safe) {
   std::vector<char> buffer(64 * 1024);
   const auto start = std::chrono::steady_clock::now();
   for (const fs::path& file : files) {
@@ -64,8 +69,10 @@ double TimedCopy(const std::vector<fs::path>& files, const fs::path& target) {
     while ((got = read(in, buffer.data(), buffer.size())) > 0) {
       if (write(out, buffer.data(), static_cast<std::size_t>(got)) != got) std::exit(3);
     }
+    if (safe && fsync(out) != 0) std::exit(3);
     close(in);
     close(out);
+    if (safe) fs::remove(target);
   }
   const double seconds = SecondsSince(start);
   fs::remove(target);
@@ -84,8 +91,9 @@ void PrepareGateway() {
 CaseResult RunExportCase(std::int64_t bytes) {
   PrepareGateway();
   const GeneratedInput input = WriteExportFile("FBBEXPORT/FBBMAIL", bytes);
-  CaseResult result{input.bytes, input.messages, 0, 0};
-  result.copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp");
+  CaseResult result{input.bytes, input.messages};
+  result.copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", false);
+  result.safe_copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", true);
   const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   ExportRun();
@@ -106,7 +114,8 @@ CaseResult RunImportCase(std::int64_t bytes, int packets) {
     result.messages += input.messages;
     files.emplace_back(name);
   }
-  result.copy_seconds = TimedCopy(files, "copy.tmp");
+  result.copy_seconds = TimedCopy(files, "copy.tmp", false);
+  result.safe_copy_seconds = TimedCopy(files, "copy.tmp", true);
   const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   ImportRun();
@@ -139,8 +148,9 @@ int RunCase(const std::string& kind, std::int64_t bytes, int packets, const std:
   } else {
     WriteTranscript();
   }
-  std::printf("%lld %lld %.6f %.6f %.6f\n", static_cast<long long>(r.bytes),
-              static_cast<long long>(r.messages), r.seconds, r.copy_seconds, r.cpu_seconds);
+  std::printf("%lld %lld %.6f %.6f %.6f %.6f\n", static_cast<long long>(r.bytes),
+              static_cast<long long>(r.messages), r.seconds, r.copy_seconds, r.safe_copy_seconds,
+              r.cpu_seconds);
   return 0;
 }
 
@@ -153,7 +163,7 @@ struct CaseSpec {
 
 struct Figures {
   long long bytes = 0, messages = 0;
-  double seconds = 0, copy_seconds = 0, cpu_seconds = 0;
+  double seconds = 0, copy_seconds = 0, safe_copy_seconds = 0, cpu_seconds = 0;
   double peak_mib = 0;
 };
 
@@ -187,8 +197,8 @@ std::optional<Figures> RunChild(const CaseSpec& spec, const std::string& keep_di
   const std::size_t last = output.rfind('\n', output.size() >= 2 ? output.size() - 2 : 0);
   const std::string line = last == std::string::npos ? output : output.substr(last + 1);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(line.c_str(), "%lld %lld %lf %lf %lf", &f.bytes, &f.messages, &f.seconds,
-                  &f.copy_seconds, &f.cpu_seconds) != 5) {
+      std::sscanf(line.c_str(), "%lld %lld %lf %lf %lf %lf", &f.bytes, &f.messages, &f.seconds,
+                  &f.copy_seconds, &f.safe_copy_seconds, &f.cpu_seconds) != 6) {
     std::printf("%-22s failed (status %d)\n", spec.label, status);
     return std::nullopt;
   }
@@ -212,20 +222,28 @@ std::optional<Figures> RunAndReport(const CaseSpec& spec, int repeat) {
       best->cpu_seconds = run->cpu_seconds;
     }
     best->copy_seconds = std::min(best->copy_seconds, run->copy_seconds);
+    best->safe_copy_seconds = std::min(best->safe_copy_seconds, run->safe_copy_seconds);
     best->peak_mib = std::max(best->peak_mib, run->peak_mib);
   }
   const double mb = static_cast<double>(best->bytes) / kMegabyte;
   const double rate = mb / best->seconds;
   const double copy_rate = mb / best->copy_seconds;
-  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %9.1f %6.0f%%\n", spec.label, mb,
-              best->messages, rate, static_cast<double>(best->messages) / best->seconds, copy_rate,
-              rate / copy_rate, best->peak_mib, 100.0 * best->cpu_seconds / best->seconds);
+  const double safe_rate = mb / best->safe_copy_seconds;
+  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %10.1f %7.2f %9.1f %6.0f%%\n",
+              spec.label, mb, best->messages, rate,
+              static_cast<double>(best->messages) / best->seconds, copy_rate, rate / copy_rate,
+              safe_rate, safe_rate / copy_rate, best->peak_mib,
+              100.0 * best->cpu_seconds / best->seconds);
   std::fflush(stdout);
   return best;
 }
 
 double Ratio(const Figures& f) {
   return f.copy_seconds / f.seconds;
+}
+
+double SafeCopyRatio(const Figures& f) {
+  return f.copy_seconds / f.safe_copy_seconds;
 }
 
 // The goals: at least a third of the copy's speed on the largest inputs, and
@@ -241,8 +259,9 @@ void PrintGoals(const std::vector<std::optional<Figures>>& results) {
     if (!results[d.small] || !results[d.large]) continue;
     const double ratio = Ratio(*results[d.large]);
     const double growth = results[d.large]->peak_mib - results[d.small]->peak_mib;
-    std::printf("  %s: ratio %.2f %s, peak growth %+.2f MiB %s\n", d.name, ratio,
-                ratio >= 1.0 / 3.0 ? "met" : "NOT MET", growth, growth < 1.0 ? "met" : "NOT MET");
+    std::printf("  %s: ratio %.2f %s, peak growth %+.2f MiB %s; the safe copy alone: ratio %.2f\n",
+                d.name, ratio, ratio >= 1.0 / 3.0 ? "met" : "NOT MET", growth,
+                growth < 1.0 ? "met" : "NOT MET", SafeCopyRatio(*results[d.large]));
   }
 }
 
@@ -293,10 +312,11 @@ int main(int argc, char** argv) {
   std::vector<CaseSpec> cases = kAllCases;
   if (quick) cases = {kAllCases[0], kAllCases[3]};
   std::printf("best of %d runs each\n", repeat);
+  // safe: the copy synced and deleted, and its speed over the plain copy's.
   // cpu: the share of the conversion's time spent computing; the rest it
   // waited, mostly for the disk.
-  std::printf("%-22s %9s %9s %9s %11s %10s %7s %9s %7s\n", "case", "input MB", "messages", "MB/s",
-              "messages/s", "copy MB/s", "ratio", "peak MiB", "cpu");
+  std::printf("%-22s %9s %9s %9s %11s %10s %7s %10s %7s %9s %7s\n", "case", "input MB", "messages",
+              "MB/s", "messages/s", "copy MB/s", "ratio", "safe MB/s", "safe", "peak MiB", "cpu");
   std::vector<std::optional<Figures>> results;
   for (const CaseSpec& spec : cases) results.push_back(RunAndReport(spec, repeat));
   if (!quick) PrintGoals(results);
