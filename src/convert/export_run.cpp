@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -161,12 +162,21 @@ void StartBody(ByteWriter& packet) {
   } while (!MsgLine.empty() && !IsEndLine(MsgLine));
 }
 
+// Most lines go from the export file's buffer to the packet's without a
+// copy in between.
 void CopyBody(ByteWriter& packet) {
-  while (!IsEndLine(MsgLine)) {
-    WritePacketText(packet, MsgLine);
+  std::string_view line = MsgLine;
+  while (!IsEndLine(line)) {
+    WritePacketText(packet, line);
     packet.WriteByte(kCr);
+    if (const std::optional<std::string_view> buffered = ExportFile.TakeBufferedLine()) {
+      line = *buffered;
+      continue;
+    }
     ReadBodyLine();
+    line = MsgLine;
   }
+  if (line.data() != MsgLine.data()) MsgLine.assign(line);
 }
 
 void WriteClosingLines(ByteWriter& packet) {

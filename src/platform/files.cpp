@@ -262,6 +262,24 @@ void TextReader::ReadLine(std::string& line, Here where) {
   SkipLineEnd(where);
 }
 
+std::optional<std::string_view> TextReader::TakeBufferedLine() {
+  const std::uint8_t* data = in_.Data();
+  const std::size_t available = in_.Available();
+  if (available == 0 || data[0] == kEndOfFileMark) return std::nullopt;
+  const std::size_t stop = FindLineStop(data, available);
+  if (stop == available) return std::nullopt;
+  std::size_t end = stop + 1;
+  if (data[stop] == kCarriageReturn) {
+    // Whether an LF follows is known only once it is in the buffer.
+    if (end == available) return std::nullopt;
+    if (data[end] == kLineFeed) ++end;
+  } else if (data[stop] == kEndOfFileMark) {
+    end = stop;
+  }
+  in_.Consume(end);
+  return std::string_view(reinterpret_cast<const char*>(data), std::min(stop, kMaxTextLine));
+}
+
 int TextReader::PeekChar(Here where) {
   return AtEnd(where) ? -1 : in_.Peek(where);
 }

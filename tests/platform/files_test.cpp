@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/run_error.h"
 #include "support/work_dir.h"
@@ -66,18 +67,35 @@ int RunErrorCodeOf(const std::function<void()>& action) {
   return 0;
 }
 
-std::string ReadAllLines(std::string_view bytes, std::vector<std::int64_t>* positions = nullptr) {
+// With `from_buffer`, each line is taken from the buffer where it stands
+// whole there and read only otherwise: either way must give the same lines.
+std::string ReadLinesOnce(std::string_view bytes, std::vector<std::int64_t>* positions,
+                          bool from_buffer) {
   ScopedWorkDir dir;
   dir.WriteFile("in.txt", bytes);
   TextReader reader;
   reader.Open("IN.TXT");
   std::string lines;
   while (!reader.AtEnd()) {
-    lines += "[" + reader.ReadLine() + "]";
+    const std::optional<std::string_view> buffered =
+        from_buffer ? reader.TakeBufferedLine() : std::nullopt;
+    lines += "[" + (buffered ? std::string(*buffered) : reader.ReadLine()) + "]";
     if (positions != nullptr) positions->push_back(reader.Position());
   }
+  EXPECT_FALSE(reader.TakeBufferedLine());
   EXPECT_EQ(reader.ReadLine(), "");
   reader.Close();
+  return lines;
+}
+
+std::string ReadAllLines(std::string_view bytes, std::vector<std::int64_t>* positions = nullptr) {
+  std::vector<std::int64_t> buffered_positions;
+  const std::string buffered_lines = ReadLinesOnce(bytes, &buffered_positions, true);
+  const std::string lines = ReadLinesOnce(bytes, positions, false);
+  EXPECT_EQ(buffered_lines, lines) << "lines taken from the buffer";
+  if (positions != nullptr) {
+    EXPECT_EQ(buffered_positions, *positions) << "from the buffer";
+  }
   return lines;
 }
 
