@@ -95,8 +95,24 @@ std::string WindowRowText(int row) {
   return text;
 }
 
-void LineFeed() {
-  CurrentPresentation().TranscriptLine(WindowRowText(CursorRow()));
+// A row left by a wrap, waiting for the line end that completes it: a long
+// console line reaches the transcript whole, and a glyph put into the last
+// column (a frame's edge) reaches it not at all, since the cursor moves away.
+std::string WrappedRows;
+
+void Transcribe(bool wrapped) {
+  if (wrapped) {
+    const std::string row = WindowRowText(CursorRow());
+    WrappedRows += row;
+    WrappedRows.append(static_cast<std::size_t>(Win.right - Win.left + 1) - row.size(), ' ');
+    return;
+  }
+  CurrentPresentation().TranscriptLine(WrappedRows + WindowRowText(CursorRow()));
+  WrappedRows.clear();
+}
+
+void LineFeed(bool wrapped = false) {
+  Transcribe(wrapped);
   PresentIfStale();
   if (CursorRow() < Win.bottom) {
     ++Cursor.row0;
@@ -119,7 +135,7 @@ void PutGlyph(std::uint8_t ch) {
     return;
   }
   Cursor.column0 = Win.left - 1;
-  LineFeed();
+  LineFeed(/*wrapped=*/true);
 }
 
 // Glyphs up to the window's right edge go into the row at once: a progress
@@ -142,7 +158,7 @@ std::size_t PutGlyphs(const std::uint8_t* glyphs, std::size_t count) {
     return put;
   }
   Cursor.column0 = Win.left - 1;
-  LineFeed();
+  LineFeed(/*wrapped=*/true);
   return put;
 }
 
@@ -194,6 +210,7 @@ void SetCursorShape(std::uint8_t start_line, std::uint8_t end_line) {
 }
 
 void SetCursorPosition(int row0, int column0) {
+  WrappedRows.clear();
   Cursor.row0 = std::clamp(row0, 0, kScreenRows - 1);
   Cursor.column0 = std::clamp(column0, 0, kScreenColumns - 1);
 }
@@ -243,6 +260,7 @@ void ClrEol() {
 
 void GotoXY(int x, int y) {
   if (x < 1 || y < 1 || x > Win.right - Win.left + 1 || y > Win.bottom - Win.top + 1) return;
+  WrappedRows.clear();
   Cursor.column0 = Win.left - 1 + x - 1;
   Cursor.row0 = Win.top - 1 + y - 1;
 }
@@ -319,4 +337,5 @@ void ResetTextScreen() {
   Win = WindowRect{};
   Cursor = CursorState{};
   Bells = 0;
+  WrappedRows.clear();
 }

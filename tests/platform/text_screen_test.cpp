@@ -221,10 +221,19 @@ TEST_F(TextScreenTest, TranscriptHasEveryEndedLineAsItLooksLast) {
   WriteLn();
   Write(std::string(78, 'w') + "tail");
   Write("\x1B[31m");
-  EXPECT_EQ(TestTranscript(),
-            (std::vector<std::string>{" Reading FBBMAIL", " [####]", std::string(78, 'w')}));
+  EXPECT_EQ(TestTranscript(), (std::vector<std::string>{" Reading FBBMAIL", " [####]"}));
+  // A line that wrapped reaches the transcript whole when it ends.
   WriteLn();
-  EXPECT_EQ(TestTranscript().back(), "tail←[31m");
+  EXPECT_EQ(TestTranscript().back(), std::string(78, 'w') + "tail←[31m");
+}
+
+TEST_F(TextScreenTest, AGlyphPutIntoTheLastColumnIsNoTranscriptLine) {
+  // A frame's right edge: the write wraps, but the cursor is put back at once.
+  GotoXY(80, 7);
+  Write("\xBA");
+  GotoXY(1, 3);
+  WriteLn(" Checking");
+  EXPECT_EQ(TestTranscript(), (std::vector<std::string>{" Checking"}));
 }
 
 TEST_F(TextScreenTest, WriteStopsAtAPendingBreak) {
