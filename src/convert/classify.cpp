@@ -97,18 +97,6 @@ void ReplaceFirst(std::string& text, std::string_view from, std::string_view to)
   if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
-void FindSender() {
-  UserFound = false;
-  for (int i = 1; i <= kTableEntries; ++i) {
-    const std::string& call = Users[i].UserCall;
-    if (!call.empty() && MsgFrom == call) {
-      UserFound = true;
-      FoundUser = i;
-      return;
-    }
-  }
-}
-
 void SearchAreaTable() {
   IncrementCounter(PtoFPacketCount);
   MapCallsToNames();
@@ -201,7 +189,7 @@ void FollowControlLines() {
 void ClassifyMessage() {
   IsNetmail = false;
   IsEmail = false;
-  FindSender();
+  FindRegisteredSender();
   if (UserFound && MsgTo.starts_with("FIDO")) {
     FollowControlLines();
     return;
@@ -256,5 +244,17 @@ void ParseFidoAddress() {
   if (DestAddr.Zone != 0 && DestAddr.Net != 0 && DestAddr.Node != 0) {
     IsNetmail = true;
     IncrementCounter(PtoFNetmailCount);
+  }
+}
+
+void FindRegisteredSender() {
+  UserFound = false;
+  for (int i = 1; i <= kTableEntries; ++i) {
+    const std::string& call = Users[i].UserCall;
+    if (!call.empty() && MsgFrom == call) {
+      UserFound = true;
+      FoundUser = i;
+      return;
+    }
   }
 }

@@ -7,3 +7,7 @@ void MapCallsToNames();
 void UpperCaseLine();
 // The FidoNet address parse of MsgTo into DestAddr (netmail).
 void ParseFidoAddress();
+// UserFound and FoundUser for MsgFrom: the first user whose UserCall it is.
+// An unused entry (empty UserCall) is nobody's. The server looks up its
+// requesters the same way.
+void FindRegisteredSender();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "convert/classify.h"
 #include "convert/export_run.h"
 #include "convert/mail_in.h"
 #include "convert/message_state.h"
@@ -30,18 +31,6 @@ bool IsEndLine(std::string_view line) {
 
 void CountAnswer() {
   PtoFServerCount = static_cast<Integer>(PtoFServerCount + 1);
-}
-
-void FindRequester() {
-  UserFound = false;
-  for (int i = 1; i <= kTableEntries; ++i) {
-    const std::string& call = Users[i].UserCall;
-    if (!call.empty() && MsgFrom == call) {
-      UserFound = true;
-      FoundUser = i;
-      return;
-    }
-  }
 }
 
 void UpperCaseSubject() {
@@ -230,7 +219,7 @@ void SkipRequestBody() {
 }  // namespace
 
 void AnswerServerRequest() {
-  FindRequester();
+  FindRegisteredSender();
   if (!UserFound) {
     SkipRequestBody();
     return;
