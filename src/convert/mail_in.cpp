@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "platform/byte_search.h"
+#include "platform/clock.h"
 #include "platform/dos_names.h"
 #include "platform/run_error.h"
 #include "run/config_store.h"
@@ -31,23 +34,31 @@ constexpr std::string_view kMessageEnd = "\r\n/EX\r\n";
 constexpr std::string_view kEndCommand = "/EX";
 constexpr std::size_t kScanChunk = 64 * 1024;
 
+// Asked of every line written: most fail at their first character.
 bool StartsWithEndCommand(std::string_view text) {
-  return text.size() >= kEndCommand.size() &&
+  return text.size() >= kEndCommand.size() && text.front() == kEndCommand.front() &&
          EqualsIgnoringCase(text.substr(0, kEndCommand.size()), kEndCommand);
 }
 
 // The first CR or LF at or after `from`; text lines rarely hold one.
 std::size_t FindLineEnd(std::string_view text, std::size_t from) {
   if (from >= text.size()) return std::string_view::npos;
-  const char* start = text.data() + from;
+  const auto* start = reinterpret_cast<const std::uint8_t*>(text.data()) + from;
   const std::size_t size = text.size() - from;
-  const void* lf = std::memchr(start, '\n', size);
-  const std::size_t before_lf =
-      lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-  if (const void* cr = std::memchr(start, '\r', before_lf)) {
-    return from + static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+  const std::size_t end = byte_search::FindFirstOf(start, size, '\r', '\n', '\n');
+  return end == size ? std::string_view::npos : from + end;
+}
+
+// The routing line's time stamp, formatted once per second of the clock.
+std::string_view CurrentRouteStamp() {
+  static std::optional<DateTime> stamped;
+  static std::string stamp;
+  if (const DateTime now = GetDateTime(); stamped != now) {
+    stamp = RouteStamp();
+    // Kept for the second it was read in only when the clock stayed there.
+    stamped = GetDateTime() == now ? std::optional(now) : std::nullopt;
   }
-  return lf == nullptr ? std::string_view::npos : from + before_lf;
+  return stamp;
 }
 
 // FBB ends a line at CR or LF: a header field must stay on its own line,
@@ -153,7 +164,7 @@ void StartMailInMessage(char kind, std::string_view addressee, std::string_view 
 
 void WriteRoutingLine() {
   MailInFile.Write("R:");
-  MailInFile.Write(RouteStamp());
+  MailInFile.Write(CurrentRouteStamp());
   MailInFile.Write(" @:");
   MailInFile.Write(Settings.HRoute);
   MailInFile.Write(" #:");

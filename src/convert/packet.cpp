@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "convert/packet_layout.h"
 #include "platform/clock.h"
@@ -79,7 +80,14 @@ void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::
   PutWord(fixed, kMsgDestNode, dest_node);
   PutWord(fixed, kMsgOrigNet, Settings.OrigNet);
   PutWord(fixed, kMsgDestNet, dest_net);
-  const std::string date = FidoDateStamp();
+  // Formatted once per second of the clock, not once per message.
+  static std::optional<DateTime> stamped;
+  static std::string date;
+  if (const DateTime now = GetDateTime(); stamped != now) {
+    date = FidoDateStamp();
+    // Kept for the second it was read in only when the clock stayed there.
+    stamped = GetDateTime() == now ? std::optional(now) : std::nullopt;
+  }
   for (std::size_t i = 0; i < date.size() && i < kDateFieldSize - 1; ++i) {
     fixed[kMessageFixedSize + i] = static_cast<std::uint8_t>(date[i]);
   }

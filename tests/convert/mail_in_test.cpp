@@ -152,10 +152,13 @@ TEST_F(MailInTest, HeaderFieldsStayOnTheirLines) {
   EXPECT_EQ(dir_.ReadFile("mail.in"), "SP A B < C D\r\ns  /EX\r\nSP E < F\r\n /ex\r\n");
 }
 
-TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbers) {
+TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbersAndTimes) {
   BidCounter = 7;
   OpenMailIn();
   for (int i = 0; i < 2; ++i) {
+    if (i == 1) {
+      SetVirtualDateTime({1996, 3, 5, 15, 8, 0});
+    }
     NextBid();
     StartMailInMessage('B', "ALL", "X", "S", true);
     WriteRoutingLine();
@@ -166,7 +169,7 @@ TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbers) {
   EXPECT_NE(text.find("SB ALL < X $8_DB0TRN\r\nS\r\nR:960305/1307Z @:#NDS.DEU.EU #:8 "
                       "[Tarnbridge] Tarnlink $:8_DB0TRN\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("SB ALL < X $9_DB0TRN\r\nS\r\nR:960305/1307Z @:#NDS.DEU.EU #:9 "
+  EXPECT_NE(text.find("SB ALL < X $9_DB0TRN\r\nS\r\nR:960305/1408Z @:#NDS.DEU.EU #:9 "
                       "[Tarnbridge] Tarnlink $:9_DB0TRN\r\n"),
             std::string::npos);
 }

@@ -154,6 +154,23 @@ TEST_F(PacketTest, JanuaryIsMonthZero) {
             Word16(2026) + Word16(11) + Word16(31) + Word16(23) + Word16(59) + Word16(58));
 }
 
+// Each message carries the second it was written in, whatever came before.
+TEST_F(PacketTest, MessageDateFollowsTheClock) {
+  const auto date_written = [this] {
+    const std::string header =
+        Write([](ByteWriter& packet) { WriteMessageHeader(packet, 1, 280, "To", "From", "S"); });
+    return header.substr(14, 20);
+  };
+  const std::string first = date_written();
+  EXPECT_EQ(first, std::string("01 Jan 96  09:05:07") + '\0');
+  SetVirtualDateTime({1996, 1, 1, 9, 5, 8});
+  EXPECT_EQ(date_written(), std::string("01 Jan 96  09:05:08") + '\0');
+  SetVirtualDateTime({2026, 12, 31, 23, 59, 58});
+  EXPECT_EQ(date_written(), std::string("31 Dec 26  23:59:58") + '\0');
+  SetVirtualDateTime({1996, 1, 1, 9, 5, 7});
+  EXPECT_EQ(date_written(), first);
+}
+
 TEST_F(PacketTest, OnlyAPacketForOurOwnAddressIsOurs) {
   BecomeReceiver();
   struct Case {
