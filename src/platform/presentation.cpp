@@ -1,9 +1,11 @@
 #include "platform/presentation.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "platform/cp437.h"
@@ -43,11 +45,15 @@ void InstallInterruptHandler() {
 
 }  // namespace
 
+// Asked several times per converted message: the coarse clock, a few
+// milliseconds fine, answers without reading the hardware's.
 void PresentIfStale() {
-  constexpr auto kRefresh = std::chrono::milliseconds(100);
-  static auto last_shown = std::chrono::steady_clock::time_point{};
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_shown < kRefresh) return;
+  constexpr std::int64_t kRefreshNanoseconds = 100'000'000;
+  static std::int64_t last_shown = std::numeric_limits<std::int64_t>::min() / 2;
+  timespec now_time{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now_time);
+  const std::int64_t now = std::int64_t{now_time.tv_sec} * 1'000'000'000 + now_time.tv_nsec;
+  if (now - last_shown < kRefreshNanoseconds) return;
   last_shown = now;
   CurrentPresentation().Present();
 }
