@@ -240,5 +240,7 @@ class BodyConverter {
 }  // namespace
 
 void ConvertBody() {
-  BodyConverter().Run();
+  // Default-initialised: the line buffer is not cleared for every message.
+  BodyConverter converter;
+  converter.Run();
 }
