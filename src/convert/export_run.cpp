@@ -87,10 +87,26 @@ void AppendNumber(std::string& text, unsigned value) {
   text.append(digits, static_cast<std::size_t>(end - digits));
 }
 
+// Our own address's numbers as texts, put together once per export file:
+// every message carries them several times.
+struct OwnAddressTexts {
+  std::string zone;
+  std::string net_node;
+  std::string point;
+};
+OwnAddressTexts Own;
+
+void SetOwnAddressTexts() {
+  Own = {};
+  AppendNumber(Own.zone, Settings.OrigZone);
+  AppendNumber(Own.net_node, Settings.OrigNet);
+  Own.net_node += '/';
+  AppendNumber(Own.net_node, Settings.OrigNode);
+  AppendNumber(Own.point, Settings.OrigPoint);
+}
+
 void AppendNetNode(std::string& text) {
-  AppendNumber(text, Settings.OrigNet);
-  text += '/';
-  AppendNumber(text, Settings.OrigNode);
+  text += Own.net_node;
 }
 
 void AppendKludge(std::string& text, std::string_view name) {
@@ -115,7 +131,7 @@ void WriteLeadingLines(ByteWriter& packet) {
     text += '/';
     text += DestAddr.NodeText;
     text += ' ';
-    AppendNumber(text, Settings.OrigZone);
+    text += Own.zone;
     text += ':';
     AppendNetNode(text);
     if (DestAddr.Point != 0) {
@@ -123,14 +139,14 @@ void WriteLeadingLines(ByteWriter& packet) {
       text += DestAddr.PointText;
     }
     AppendKludge(text, "FMPT ");
-    AppendNumber(text, Settings.OrigPoint);
+    text += Own.point;
   }
   AppendKludge(text, "MSGID: ");
-  AppendNumber(text, Settings.OrigZone);
+  text += Own.zone;
   text += ':';
   AppendNetNode(text);
   text += '.';
-  AppendNumber(text, Settings.OrigPoint);
+  text += Own.point;
   text += ' ';
   text += MsgidSerial();
   AppendKludge(text, "PID: ");
@@ -266,6 +282,7 @@ void ResetExportCounters() {
 
 void ConvertExportFile(const std::string& export_name, std::int64_t size) {
   ExportFile.Open(export_name);
+  SetOwnAddressTexts();
   Randomize();
   const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
   const std::string unfinished_name = packet_name + std::string(kUnfinishedSuffix);
