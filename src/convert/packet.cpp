@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "convert/packet_layout.h"
+#include "platform/byte_search.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "run/config_store.h"
@@ -153,17 +154,30 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
   header.Subject = ReadZeroEnded(packet, kReadSubjectMax);
 }
 
+// Taken a buffer at a time: the line ends at a CR, the text at a zero.
 std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended) {
   std::string line;
   text_ended = false;
   for (;;) {
-    int byte = packet.ReadByte();
-    if (byte <= 0) {
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) {
       text_ended = true;
       return line;
     }
-    if (byte == kCarriageReturn) break;
-    if (line.size() < kMaxTextLine) line.push_back(static_cast<char>(byte));
+    const std::size_t stop =
+        byte_search::FindFirstOf(bytes.data(), bytes.size(), 0, kCarriageReturn, kCarriageReturn);
+    const std::size_t keep = std::min(stop, kMaxTextLine - line.size());
+    line.append(reinterpret_cast<const char*>(bytes.data()), keep);
+    if (stop == bytes.size()) {
+      packet.Skip(stop);
+      continue;
+    }
+    packet.Skip(stop + 1);
+    if (bytes[stop] == 0) {
+      text_ended = true;
+      return line;
+    }
+    break;
   }
   if (packet.PeekByte() == kLineFeed) packet.Skip(1);
   return line;

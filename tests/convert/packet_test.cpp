@@ -279,6 +279,12 @@ TEST_F(PacketTest, FirstTextLine) {
       {"zero ends the text", "ab", "ab", true, -1},
       {"empty text", "", "", true, -1},
       {"long line", std::string(300, 'x') + "\ry", std::string(255, 'x'), false, 'y'},
+      {"line across buffers", std::string(kFileBufferSize + 10, 'x') + "\ry", std::string(255, 'x'),
+       false, 'y'},
+      {"LF in the next buffer", std::string(kFileBufferSize - 1, 'x') + "\r\ny",
+       std::string(255, 'x'), false, 'y'},
+      {"zero in the next buffer", std::string(kFileBufferSize, 'x'), std::string(255, 'x'), true,
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
