@@ -45,6 +45,12 @@ std::string ReadZeroEnded(ByteReader& packet, std::size_t max) {
   return text;
 }
 
+void ReadHeaderTexts(ByteReader& packet, PackedMessageHeader& header) {
+  header.To = TrimTail(ReadZeroEnded(packet, kReadToMax));
+  header.From = TrimTail(ReadZeroEnded(packet, kReadFromMax));
+  header.Subject = ReadZeroEnded(packet, kReadSubjectMax);
+}
+
 }  // namespace
 
 void WritePacketHeader(ByteWriter& packet) {
@@ -141,6 +147,16 @@ bool FindNextMessage(ByteReader& packet) {
 
 void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
   header = {};
+  constexpr std::size_t kFixedPart = kMessageSkipAfterType + kDateFieldSize;
+  if (const std::span<const std::uint8_t> bytes = packet.Buffered(); bytes.size() >= kFixedPart) {
+    // The usual case: the fixed part whole in the buffer.
+    for (const std::uint8_t byte : bytes.subspan(kMessageSkipAfterType, kDateFieldSize)) {
+      if (byte != 0) header.Date.push_back(static_cast<char>(byte));
+    }
+    packet.Skip(kFixedPart);
+    ReadHeaderTexts(packet, header);
+    return;
+  }
   for (std::size_t i = 0; i < kMessageSkipAfterType; ++i) {
     if (packet.ReadByte() < 0) return;
   }
@@ -149,9 +165,7 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
     if (byte < 0) return;
     if (byte != 0) header.Date.push_back(static_cast<char>(byte));
   }
-  header.To = TrimTail(ReadZeroEnded(packet, kReadToMax));
-  header.From = TrimTail(ReadZeroEnded(packet, kReadFromMax));
-  header.Subject = ReadZeroEnded(packet, kReadSubjectMax);
+  ReadHeaderTexts(packet, header);
 }
 
 // Taken a buffer at a time: the line ends at a CR, the text at a zero.

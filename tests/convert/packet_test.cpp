@@ -300,6 +300,25 @@ TEST_F(PacketTest, FirstTextLine) {
   }
 }
 
+// The fixed part of a message's header read whole from the buffer, or across
+// its end at every place, gives the same header.
+TEST_F(PacketTest, MessageHeaderAcrossTheBufferEnd) {
+  const std::string message = std::string("\x02\x00", 2) + MessageBody("To", "From", "Subj", "");
+  for (std::size_t before_end = 0; before_end <= 40; ++before_end) {
+    SCOPED_TRACE(before_end);
+    ByteReader packet;
+    OpenInput(packet, std::string(kFileBufferSize - before_end, 'x') + message);
+    ASSERT_TRUE(FindNextMessage(packet));
+    PackedMessageHeader header;
+    ReadMessageHeader(packet, header);
+    EXPECT_EQ(header.Date, "01 Jan 96  09:05:07");
+    EXPECT_EQ(header.To, "To");
+    EXPECT_EQ(header.From, "From");
+    EXPECT_EQ(header.Subject, "Subj");
+    packet.Close();
+  }
+}
+
 TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
   // A cut inside the header keeps what was read; a text without its zero
   // ends at the end of the file; a huge text without CR or zero is read
