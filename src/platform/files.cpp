@@ -118,7 +118,9 @@ OutputBuffer::~OutputBuffer() {
 void OutputBuffer::Open(std::string path, int flags, Here where) {
   Close(where, false);
   written_ = 0;
+  const bool existed = access(path.c_str(), F_OK) == 0;
   const int fd = OpenForWriting(path, flags, where);
+  new_entry_ = (flags & O_CREAT) != 0 && !existed;
   path_ = std::move(path);
   fd_ = fd;
   const off_t end = lseek(fd_, 0, SEEK_END);
@@ -176,8 +178,10 @@ void OutputBuffer::WriteOut(const void* data, std::size_t size, Here where) {
 
 void OutputBuffer::Sync(Here where) {
   Flush(where);
-  const int error = posix_file::Sync(fd_);
+  int error = posix_file::Sync(fd_);
+  if (error == 0 && new_entry_) error = posix_file::SyncDirectoryOf(path_);
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  new_entry_ = false;
 }
 
 void OutputBuffer::Close(Here where, bool sync) {

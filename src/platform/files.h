@@ -106,6 +106,9 @@ class OutputBuffer {
   void WriteOut(const void* data, std::size_t size, Here where);
 
   int fd_ = -1;
+  // Created by this open: its directory entry is synced with the first sync,
+  // so a synced new file (MAIL.IN) survives a power loss under its name.
+  bool new_entry_ = false;
   std::string path_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint8_t* next_ = nullptr;
