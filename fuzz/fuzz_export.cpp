@@ -37,13 +37,6 @@ constexpr std::size_t kToMax = 35;
 constexpr std::size_t kFromMax = 35;
 constexpr std::size_t kSubjectMax = 71;
 
-void SetUser(int i, std::string call, std::string name, std::string home, std::string personal) {
-  Users[i].UserCall = std::move(call);
-  Users[i].UserRealname = std::move(name);
-  Users[i].HomeBBS = std::move(home);
-  Users[i].PersonalMail = std::move(personal);
-}
-
 // The gateway 2:280/2 behind 2:280/1 of the export fixtures.
 void ConfigureGateway() {
   Settings.OrigZone = 2;
@@ -62,11 +55,11 @@ void ConfigureGateway() {
   Settings.UucpGateMode = "3";
   Settings.ElcomGate = {2, 280, 50, 0};
   Settings.ReservedGate = {2, 280, 60, 0};
-  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
+  fuzz::SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
   Users[1].PhoneNumber = "0123 456789";
   Users[1].Address = "Main Street 1";
-  SetUser(2, "XX3XX", "Anna  Berg", "XX9BBS", "1");
-  SetUser(3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
+  fuzz::SetUser(2, "XX3XX", "Anna  Berg", "XX9BBS", "1");
+  fuzz::SetUser(3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
   Users[4].PersonalMail = "1";
   FtoPAreas[1].EchoTag = "HAMRADIO";
   PtoFAreas[1] = {"PKT.BUL", "ALL,DX", "EU,WW"};

@@ -21,13 +21,6 @@ constexpr char kInbound[] = "INBOUND";
 constexpr char kPacketPath[] = "INBOUND/00c0ffee.pkt";
 constexpr long kFirstBid = 101;
 
-void SetUser(int i, std::string call, std::string name, std::string home, std::string personal) {
-  Users[i].UserCall = std::move(call);
-  Users[i].UserRealname = std::move(name);
-  Users[i].HomeBBS = std::move(home);
-  Users[i].PersonalMail = std::move(personal);
-}
-
 // The gateway 2:280/1.0, the address the packets of the test fixtures go to.
 void ConfigureGateway() {
   Settings.OrigZone = 2;
@@ -42,9 +35,9 @@ void ConfigureGateway() {
   Settings.FidoMailTo = "FIDO";
   Settings.PktGetDir = kInbound;
   Settings.MailInDir = "FBBIMP";
-  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
-  SetUser(2, "XX3XX", "Jane Roe", "XX9BBS", "0");
-  SetUser(3, "DL1ABC", "Hans Muster", "XX0BBS", "1");
+  fuzz::SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
+  fuzz::SetUser(2, "XX3XX", "Jane Roe", "XX9BBS", "0");
+  fuzz::SetUser(3, "DL1ABC", "Hans Muster", "XX0BBS", "1");
   Users[4].PersonalMail = "1";
   FtoPAreas[1].EchoTag = "PKT.BUL";
   FtoPAreas[2].EchoTag = "HAMRADIO";
