@@ -41,6 +41,7 @@
 #include "run/global_state.h"
 #include "run/run_cycle.h"
 #include "services/bid_counter.h"
+#include "support/test_gateway.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -102,12 +103,7 @@ struct Dirs {
 };
 
 void ConfigureGateway(const Dirs& dirs) {
-  ResetGlobalState();
-  ResetExportState();
-  ResetImportState();
-  UseTestPresentation();
-  ClearTestTranscript();
-  UseVirtualClock({2026, 3, 5, 14, 7, 9});
+  ResetTestGateway({2026, 3, 5, 14, 7, 9});
   Settings.OrigZone = kGateway.zone;
   Settings.OrigNet = kGateway.net;
   Settings.OrigNode = kGateway.node;
