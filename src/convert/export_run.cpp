@@ -20,6 +20,7 @@
 #include "run/config_store.h"
 #include "run/run_cycle.h"
 #include "run/shared_helpers.h"
+#include "services/bid_counter.h"
 #include "services/server.h"
 
 TextReader ExportFile;
@@ -29,6 +30,9 @@ namespace {
 constexpr std::string_view kExportName = "FBBMAIL";
 // An export file this small cannot hold a message.
 constexpr std::int64_t kLargestWrongSize = 5;
+// The server's answers take bulletin numbers; a large FBBMAIL holds no more
+// than one request in so many bytes, as a rule.
+constexpr std::int64_t kExportBytesPerBid = 64 * 1024;
 constexpr int kBarFillColour = 4;
 constexpr int kBarRestColour = 3;
 constexpr int kRunTextColour = 15;
@@ -339,6 +343,7 @@ void ExportRun() {
     lock.Release();
     return;
   }
+  ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
   ConvertExportFile(export_name, size);
   // The server's answers are durable before their requests go.
   SyncMailIn();

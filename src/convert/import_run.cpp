@@ -1,5 +1,7 @@
 #include "convert/import_run.h"
 
+#include <algorithm>
+
 #include "convert/import_addressing.h"
 #include "convert/mail_in.h"
 #include "convert/message_state.h"
@@ -100,7 +102,12 @@ void ImportMessage(std::int64_t size) {
   if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4);
 }
 
+// Echomail becomes bulletins, each with a number: a packet holds no more
+// than one message in so many bytes, as a rule.
+constexpr std::int64_t kPacketBytesPerBid = 1024;
+
 void ConvertPacket(const std::string& name, std::int64_t size) {
+  ReserveBids(static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
   Write(" Converting ");
   WriteGlyphs(name);
   Write(" to MAIL.IN   ");

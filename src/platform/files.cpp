@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/background_disk.h"
 #include "platform/byte_search.h"
 #include "platform/dos_names.h"
 #include "platform/posix_file.h"
@@ -106,12 +107,13 @@ std::int64_t InputBuffer::Size() const {
 
 namespace {
 
-// How much a file grows between two starts of its write-back.
-constexpr std::int64_t kWriteBackStep = 4 * 1024 * 1024;
+// How much a file grows between two of its background data syncs.
+constexpr std::int64_t kBackgroundSyncStep = 4 * 1024 * 1024;
 
 }  // namespace
 
 OutputBuffer::~OutputBuffer() {
+  if (syncing_in_background_) background_disk::FinishDataSyncs(fd_);
   posix_file::CloseQuietly(fd_);
 }
 
@@ -125,7 +127,7 @@ void OutputBuffer::Open(std::string path, int flags, Here where) {
   fd_ = fd;
   const off_t end = lseek(fd_, 0, SEEK_END);
   written_ = end > 0 ? end : 0;
-  write_back_from_ = written_;
+  synced_to_ = written_;
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
   next_ = buffer_.get();
   limit_ = next_ + kFileBufferSize;
@@ -170,15 +172,23 @@ void OutputBuffer::WriteOut(const void* data, std::size_t size, Here where) {
   const int error = posix_file::WriteAll(fd_, data, size);
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
   written_ += static_cast<std::int64_t>(size);
-  if (written_ - write_back_from_ >= kWriteBackStep) {
-    posix_file::StartWriteBack(fd_, write_back_from_, written_ - write_back_from_);
-    write_back_from_ = written_;
+  if (written_ - synced_to_ >= kBackgroundSyncStep) {
+    background_disk::StartDataSync(fd_);
+    syncing_in_background_ = true;
+    synced_to_ = written_;
   }
+}
+
+int OutputBuffer::FinishBackgroundSyncs() {
+  if (!syncing_in_background_) return 0;
+  syncing_in_background_ = false;
+  return background_disk::FinishDataSyncs(fd_);
 }
 
 void OutputBuffer::Sync(Here where) {
   Flush(where);
-  int error = posix_file::Sync(fd_);
+  int error = FinishBackgroundSyncs();
+  if (error == 0) error = posix_file::Sync(fd_);
   if (error == 0 && new_entry_) error = posix_file::SyncDirectoryOf(path_);
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
   new_entry_ = false;
@@ -190,6 +200,10 @@ void OutputBuffer::Close(Here where, bool sync) {
     Sync(where);
   } else {
     Flush(where);
+    // Data known to be lost is a failed write, synced or not.
+    if (const int error = FinishBackgroundSyncs(); error != 0) {
+      RaiseOsError(error, kDiskWriteError, where);
+    }
   }
   const int fd = fd_;
   fd_ = -1;
@@ -203,7 +217,7 @@ void OutputBuffer::Truncate(std::int64_t length, Here where) {
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
   lseek(fd_, static_cast<off_t>(length), SEEK_SET);
   written_ = length;
-  write_back_from_ = std::min(write_back_from_, written_);
+  synced_to_ = std::min(synced_to_, written_);
 }
 
 // ---- TextReader

@@ -63,8 +63,8 @@ class InputBuffer {
 
 // The buffered write side shared by the text and byte writers: a piece that
 // fits into the buffer is copied there inline. Whole buffers go out in one
-// write each, and a large file's write-back to the disk is started as it
-// grows, so that a sync at its end has little left to wait for. Destroying
+// write each, and a large file is synced on the helper thread as it grows
+// (background_disk.h), so that a sync at its end has little left to wait for. Destroying
 // it drops what is still buffered: a writer abandoned by a failure must not
 // append a partial record on the way out.
 class OutputBuffer {
@@ -105,6 +105,9 @@ class OutputBuffer {
   void RequireOpen(Here where) const;
   void WriteOut(const void* data, std::size_t size, Here where);
 
+  // Waits for the data syncs started on the helper thread: their error, or 0.
+  int FinishBackgroundSyncs();
+
   int fd_ = -1;
   // Created by this open: its directory entry is synced with the first sync,
   // so a synced new file (MAIL.IN) survives a power loss under its name.
@@ -114,7 +117,8 @@ class OutputBuffer {
   std::uint8_t* next_ = nullptr;
   std::uint8_t* limit_ = nullptr;  // end of the buffer; next_ while closed
   std::int64_t written_ = 0;       // bytes in the file, i.e. the offset of buffer_[0]
-  std::int64_t write_back_from_ = 0;
+  std::int64_t synced_to_ = 0;  // where the last background sync started
+  bool syncing_in_background_ = false;
 };
 
 // A text file read line by line. A line ends at CR, LF or CR LF; a 1Ah byte

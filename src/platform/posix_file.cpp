@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/background_disk.h"
 
 namespace posix_file {
 
@@ -30,6 +33,19 @@ int ErrnoOf(int result) {
   return result == 0 ? 0 : errno;
 }
 
+// From this size on a file's blocks are freed on the helper thread.
+constexpr off_t kFreeLaterSize = 1024 * 1024;
+
+// A descriptor holding a large regular file's inode, or -1.
+int HoldLargeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= kFreeLaterSize) return fd;
+  close(fd);
+  return -1;
+}
+
 }  // namespace
 
 int OpenForWriting(const std::string& path, int flags, mode_t mode) {
@@ -44,10 +60,16 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
 int WriteAll(int fd, const void* data, std::size_t size) {
   BeforeMutation();
   const auto* bytes = static_cast<const char*>(data);
+  bool waited_for_room = false;
   while (size > 0) {
     const ssize_t written = write(fd, bytes, size);
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == ENOSPC && !waited_for_room) {
+        waited_for_room = true;
+        if (background_disk::FinishCloses()) continue;
+        errno = ENOSPC;
+      }
       return errno;
     }
     bytes += written;
@@ -88,9 +110,15 @@ int Link(const std::string& from, const std::string& to) {
   return ErrnoOf(link(from.c_str(), to.c_str()));
 }
 
+// The file system frees a file's blocks in its last close, which for a
+// large file takes long (discarding them, on some disks): held open, the file
+// leaves its directory at once and is freed on the helper thread.
 int Unlink(const std::string& path) {
   BeforeMutation();
-  return ErrnoOf(unlink(path.c_str()));
+  const int held = HoldLargeFile(path);
+  const int error = ErrnoOf(unlink(path.c_str()));
+  if (held >= 0) background_disk::CloseLater(held);
+  return error;
 }
 
 int SyncDirectoryOf(const std::string& path) {
@@ -101,10 +129,6 @@ int SyncDirectoryOf(const std::string& path) {
   close(fd);
   // Some file systems cannot sync a directory; their entries are as durable as they get.
   return error == EINVAL ? 0 : error;
-}
-
-void StartWriteBack(int fd, off_t offset, off_t length) {
-  sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
 }
 
 ssize_t ReadSome(int fd, void* data, std::size_t size) {

@@ -14,6 +14,8 @@ namespace posix_file {
 
 // A file descriptor, or -errno.
 int OpenForWriting(const std::string& path, int flags, mode_t mode = 0666);
+// A write that finds the disk full waits once for the blocks of deleted files
+// still being freed (background_disk.h) before it gives up.
 int WriteAll(int fd, const void* data, std::size_t size);
 int Sync(int fd);
 int Truncate(int fd, off_t length);
@@ -21,14 +23,11 @@ int Truncate(int fd, off_t length);
 int RenameNoReplace(const std::string& from, const std::string& to);
 int Rename(const std::string& from, const std::string& to);
 int Link(const std::string& from, const std::string& to);
+// A large file's blocks are freed on the helper thread (background_disk.h):
+// its name is gone when this returns.
 int Unlink(const std::string& path);
 // Makes the directory entry of `path` durable (syncs its directory).
 int SyncDirectoryOf(const std::string& path);
-
-// Starts writing the range's data to the disk without waiting for it, so a
-// later Sync has less to wait for. Changes nothing on disk that a sudden stop
-// could tell, so it is no crash point; a failure only loses the head start.
-void StartWriteBack(int fd, off_t offset, off_t length);
 
 // Reads up to size bytes, retrying interrupted calls: the count, or -errno.
 ssize_t ReadSome(int fd, void* data, std::size_t size);

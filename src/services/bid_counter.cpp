@@ -111,12 +111,16 @@ LongInt BidReserve() {
   return std::min(HandedOutThisRun, kLargestBidReserve);
 }
 
+// Whether GATE_BID.BIN holds at least `value` for the numbers handed out.
+bool StoredCovers(LongInt value) {
+  if (!StoredBid && FileExists(kBidFile)) StoredBid = ReadStoredBid();
+  return StoredBid && !WrappedSinceStored && value <= *StoredBid;
+}
+
 // A load after a crash hands out the stored number + 2 first, so the file
 // must hold at least BidCounter - 1 before BidCounter is used.
 void CoverHandedOutBid() {
-  if (!StoredBid && FileExists(kBidFile)) StoredBid = ReadStoredBid();
-  if (StoredBid && !WrappedSinceStored && BidCounter - 1 <= *StoredBid) return;
-  StoreBid(BidCounter - 1 + BidReserve());
+  if (!StoredCovers(BidCounter - 1)) StoreBid(BidCounter - 1 + BidReserve());
 }
 
 bool IsYes(std::uint8_t key) {
@@ -182,6 +186,13 @@ void NextBid() {
   }
   CoverHandedOutBid();
   BidText = std::to_string(BidCounter).substr(0, kBidTextMax);
+}
+
+void ReserveBids(LongInt count) {
+  if (count <= kBidReserve) return;
+  // The last of them, BidCounter + count, needs the file to hold one less.
+  const LongInt last_cover = BidCounter + std::min(count, kLargestBidReserve) - 1;
+  if (!StoredCovers(last_cover)) StoreBid(last_cover);
 }
 
 void ResetBidCounter() {

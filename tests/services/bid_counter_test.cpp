@@ -157,15 +157,19 @@ TEST_F(BidCounterTest, CrashedRunNeverReissuesANumber) {
   struct Case {
     std::string stored;
     int handed_out;
+    LongInt reserved = 0;  // ReserveBids at the start, when not 0
   };
   const Case cases[] = {
       {"10", 3},     {"10", 250}, {"99985", 5},  {"99950", 60},
       {"150000", 2}, {"-5", 3},   {"10", 30000}, {"95000", 8000},  // long runs reserve more
+      {"10", 3000, 2000},  {"99000", 1500, 5000}, {"10", 20, 50}, {"10", 500, 1000000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored + " then " + std::to_string(c.handed_out));
+    SCOPED_TRACE(c.stored + " then " + std::to_string(c.handed_out) + " reserved " +
+                 std::to_string(c.reserved));
     dir_.WriteFile("gate_bid.bin", c.stored);
     LoadBidCounter();
+    if (c.reserved != 0) ReserveBids(c.reserved);
     std::vector<LongInt> used;
     for (int i = 0; i < c.handed_out; ++i) {
       NextBid();
@@ -178,6 +182,21 @@ TEST_F(BidCounterTest, CrashedRunNeverReissuesANumber) {
     EXPECT_EQ(std::count(used.begin(), used.end(), BidCounter), 0) << BidCounter;
     EXPECT_LT(BidCounter, 99990);
   }
+}
+
+TEST_F(BidCounterTest, ReservationIsWrittenOnceAndUpFront) {
+  dir_.WriteFile("gate_bid.bin", "10");
+  LoadBidCounter();
+  ReserveBids(50);  // within what NextBid keeps ahead anyway: nothing written
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "10");
+  ReserveBids(2000);
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "2010");
+  for (int i = 0; i < 2000; ++i) NextBid();  // 12 .. 2011: each covered by 2010
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "2010");
+  NextBid();  // 2012 needs more: as many ahead as the run has handed out
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "4012");
+  ReserveBids(50000);  // at most 10000 ahead
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "12011");
 }
 
 TEST_F(BidCounterTest, RunWithoutCrashLeavesTheSavedValue) {
