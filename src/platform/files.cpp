@@ -13,6 +13,7 @@
 #include "platform/background_disk.h"
 #include "platform/byte_search.h"
 #include "platform/dos_names.h"
+#include "platform/helper_thread.h"
 #include "platform/posix_file.h"
 #include "platform/run_error.h"
 
@@ -67,7 +68,18 @@ int OpenForWriting(const std::string& path, int flags, Here where) {
 
 // ---- InputBuffer
 
+namespace {
+
+// A file is large, and read ahead, once its second read brought bytes; a
+// small one (a configuration file, a packet of a few messages) never meets
+// the helper thread. Larger pieces then: fewer hand-overs.
+constexpr int kReadsBeforeReadingAhead = 2;
+constexpr std::size_t kReadAheadSize = 256 * 1024;
+
+}  // namespace
+
 InputBuffer::~InputBuffer() {
+  FinishReadAhead();
   posix_file::CloseQuietly(fd_);
 }
 
@@ -75,27 +87,63 @@ void InputBuffer::Open(std::string_view dos_name, Here where) {
   Close();
   fd_ = OpenForReading(ResolveDosName(dos_name), where);
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
-  next_ = end_ = buffer_.get();
+  base_ = next_ = end_ = buffer_.get();
 }
 
 void InputBuffer::Close() {
+  FinishReadAhead();
   posix_file::CloseQuietly(fd_);
   fd_ = -1;
-  next_ = end_ = buffer_.get();
+  base_ = next_ = end_ = buffer_.get();
   buffer_start_ = 0;
   physical_end_ = false;
+  reads_ = 0;
 }
 
 bool InputBuffer::Refill(Here where) {
   if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
   if (physical_end_) return false;
-  const ssize_t count = posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
+  buffer_start_ += end_ - base_;
+  const ssize_t count = ReadNext();
+  next_ = end_ = base_;
   if (count < 0) RaiseOsError(static_cast<int>(-count), kDiskReadError, where);
-  buffer_start_ += end_ - buffer_.get();
-  next_ = buffer_.get();
-  end_ = next_ + count;
+  end_ = base_ + count;
   physical_end_ = count == 0;
+  if (count > 0 && ++reads_ >= kReadsBeforeReadingAhead) StartReadAhead();
   return count > 0;
+}
+
+ssize_t InputBuffer::ReadNext() {
+  if (ahead_job_ == 0) {
+    base_ = buffer_.get();
+    return posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
+  }
+  FinishReadAhead();
+  base_ = ahead_into_;
+  return ahead_count_;
+}
+
+// Into the read-ahead buffer that is not being read: the one read before
+// this one is used up.
+void InputBuffer::StartReadAhead() {
+  if (!ahead_[0]) {
+    for (auto& buffer : ahead_) buffer = std::make_unique<std::uint8_t[]>(kReadAheadSize);
+  }
+  ahead_into_ = base_ == ahead_[0].get() ? ahead_[1].get() : ahead_[0].get();
+  ahead_owner_ = getpid();
+  ahead_job_ = ReadThread().Run(
+      [this] { ahead_count_ = posix_file::ReadSome(fd_, ahead_into_, kReadAheadSize); });
+}
+
+// A forked child's helper threads never ran its parent's reads.
+void InputBuffer::FinishReadAhead() {
+  if (ahead_job_ == 0) return;
+  if (ahead_owner_ == getpid()) {
+    ReadThread().WaitFor(ahead_job_);
+  } else {
+    ahead_count_ = -EIO;
+  }
+  ahead_job_ = 0;
 }
 
 std::int64_t InputBuffer::Size() const {
@@ -109,11 +157,23 @@ namespace {
 
 // How much a file grows between two of its background data syncs.
 constexpr std::int64_t kBackgroundSyncStep = 4 * 1024 * 1024;
+// As for reading: from the second full buffer on, a file is written behind.
+constexpr int kSendsBeforeWritingBehind = 2;
+constexpr std::size_t kWriteBehindSize = 256 * 1024;
+
+// A write that found the disk full tries once more when deleted files were
+// still being freed: their blocks are free once that is done.
+int RetryWhenFreed(int fd, const std::uint8_t* data, std::size_t size, std::size_t done,
+                   int error) {
+  if (error != ENOSPC || !background_disk::FinishCloses()) return error;
+  return posix_file::WriteAll(fd, data + done, size - done);
+}
 
 }  // namespace
 
 OutputBuffer::~OutputBuffer() {
-  if (syncing_in_background_) background_disk::FinishDataSyncs(fd_);
+  FinishWriteBehind();
+  FinishBackgroundSyncs();
   posix_file::CloseQuietly(fd_);
 }
 
@@ -128,8 +188,9 @@ void OutputBuffer::Open(std::string path, int flags, Here where) {
   const off_t end = lseek(fd_, 0, SEEK_END);
   written_ = end > 0 ? end : 0;
   synced_to_ = written_;
+  sends_ = 0;
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
-  next_ = buffer_.get();
+  base_ = next_ = buffer_.get();
   limit_ = next_ + kFileBufferSize;
 }
 
@@ -142,16 +203,16 @@ void OutputBuffer::RequireOpen(Here where) const {
 void OutputBuffer::PutSlow(const void* data, std::size_t size, Here where) {
   RequireOpen(where);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const std::size_t buffered = static_cast<std::size_t>(next_ - buffer_.get());
-  if (buffered + size > kFileBufferSize && buffered > 0) {
-    const std::size_t room = kFileBufferSize - buffered;
+  const std::size_t buffered = static_cast<std::size_t>(next_ - base_);
+  if (buffered + size > Capacity() && buffered > 0) {
+    const std::size_t room = Capacity() - buffered;
     std::memcpy(next_, bytes, room);
     next_ += room;
     bytes += room;
     size -= room;
-    Flush(where);
+    SendBuffer(where);
   }
-  if (size >= kFileBufferSize) {
+  if (size >= Capacity()) {
     WriteOut(bytes, size, where);
     return;
   }
@@ -159,24 +220,80 @@ void OutputBuffer::PutSlow(const void* data, std::size_t size, Here where) {
   next_ += size;
 }
 
+void OutputBuffer::SendBuffer(Here where) {
+  if (++sends_ < kSendsBeforeWritingBehind) {
+    Flush(where);
+    return;
+  }
+  RaiseWriteBehindError(where);
+  WriteBehind();
+}
+
+// The full buffer goes to the helper thread; the other large buffer, whose
+// write was waited for, takes the next bytes.
+void OutputBuffer::WriteBehind() {
+  if (!behind_[0]) {
+    for (auto& buffer : behind_) buffer = std::make_unique<std::uint8_t[]>(kWriteBehindSize);
+  }
+  behind_data_ = base_;
+  behind_size_ = static_cast<std::size_t>(next_ - base_);
+  behind_owner_ = getpid();
+  behind_job_ = WriteThread().Run([this] {
+    behind_done_ = 0;
+    behind_error_ = posix_file::WriteAll(fd_, behind_data_, behind_size_, &behind_done_);
+  });
+  written_ += static_cast<std::int64_t>(behind_size_);
+  base_ = next_ = base_ == behind_[0].get() ? behind_[1].get() : behind_[0].get();
+  limit_ = base_ + kWriteBehindSize;
+}
+
+int OutputBuffer::FinishWriteBehind() {
+  if (behind_job_ == 0) return 0;
+  // A forked child's helper threads never ran its parent's writes.
+  if (behind_owner_ != getpid()) {
+    behind_job_ = 0;
+    return EIO;
+  }
+  WriteThread().WaitFor(behind_job_);
+  behind_job_ = 0;
+  const int error = RetryWhenFreed(fd_, behind_data_, behind_size_, behind_done_, behind_error_);
+  if (error == 0) StartSyncWhenDue();
+  return error;
+}
+
+void OutputBuffer::RaiseWriteBehindError(Here where) {
+  if (const int error = FinishWriteBehind(); error != 0) {
+    RaiseOsError(error, kDiskWriteError, where);
+  }
+}
+
 void OutputBuffer::Flush(Here where) {
   RequireOpen(where);
-  const std::size_t buffered = static_cast<std::size_t>(next_ - buffer_.get());
+  RaiseWriteBehindError(where);
+  const std::size_t buffered = static_cast<std::size_t>(next_ - base_);
   if (buffered == 0) return;
   // Emptied first: a failed write must not be sent again by a later flush.
-  next_ = buffer_.get();
-  WriteOut(buffer_.get(), buffered, where);
+  next_ = base_;
+  WriteOut(base_, buffered, where);
 }
 
 void OutputBuffer::WriteOut(const void* data, std::size_t size, Here where) {
-  const int error = posix_file::WriteAll(fd_, data, size);
+  RaiseWriteBehindError(where);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  int error = posix_file::WriteAll(fd_, bytes, size, &done);
+  error = RetryWhenFreed(fd_, bytes, size, done, error);
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
   written_ += static_cast<std::int64_t>(size);
-  if (written_ - synced_to_ >= kBackgroundSyncStep) {
-    background_disk::StartDataSync(fd_);
-    syncing_in_background_ = true;
-    synced_to_ = written_;
-  }
+  StartSyncWhenDue();
+}
+
+// Written bytes, not yet synced, past the step start a sync on the helper thread.
+void OutputBuffer::StartSyncWhenDue() {
+  if (written_ - synced_to_ < kBackgroundSyncStep) return;
+  background_disk::StartDataSync(fd_);
+  syncing_in_background_ = true;
+  synced_to_ = written_;
 }
 
 int OutputBuffer::FinishBackgroundSyncs() {
@@ -207,7 +324,7 @@ void OutputBuffer::Close(Here where, bool sync) {
   }
   const int fd = fd_;
   fd_ = -1;
-  limit_ = next_ = buffer_.get();
+  base_ = limit_ = next_ = buffer_.get();
   if (close(fd) != 0 && errno != EINTR) RaiseOsError(errno, kDiskWriteError, where);
 }
 

@@ -11,6 +11,8 @@
 // an open that creates or truncates), leaving on disk what a sudden stop would.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -28,7 +30,9 @@ constexpr std::size_t kMaxTextLine = 255;
 
 // The buffered read side shared by the text and byte readers. The common
 // case, a byte or a run of bytes already in the buffer, is inline: the
-// conversions read every byte of their inputs through here.
+// conversions read every byte of their inputs through here. A large file is
+// read ahead on a helper thread (helper_thread.h) into larger buffers, so
+// that the kernel copies the next piece while this one is converted.
 class InputBuffer {
  public:
   InputBuffer() = default;
@@ -43,30 +47,45 @@ class InputBuffer {
   bool Fill(Here where) { return next_ != end_ || Refill(where); }
   int Peek(Here where) { return Fill(where) ? *next_ : -1; }
   int Get(Here where) { return Fill(where) ? *next_++ : -1; }
-  // The bytes available now (after Fill), and how many of them were used.
+  // The bytes available now (after Fill), valid until the next Fill that
+  // reads, and how many of them were used.
   const std::uint8_t* Data() const { return next_; }
   std::size_t Available() const { return static_cast<std::size_t>(end_ - next_); }
   void Consume(std::size_t count) { next_ += count; }
-  std::int64_t Position() const { return buffer_start_ + (next_ - buffer_.get()); }
+  std::int64_t Position() const { return buffer_start_ + (next_ - base_); }
   std::int64_t Size() const;
 
  private:
   bool Refill(Here where);
+  // The next read's byte count, or -errno.
+  ssize_t ReadNext();
+  void StartReadAhead();
+  void FinishReadAhead();
 
   int fd_ = -1;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;    // for a file's first reads
+  std::unique_ptr<std::uint8_t[]> ahead_[2];  // a large file's: one read, one being read
+  const std::uint8_t* base_ = nullptr;        // the buffer being read
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
-  std::int64_t buffer_start_ = 0;  // file offset of buffer_[0]
+  std::int64_t buffer_start_ = 0;  // file offset of base_[0]
   bool physical_end_ = false;
+  int reads_ = 0;  // reads of this file that brought bytes
+  // The read on the helper thread, and what it gives.
+  std::uint64_t ahead_job_ = 0;
+  pid_t ahead_owner_ = 0;
+  std::uint8_t* ahead_into_ = nullptr;
+  ssize_t ahead_count_ = 0;
 };
 
 // The buffered write side shared by the text and byte writers: a piece that
 // fits into the buffer is copied there inline. Whole buffers go out in one
-// write each, and a large file is synced on the helper thread as it grows
-// (background_disk.h), so that a sync at its end has little left to wait for. Destroying
-// it drops what is still buffered: a writer abandoned by a failure must not
-// append a partial record on the way out.
+// write each; a large file's are written behind on a helper thread from
+// larger buffers (a failure is raised at the next write, flush, sync or
+// close), and it is synced there as it grows (background_disk.h), so that a
+// sync at its end has little left to wait for. Destroying it drops what is
+// still buffered: a writer abandoned by a failure must not append a partial
+// record on the way out.
 class OutputBuffer {
  public:
   OutputBuffer() = default;
@@ -78,7 +97,7 @@ class OutputBuffer {
   void Open(std::string path, int flags, Here where);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
-  std::int64_t Size() const { return written_ + static_cast<std::int64_t>(next_ - buffer_.get()); }
+  std::int64_t Size() const { return written_ + static_cast<std::int64_t>(next_ - base_); }
   void Put(const void* data, std::size_t size, Here where) {
     // Strictly less: a full buffer, and a closed file, take the slow path.
     if (size < static_cast<std::size_t>(limit_ - next_)) {
@@ -103,8 +122,15 @@ class OutputBuffer {
  private:
   void PutSlow(const void* data, std::size_t size, Here where);
   void RequireOpen(Here where) const;
+  std::size_t Capacity() const { return static_cast<std::size_t>(limit_ - base_); }
+  // Sends the full buffer, behind once the file has grown large.
+  void SendBuffer(Here where);
+  void WriteBehind();
   void WriteOut(const void* data, std::size_t size, Here where);
-
+  // Waits for the write behind; its error, or 0.
+  int FinishWriteBehind();
+  void RaiseWriteBehindError(Here where);
+  void StartSyncWhenDue();
   // Waits for the data syncs started on the helper thread: their error, or 0.
   int FinishBackgroundSyncs();
 
@@ -113,12 +139,22 @@ class OutputBuffer {
   // so a synced new file (MAIL.IN) survives a power loss under its name.
   bool new_entry_ = false;
   std::string path_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;     // for a file's first writes
+  std::unique_ptr<std::uint8_t[]> behind_[2];  // a large file's: one filled, one written
+  std::uint8_t* base_ = nullptr;               // the buffer being filled
   std::uint8_t* next_ = nullptr;
   std::uint8_t* limit_ = nullptr;  // end of the buffer; next_ while closed
-  std::int64_t written_ = 0;       // bytes in the file, i.e. the offset of buffer_[0]
-  std::int64_t synced_to_ = 0;  // where the last background sync started
+  std::int64_t written_ = 0;       // bytes sent to the file, i.e. the offset of base_[0]
+  std::int64_t synced_to_ = 0;     // where the last background sync started
   bool syncing_in_background_ = false;
+  int sends_ = 0;  // buffers of this file sent
+  // The write on the helper thread, and what it did.
+  std::uint64_t behind_job_ = 0;
+  pid_t behind_owner_ = 0;
+  const std::uint8_t* behind_data_ = nullptr;
+  std::size_t behind_size_ = 0;
+  std::size_t behind_done_ = 0;
+  int behind_error_ = 0;
 };
 
 // A text file read line by line. A line ends at CR, LF or CR LF; a 1Ah byte

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -24,8 +25,9 @@ long CrashAfter() {
   return limit;
 }
 
+// Writes behind come from a helper thread.
 void BeforeMutation() {
-  static long count = 0;
+  static std::atomic<long> count = 0;
   if (CrashAfter() > 0 && ++count >= CrashAfter()) _exit(86);
 }
 
@@ -57,25 +59,22 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   return fd >= 0 ? fd : -errno;
 }
 
-int WriteAll(int fd, const void* data, std::size_t size) {
+int WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) {
   BeforeMutation();
   const auto* bytes = static_cast<const char*>(data);
-  bool waited_for_room = false;
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0) {
+  std::size_t done = 0;
+  int error = 0;
+  while (done < size) {
+    const ssize_t count = write(fd, bytes + done, size - done);
+    if (count < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOSPC && !waited_for_room) {
-        waited_for_room = true;
-        if (background_disk::FinishCloses()) continue;
-        errno = ENOSPC;
-      }
-      return errno;
+      error = errno;
+      break;
     }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
+    done += static_cast<std::size_t>(count);
   }
-  return 0;
+  if (written != nullptr) *written = done;
+  return error;
 }
 
 int Sync(int fd) {

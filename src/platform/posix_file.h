@@ -14,9 +14,9 @@ namespace posix_file {
 
 // A file descriptor, or -errno.
 int OpenForWriting(const std::string& path, int flags, mode_t mode = 0666);
-// A write that finds the disk full waits once for the blocks of deleted files
-// still being freed (background_disk.h) before it gives up.
-int WriteAll(int fd, const void* data, std::size_t size);
+// Also safe on a helper thread. `written`, when given, gets the number of
+// bytes written before a failure.
+int WriteAll(int fd, const void* data, std::size_t size, std::size_t* written = nullptr);
 int Sync(int fd);
 int Truncate(int fd, off_t length);
 // Never replaces an existing `to`; EEXIST when it exists.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -250,8 +251,21 @@ TEST(FileErrorTest, FullFileSystemIsAWriteErrorAndReplacementKeepsTheOldFile) {
               writer.Close();
             }),
             kDiskWriteError);
+  // A large file's writes go behind on a helper thread: the failure of one
+  // is raised all the same, at a later call.
+  EXPECT_EQ(with_limit([&] {
+              TextWriter writer;
+              writer.Create("LARGE.TXT");
+              const rlimit limit{3 * kFileBufferSize + 100, 3 * kFileBufferSize + 100};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              for (int i = 0; i < 40; ++i) writer.Write(std::string(kFileBufferSize, 'x'));
+              writer.Close();
+            }),
+            kDiskWriteError);
+  EXPECT_LE(dir.ReadFile("large.txt").size(), 3 * kFileBufferSize + 100);
   EXPECT_EQ(dir.ReadFile("Gate_Bid.Bin"), "41");
-  EXPECT_EQ(FindFiles("", "*.*"), (std::vector<std::string>{"big.txt", "Gate_Bid.Bin"}));
+  EXPECT_EQ(FindFiles("", "*.*"),
+            (std::vector<std::string>{"big.txt", "Gate_Bid.Bin", "large.txt"}));
   EXPECT_FALSE(dir.Exists(".Gate_Bid.Bin.tmp"));
 }
 
@@ -336,6 +350,57 @@ TEST(ByteStreamTest, LargeAndSmallWritesReadBackExactly) {
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.ReadByte(), -1);
   EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(expected.size()));
+}
+
+// Megabytes go through the read-ahead and write-behind buffers of the helper
+// threads: every byte, size and position must be what plain I/O gives.
+TEST(ByteStreamTest, LargeFileThroughTheHelperThreadsReadsBackExactly) {
+  ScopedWorkDir dir;
+  std::string expected;
+  TextWriter writer;
+  writer.Create("LARGE.PKT");
+  const std::size_t pieces[] = {1, 17, 4096, 300 * 1024, kFileBufferSize, 3, 1024 * 1024 + 5};
+  for (int round = 0; expected.size() < 6 * 1024 * 1024; ++round) {
+    for (std::size_t size : pieces) {
+      std::string piece(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<char>((expected.size() + i) * 7 + round);
+      writer.Write(piece);
+      expected += piece;
+      ASSERT_EQ(writer.Size(), static_cast<std::int64_t>(expected.size()));
+    }
+  }
+  writer.Close(Here::current(), true);
+  ASSERT_EQ(dir.ReadFile("large.pkt"), expected);
+
+  ByteReader reader;
+  reader.Open("LARGE.PKT");
+  std::size_t at = 0;
+  std::vector<std::uint8_t> chunk(100 * 1000);
+  while (at < expected.size()) {
+    ASSERT_EQ(reader.Position(), static_cast<std::int64_t>(at));
+    ASSERT_EQ(reader.ReadByte(), static_cast<std::uint8_t>(expected[at]));
+    const std::size_t got = reader.Read(chunk);
+    ASSERT_EQ(got, std::min(chunk.size(), expected.size() - at - 1));
+    ASSERT_EQ(std::memcmp(chunk.data(), expected.data() + at + 1, got), 0) << "after " << at;
+    at += 1 + got;
+  }
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(expected.size()));
+  reader.Close();
+}
+
+TEST(TextReaderTest, LargeFileReadAheadGivesTheSameLines) {
+  std::string bytes;
+  std::string expected;
+  for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i) {
+    const std::string line(static_cast<std::size_t>(i * 37 % 300), static_cast<char>('a' + i % 26));
+    bytes += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    expected += "[" + line.substr(0, kMaxTextLine) + "]";
+  }
+  std::vector<std::int64_t> positions;
+  EXPECT_EQ(ReadAllLines(bytes, &positions), expected);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.back(), static_cast<std::int64_t>(bytes.size()));
 }
 
 TEST(FindFilesTest, RegularFilesByPatternSortedWithoutRegardToCase) {
