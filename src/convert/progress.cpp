@@ -25,12 +25,62 @@ int FilledCells(std::int64_t position, std::int64_t total) {
   return std::clamp(static_cast<int>(std::round(cells)), 0, kBarCells);
 }
 
+// The bar as a draw left it, and the screen around it. A draw that would put
+// the same cells where they stand, and leave cursor and colour as they are,
+// changes nothing and is left out: the bar is drawn once per message, its
+// cells change fifty times per file.
+struct DrawnBar {
+  bool valid = false;
+  int cells = 0, column = 0, row = 0, fill_colour = 0, rest_colour = 0;
+  int window[4] = {};
+  int where_x = 0, where_y = 0, cursor_row0 = 0, cursor_column0 = 0;
+  std::uint8_t attr = 0;
+  std::uint8_t screen_row[kRowBytes] = {};
+};
+DrawnBar LastBar;
+
+const std::uint8_t* ScreenRowOf(int row) {
+  return &CellChar(1, WindowTop() + row - 1);
+}
+
+bool SameAsDrawn(int cells, int column, int row, int fill_colour, int rest_colour) {
+  const DrawnBar& b = LastBar;
+  const int window[4] = {WindowLeft(), WindowTop(), WindowRight(), WindowBottom()};
+  return b.valid && b.cells == cells && b.column == column && b.row == row &&
+         b.fill_colour == fill_colour && b.rest_colour == rest_colour &&
+         std::equal(window, window + 4, b.window) && b.where_x == WhereX() &&
+         b.where_y == WhereY() && b.cursor_row0 == CursorRow0() &&
+         b.cursor_column0 == CursorColumn0() && b.attr == TextAttr && !CursorHidden() &&
+         std::memcmp(b.screen_row, ScreenRowOf(row), kRowBytes) == 0;
+}
+
+// Only a bar that stayed on its row: a wrapped or scrolled one is redrawn.
+void RememberBar(int cells, int column, int row, int fill_colour, int rest_colour) {
+  DrawnBar& b = LastBar;
+  b.valid = WhereY() == row && row >= 1 && WindowTop() + row - 1 <= kScreenRows;
+  if (!b.valid) return;
+  b.cells = cells;
+  b.column = column;
+  b.row = row;
+  b.fill_colour = fill_colour;
+  b.rest_colour = rest_colour;
+  const int window[4] = {WindowLeft(), WindowTop(), WindowRight(), WindowBottom()};
+  std::copy(window, window + 4, b.window);
+  b.where_x = WhereX();
+  b.where_y = WhereY();
+  b.cursor_row0 = CursorRow0();
+  b.cursor_column0 = CursorColumn0();
+  b.attr = TextAttr;
+  std::memcpy(b.screen_row, ScreenRowOf(row), kRowBytes);
+}
+
 }  // namespace
 
 void DrawProgress(std::int64_t position, std::int64_t total, int column, int row, int fill_colour,
                   int rest_colour) {
-  CursorOff();
   const int cells = FilledCells(position, total);
+  if (SameAsDrawn(cells, column, row, fill_colour, rest_colour)) return;
+  CursorOff();
   GotoXY(column, row);
   TextColor(fill_colour);
   WriteRepeated(kFilledCell, cells);
@@ -40,6 +90,7 @@ void DrawProgress(std::int64_t position, std::int64_t total, int column, int row
   const int length = std::snprintf(percentage, sizeof percentage, "  %d%%", 2 * cells);
   Write(std::string_view(percentage, static_cast<std::size_t>(length)));
   CursorOn();
+  RememberBar(cells, column, row, fill_colour, rest_colour);
 }
 
 // Drawn once per message, so put together on the stack and written in one
@@ -66,4 +117,5 @@ void WriteRepeated(std::string_view text, int count) {
 void ResetProgress() {
   BarX = 0;
   BarY = 0;
+  LastBar = DrawnBar{};
 }

@@ -69,6 +69,69 @@ TEST_F(ProgressTest, LeavesCursorOnAndRestColour) {
   EXPECT_EQ(TextAttr, 0x13);
 }
 
+// The same bar drawn again must leave the screen, cursor and colour as the
+// first draw did, whatever happened in between.
+TEST_F(ProgressTest, RedrawRestoresWhatChangedSinceTheLastDraw) {
+  const struct {
+    const char* what;
+    void (*change)();
+  } changes[] = {
+      {"nothing", [] {}},
+      {"screen cleared", [] { ClrScr(); }},
+      {"cursor moved", [] { GotoXY(1, 1); }},
+      {"colour changed", [] { TextColor(15); }},
+      {"bar recoloured", [] {
+         GotoXY(20, 7);
+         TextColor(4);
+         Write("\xB1");
+       }},
+      {"cursor hidden", [] { CursorOff(); }},
+      {"bar overwritten", [] {
+         GotoXY(10, 7);
+         Write("xx");
+       }},
+      {"bar overwritten, cursor and colour put back", [] {
+         const int x = WhereX(), y = WhereY();
+         const std::uint8_t attr = TextAttr;
+         GotoXY(10, 7);
+         TextColor(4);
+         Write("\xB1x");
+         GotoXY(x, y);
+         TextAttr = attr;
+       }},
+      {"percentage overwritten, cursor put back", [] {
+         const int x = WhereX(), y = WhereY();
+         GotoXY(54, 7);
+         Write("9");
+         GotoXY(x, y);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    ResetGlobalState();
+    UseTestPresentation();
+    const auto row_cells = [] {
+      std::string cells;
+      for (int column = 2; column <= 56; ++column) {  // the bar and "  30%"
+        cells.push_back(static_cast<char>(CellChar(column, 7)));
+        cells.push_back(static_cast<char>(CellAttr(column, 7)));
+      }
+      return cells;
+    };
+    DrawProgress(30, 100, 2, 7, 4, 3);
+    const std::string row = row_cells();
+    const int x = WhereX(), y = WhereY();
+    const std::uint8_t attr = TextAttr;
+    c.change();
+    DrawProgress(30, 100, 2, 7, 4, 3);
+    EXPECT_EQ(row_cells(), row);
+    EXPECT_EQ(WhereX(), x);
+    EXPECT_EQ(WhereY(), y);
+    EXPECT_EQ(TextAttr, attr);
+    EXPECT_FALSE(CursorHidden());
+  }
+}
+
 TEST_F(ProgressTest, DrawsInsideTheWindow) {
   Window(2, 5, 79, 22);
   DrawProgress(1, 2, 2, 1, 14, 3);
