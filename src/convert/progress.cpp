@@ -25,32 +25,35 @@ int FilledCells(std::int64_t position, std::int64_t total) {
   return std::clamp(static_cast<int>(std::round(cells)), 0, kBarCells);
 }
 
-// The bar as a draw left it, and the screen around it. A draw that would put
-// the same cells where they stand, and leave cursor and colour as they are,
-// changes nothing and is left out: the bar is drawn once per message, its
-// cells change fifty times per file.
+// The bar as the last draw left it. A draw that would put the same cells
+// where they stand only needs the cursor and colour it leaves: the bar is
+// drawn once per message, its cells change fifty times per file.
 struct DrawnBar {
   bool valid = false;
   int cells = 0, column = 0, row = 0, fill_colour = 0, rest_colour = 0;
+  std::uint8_t background = 0;  // the bits of TextAttr the draw kept
   int window[4] = {};
-  int where_x = 0, where_y = 0, cursor_row0 = 0, cursor_column0 = 0;
-  std::uint8_t attr = 0;
+  int where_x = 0, where_y = 0;
   std::uint8_t screen_row[kRowBytes] = {};
 };
 DrawnBar LastBar;
+
+constexpr std::uint8_t kBackgroundBits = 0x70;
 
 const std::uint8_t* ScreenRowOf(int row) {
   return &CellChar(1, WindowTop() + row - 1);
 }
 
-bool SameAsDrawn(int cells, int column, int row, int fill_colour, int rest_colour) {
+bool WindowIs(const int (&window)[4]) {
+  return window[0] == WindowLeft() && window[1] == WindowTop() && window[2] == WindowRight() &&
+         window[3] == WindowBottom();
+}
+
+bool SameCellsAsDrawn(int cells, int column, int row, int fill_colour, int rest_colour) {
   const DrawnBar& b = LastBar;
-  const int window[4] = {WindowLeft(), WindowTop(), WindowRight(), WindowBottom()};
   return b.valid && b.cells == cells && b.column == column && b.row == row &&
          b.fill_colour == fill_colour && b.rest_colour == rest_colour &&
-         std::equal(window, window + 4, b.window) && b.where_x == WhereX() &&
-         b.where_y == WhereY() && b.cursor_row0 == CursorRow0() &&
-         b.cursor_column0 == CursorColumn0() && b.attr == TextAttr && !CursorHidden() &&
+         b.background == (TextAttr & kBackgroundBits) && WindowIs(b.window) &&
          std::memcmp(b.screen_row, ScreenRowOf(row), kRowBytes) == 0;
 }
 
@@ -64,13 +67,11 @@ void RememberBar(int cells, int column, int row, int fill_colour, int rest_colou
   b.row = row;
   b.fill_colour = fill_colour;
   b.rest_colour = rest_colour;
+  b.background = TextAttr & kBackgroundBits;
   const int window[4] = {WindowLeft(), WindowTop(), WindowRight(), WindowBottom()};
   std::copy(window, window + 4, b.window);
   b.where_x = WhereX();
   b.where_y = WhereY();
-  b.cursor_row0 = CursorRow0();
-  b.cursor_column0 = CursorColumn0();
-  b.attr = TextAttr;
   std::memcpy(b.screen_row, ScreenRowOf(row), kRowBytes);
 }
 
@@ -79,7 +80,12 @@ void RememberBar(int cells, int column, int row, int fill_colour, int rest_colou
 void DrawProgress(std::int64_t position, std::int64_t total, int column, int row, int fill_colour,
                   int rest_colour) {
   const int cells = FilledCells(position, total);
-  if (SameAsDrawn(cells, column, row, fill_colour, rest_colour)) return;
+  if (SameCellsAsDrawn(cells, column, row, fill_colour, rest_colour)) {
+    GotoXY(LastBar.where_x, LastBar.where_y);
+    TextColor(rest_colour);
+    CursorOn();
+    return;
+  }
   CursorOff();
   GotoXY(column, row);
   TextColor(fill_colour);

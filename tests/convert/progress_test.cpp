@@ -132,6 +132,15 @@ TEST_F(ProgressTest, RedrawRestoresWhatChangedSinceTheLastDraw) {
   }
 }
 
+TEST_F(ProgressTest, RedrawTakesANewBackground) {
+  DrawProgress(30, 100, 2, 7, 4, 3);
+  TextBackground(2);
+  DrawProgress(30, 100, 2, 7, 4, 3);
+  EXPECT_EQ(CellAttr(2, 7), 0x24);
+  EXPECT_EQ(CellAttr(51, 7), 0x23);
+  EXPECT_EQ(TextAttr, 0x23);
+}
+
 TEST_F(ProgressTest, DrawsInsideTheWindow) {
   Window(2, 5, 79, 22);
   DrawProgress(1, 2, 2, 1, 14, 3);
