@@ -64,8 +64,12 @@ std::string CallOrSenderWord() {
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) c = UpperAsciiChar(c);
+  UpperAsciiInPlace(upper);
   return upper;
+}
+
+void UpperAsciiInPlace(std::string& text) {
+  for (char& c : text) c = UpperAsciiChar(c);
 }
 
 bool AddresseeTakesPersonalMail() {

@@ -32,6 +32,8 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header);
 // The text up to its first CR (first 255 characters); text_ended is set when
 // the zero byte that ends the text, or the end of the file, was met instead.
 std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended);
+// The same into `line`, whose storage is reused from message to message.
+void ReadFirstTextLine(ByteReader& packet, std::string& line, bool& text_ended);
 // The next text byte, or -1 when the file has ended.
 inline int ReadTextByte(ByteReader& packet) {
   return packet.ReadByte();
