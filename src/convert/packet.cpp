@@ -154,10 +154,16 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
   header.Subject.clear();
   constexpr std::size_t kFixedPart = kMessageSkipAfterType + kDateFieldSize;
   if (const std::span<const std::uint8_t> bytes = packet.Buffered(); bytes.size() >= kFixedPart) {
-    // The usual case: the fixed part whole in the buffer.
-    for (const std::uint8_t byte : bytes.subspan(kMessageSkipAfterType, kDateFieldSize)) {
-      if (byte != 0) header.Date.push_back(static_cast<char>(byte));
+    // The usual case: the fixed part whole in the buffer, the date's zeros
+    // at its end.
+    std::string_view date(reinterpret_cast<const char*>(bytes.data()) + kMessageSkipAfterType,
+                          kDateFieldSize);
+    for (std::size_t zero = date.find('\0'); zero != std::string_view::npos;
+         zero = date.find('\0')) {
+      header.Date.append(date.substr(0, zero));
+      date.remove_prefix(zero + 1);
     }
+    header.Date.append(date);
     packet.Skip(kFixedPart);
     ReadHeaderTexts(packet, header);
     return;
