@@ -113,9 +113,14 @@ void EndPacket(ByteWriter& packet) {
 
 std::string MsgidSerial() {
   std::string serial;
-  for (int i = 0; i < kMsgidLength; ++i)
-    serial.push_back(static_cast<char>('a' + Random(kMsgidLetters)));
+  AppendMsgidSerial(serial);
   return serial;
+}
+
+void AppendMsgidSerial(std::string& text) {
+  char serial[kMsgidLength];
+  for (char& letter : serial) letter = static_cast<char>('a' + Random(kMsgidLetters));
+  text.append(serial, sizeof serial);
 }
 
 bool ReadPacketHeader(ByteReader& packet) {

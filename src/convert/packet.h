@@ -15,6 +15,8 @@ void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::
 void EndPacket(ByteWriter& packet);
 // Eight letters "a".."y" from the packet generator.
 std::string MsgidSerial();
+// The same appended to `text`, for a text put together in one buffer.
+void AppendMsgidSerial(std::string& text);
 
 // Reading, from ReadPacketHeader on. The first text line looks one byte
 // ahead in the reader's buffer, so a byte it does not take is still there
