@@ -12,6 +12,10 @@
 #include <span>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "convert/import_run.h"
 #include "convert/mail_in.h"
 #include "convert/packet.h"
@@ -22,6 +26,7 @@ namespace {
 constexpr int kEndOfFile = -1;
 constexpr int kTextEnd = 0x00;
 constexpr int kCtrlA = 0x01;
+constexpr int kLf = 0x0A;
 constexpr int kCr = 0x0D;
 constexpr char kSeenByTail[] = "EEN-BY:";
 constexpr std::size_t kSeenByTailLength = sizeof(kSeenByTail) - 1;
@@ -32,6 +37,37 @@ constexpr std::size_t kNoBlank = kMaxLine + 1;
 // A run of plain text ends at the text's end, a ^A or a CR.
 std::size_t PlainRunLength(std::span<const std::uint8_t> bytes) {
   return byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCtrlA, kCr);
+}
+
+bool IsStopOrLf(std::uint8_t byte) {
+  return byte == kTextEnd || byte == kCtrlA || byte == kCr || byte == kLf;
+}
+
+// The first byte that ends a plain run, or the first LF. An LF is plain text
+// here, but a line found to hold none needs no search for line ends when it
+// is written: one pass over the line instead of two.
+std::size_t StopOrLfLength(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ctrl_a = _mm_set1_epi8(kCtrlA);
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, zero), _mm_cmpeq_epi8(chunk, ctrl_a)),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (IsStopOrLf(data[i])) return i;
+  }
+  return size;
 }
 
 class BodyConverter {
@@ -49,8 +85,10 @@ class BodyConverter {
     if (replay_end_ > replay_begin_) return Handle(Next());
     const std::span<const std::uint8_t> bytes = PacketFile.Buffered();
     if (bytes.empty()) return false;
-    const std::size_t plain = PlainRunLength(bytes);
-    if (WriteWholeLine(bytes, plain)) return true;
+    const std::size_t stop = StopOrLfLength(bytes);
+    const bool holds_lf = stop < bytes.size() && bytes[stop] == kLf;
+    const std::size_t plain = holds_lf ? stop + PlainRunLength(bytes.subspan(stop)) : stop;
+    if (WriteWholeLine(bytes, plain, holds_lf)) return true;
     const std::size_t taken = TakePlainText(bytes.first(plain));
     PacketFile.Skip(taken);
     return taken == bytes.size() || Handle(Next());
@@ -62,7 +100,7 @@ class BodyConverter {
   // byte rules go on from the state they would have reached: the pieces so
   // far written, the rest of the last 81 characters in the line. False when
   // it took nothing.
-  bool WriteWholeLine(std::span<const std::uint8_t> bytes, std::size_t plain) {
+  bool WriteWholeLine(std::span<const std::uint8_t> bytes, std::size_t plain, bool holds_lf) {
     if (length_ != 0 || plain == bytes.size() || bytes[plain] != kCr) return false;
     const char* text = reinterpret_cast<const char*>(bytes.data());
     std::size_t start = 0;  // the line holds the bytes from start to taken
@@ -70,7 +108,7 @@ class BodyConverter {
     for (;;) {
       if (start == taken && start < plain && text[start] == 'S') break;
       if (plain - start < kWrapAt) {
-        WriteMailInLine(std::string_view(text + start, plain - start));
+        WritePiece(std::string_view(text + start, plain - start), holds_lf);
         PacketFile.Skip(plain + 1);
         previous_cr_ = true;
         return true;
@@ -78,7 +116,7 @@ class BodyConverter {
       const void* blank = memrchr(text + start, ' ', kWrapAt);
       if (blank == nullptr) break;
       const auto at = static_cast<std::size_t>(static_cast<const char*>(blank) - text);
-      WriteMailInLine(std::string_view(text + start, at - start));
+      WritePiece(std::string_view(text + start, at - start), holds_lf);
       taken = start + kWrapAt;
       start = at + 1;
     }
@@ -89,6 +127,14 @@ class BodyConverter {
     PacketFile.Skip(taken);
     previous_cr_ = false;
     return true;
+  }
+
+  static void WritePiece(std::string_view piece, bool holds_lf) {
+    if (holds_lf) {
+      WriteMailInLine(piece);
+    } else {
+      WriteUnbrokenMailInLine(piece);
+    }
   }
 
   // Bytes handed back by a failed SEEN-BY comparison come first.

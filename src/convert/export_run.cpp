@@ -152,7 +152,7 @@ void WriteLeadingLines(ByteWriter& packet) {
   text += '.';
   text += Own.point;
   text += ' ';
-  text += MsgidSerial();
+  AppendMsgidSerial(text);
   AppendKludge(text, "PID: ");
   text += kVersionText;
   WritePacketText(packet, text);

@@ -16,10 +16,6 @@ bool IsControl(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
-std::string Cut(std::string_view text, std::size_t length) {
-  return std::string(text.substr(0, length));
-}
-
 char UpperAsciiChar(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -64,30 +60,37 @@ std::string CallOrSenderWord() {
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) c = UpperAsciiChar(c);
+  UpperAsciiInPlace(upper);
   return upper;
+}
+
+void UpperAsciiInPlace(std::string& text) {
+  for (char& c : text) c = UpperAsciiChar(c);
 }
 
 bool AddresseeTakesPersonalMail() {
   return Addressee().PersonalMail == kPersonalMailOn;
 }
 
+// The words stop growing at their length rather than being cut to it.
 std::string SenderWord(std::string_view name) {
   std::string word;
-  for (char c : name) {
+  for (std::size_t i = 0; i < name.size() && word.size() < kWordLength; ++i) {
+    const char c = name[i];
     if (c == ' ' || c == '.' || c == '@' || IsControl(static_cast<unsigned char>(c))) continue;
     word.push_back(c);
   }
-  return Cut(word, kWordLength);
+  return word;
 }
 
 std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t length) {
   std::string word;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size() && word.size() < length; ++i) {
+    const char c = text[i];
     if (c == '.' || (drop_blanks && c == ' ')) continue;
     word.push_back(c);
   }
-  return Cut(word, length);
+  return word;
 }
 
 std::string CallForName() {
@@ -136,6 +139,7 @@ void BuildAddressing(int type) {
       DestLine = PacketAddress(MsgTo);
       break;
   }
-  if (type != 4) DestLine = Cut(DestLine, kDestLineLength);
-  SenderCall = Cut(SenderCall, kSenderCallLength);
+  // Cut in place: the two keep their storage from message to message.
+  if (type != 4 && DestLine.size() > kDestLineLength) DestLine.resize(kDestLineLength);
+  if (SenderCall.size() > kSenderCallLength) SenderCall.resize(kSenderCallLength);
 }

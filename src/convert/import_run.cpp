@@ -59,13 +59,18 @@ void WarnHandOverBlocked() {
   Delay(kBlockedPauseMs);
 }
 
-void FillMessageState(const PackedMessageHeader& header, const std::string& first_line) {
+// Assigned in place: the message state keeps its storage from message to
+// message.
+void FillMessageState(const PackedMessageHeader& header, std::string_view first_line) {
   MsgTo = header.To;
-  ToUpper = TrimTail(UpperAscii(MsgTo.substr(0, kToUpperLength)));
+  ToUpper.assign(MsgTo, 0, kToUpperLength);
+  UpperAsciiInPlace(ToUpper);
+  TrimTailInPlace(ToUpper);
   MsgFrom = header.From;
   MsgSubject = header.Subject;
   MsgDate = header.Date;
-  MsgArea = TrimTail(first_line.size() > kAreaOffset ? first_line.substr(kAreaOffset) : "");
+  MsgArea.assign(first_line.size() > kAreaOffset ? first_line.substr(kAreaOffset) : "");
+  TrimTailInPlace(MsgArea);
   IsEcho = first_line.starts_with(kEchoPrefix);
   MsgType = kNoMsgType;
 }
@@ -90,13 +95,16 @@ void ImportAs(int type) {
   WriteImportedMessage(type == 1 ? 'B' : 'P');
 }
 
+// Read into again for every message, keeping their storage.
+PackedMessageHeader Header;
+std::string FirstLine;
+
 void ImportMessage(std::int64_t size) {
   DrawProgress(TextFilePosition(PacketFile), size, BarX, BarY, kBarFillColour, kBarRestColour);
   TextColor(kLineColour);
-  PackedMessageHeader header;
-  ReadMessageHeader(PacketFile, header);
-  std::string first_line = ReadFirstTextLine(PacketFile, TextEnded);
-  FillMessageState(header, first_line);
+  ReadMessageHeader(PacketFile, Header);
+  ReadFirstTextLine(PacketFile, FirstLine, TextEnded);
+  FillMessageState(Header, FirstLine);
   LookUpAddressee();
   if (int type = PrimaryType(); type != 0) ImportAs(type);
   if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4);
@@ -154,9 +162,14 @@ void ImportRun() {
 void WriteImportedMessage(char kind) {
   StartMailInMessage(kind, DestLine, SenderCall, MsgSubject, true);
   WriteRoutingLine();
-  WriteMailInLine("* AREA: " + MsgArea + " * " + MsgFrom + " -> " + MsgTo);
-  WriteMailInLine("* MSGTYPE: " + std::string(1, MsgType) + "  * " + MsgDate + " * " +
-                  kVersionText);
+  // Put together in one buffer that keeps its storage from message to message.
+  static std::string line;
+  line.assign("* AREA: ").append(MsgArea).append(" * ").append(MsgFrom).append(" -> ");
+  line.append(MsgTo);
+  WriteMailInLine(line);
+  line.assign("* MSGTYPE: ").append(1, MsgType).append("  * ").append(MsgDate).append(" * ");
+  line.append(kVersionText);
+  WriteMailInLine(line);
   WriteMailInLine("");
   if (!TextEnded) ConvertBody();
   EndMailInMessage();

@@ -107,6 +107,11 @@ class RawFile {
 std::int64_t CompleteLength(const std::string& path, std::int64_t size, Here where) {
   if (size < static_cast<std::int64_t>(kMessageEnd.size())) return 0;
   RawFile file(path, where);
+  // Nearly always the file ends with a whole message: a server run opens it
+  // once per request, and a look at its last bytes settles that.
+  std::array<char, kMessageEnd.size()> tail;
+  file.ReadAt(size - static_cast<std::int64_t>(tail.size()), tail);
+  if (std::string_view(tail.data(), tail.size()) == kMessageEnd) return size;
   std::array<char, kScanChunk> chunk;
   const std::int64_t overlap = static_cast<std::int64_t>(kMessageEnd.size()) - 1;
   std::int64_t end = size;
@@ -125,7 +130,8 @@ std::int64_t CompleteLength(const std::string& path, std::int64_t size, Here whe
 
 void DropCutOffMessage(Here where) {
   const std::int64_t size = MailInFile.Size();
-  const std::int64_t keep = CompleteLength(ResolveDosName(kMailInName), size, where);
+  // The name as the writer resolved it when it opened the file.
+  const std::int64_t keep = CompleteLength(MailInFile.Path(), size, where);
   if (keep < size) MailInFile.Truncate(keep, where);
 }
 
@@ -194,6 +200,13 @@ void WriteMailInLine(std::string_view text) {
     piece = line_end + 1;
   }
   MailInFile.Write(text.substr(written));
+  MailInFile.Write("\r\n");
+}
+
+// Only its start can look like "/EX" to FBB.
+void WriteUnbrokenMailInLine(std::string_view text) {
+  if (StartsWithEndCommand(text)) MailInFile.Write(" ");
+  MailInFile.Write(text);
   MailInFile.Write("\r\n");
 }
 

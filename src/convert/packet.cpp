@@ -27,10 +27,10 @@ void WriteZeroEnded(ByteWriter& packet, std::string_view text, std::size_t field
   packet.WriteByte(0);
 }
 
-// Reads a zero-ended text of at most `max` bytes; the zero is consumed, not
-// stored. The end of the file ends it too.
-std::string ReadZeroEnded(ByteReader& packet, std::size_t max) {
-  std::string text;
+// Reads a zero-ended text of at most `max` bytes into `text`; the zero is
+// consumed, not stored. The end of the file ends it too.
+void ReadZeroEnded(ByteReader& packet, std::size_t max, std::string& text) {
+  text.clear();
   while (text.size() < max) {
     const std::span<const std::uint8_t> bytes = packet.Buffered();
     if (bytes.empty()) break;
@@ -42,13 +42,14 @@ std::string ReadZeroEnded(ByteReader& packet, std::size_t max) {
     packet.Skip(zero == nullptr ? take : take + 1);
     if (zero != nullptr) break;
   }
-  return text;
 }
 
 void ReadHeaderTexts(ByteReader& packet, PackedMessageHeader& header) {
-  header.To = TrimTail(ReadZeroEnded(packet, kReadToMax));
-  header.From = TrimTail(ReadZeroEnded(packet, kReadFromMax));
-  header.Subject = ReadZeroEnded(packet, kReadSubjectMax);
+  ReadZeroEnded(packet, kReadToMax, header.To);
+  TrimTailInPlace(header.To);
+  ReadZeroEnded(packet, kReadFromMax, header.From);
+  TrimTailInPlace(header.From);
+  ReadZeroEnded(packet, kReadSubjectMax, header.Subject);
 }
 
 }  // namespace
@@ -112,9 +113,14 @@ void EndPacket(ByteWriter& packet) {
 
 std::string MsgidSerial() {
   std::string serial;
-  for (int i = 0; i < kMsgidLength; ++i)
-    serial.push_back(static_cast<char>('a' + Random(kMsgidLetters)));
+  AppendMsgidSerial(serial);
   return serial;
+}
+
+void AppendMsgidSerial(std::string& text) {
+  char serial[kMsgidLength];
+  for (char& letter : serial) letter = static_cast<char>('a' + Random(kMsgidLetters));
+  text.append(serial, sizeof serial);
 }
 
 bool ReadPacketHeader(ByteReader& packet) {
@@ -145,14 +151,24 @@ bool FindNextMessage(ByteReader& packet) {
   }
 }
 
+// The header's texts keep their storage: this runs for every message.
 void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
-  header = {};
+  header.Date.clear();
+  header.To.clear();
+  header.From.clear();
+  header.Subject.clear();
   constexpr std::size_t kFixedPart = kMessageSkipAfterType + kDateFieldSize;
   if (const std::span<const std::uint8_t> bytes = packet.Buffered(); bytes.size() >= kFixedPart) {
-    // The usual case: the fixed part whole in the buffer.
-    for (const std::uint8_t byte : bytes.subspan(kMessageSkipAfterType, kDateFieldSize)) {
-      if (byte != 0) header.Date.push_back(static_cast<char>(byte));
+    // The usual case: the fixed part whole in the buffer, the date's zeros
+    // at its end.
+    std::string_view date(reinterpret_cast<const char*>(bytes.data()) + kMessageSkipAfterType,
+                          kDateFieldSize);
+    for (std::size_t zero = date.find('\0'); zero != std::string_view::npos;
+         zero = date.find('\0')) {
+      header.Date.append(date.substr(0, zero));
+      date.remove_prefix(zero + 1);
     }
+    header.Date.append(date);
     packet.Skip(kFixedPart);
     ReadHeaderTexts(packet, header);
     return;
@@ -168,15 +184,21 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
   ReadHeaderTexts(packet, header);
 }
 
-// Taken a buffer at a time: the line ends at a CR, the text at a zero.
 std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended) {
   std::string line;
+  ReadFirstTextLine(packet, line, text_ended);
+  return line;
+}
+
+// Taken a buffer at a time: the line ends at a CR, the text at a zero.
+void ReadFirstTextLine(ByteReader& packet, std::string& line, bool& text_ended) {
+  line.clear();
   text_ended = false;
   for (;;) {
     const std::span<const std::uint8_t> bytes = packet.Buffered();
     if (bytes.empty()) {
       text_ended = true;
-      return line;
+      return;
     }
     const std::size_t stop =
         byte_search::FindFirstOf(bytes.data(), bytes.size(), 0, kCarriageReturn, kCarriageReturn);
@@ -189,10 +211,9 @@ std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended) {
     packet.Skip(stop + 1);
     if (bytes[stop] == 0) {
       text_ended = true;
-      return line;
+      return;
     }
     break;
   }
   if (packet.PeekByte() == kLineFeed) packet.Skip(1);
-  return line;
 }

@@ -15,6 +15,8 @@ void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::
 void EndPacket(ByteWriter& packet);
 // Eight letters "a".."y" from the packet generator.
 std::string MsgidSerial();
+// The same appended to `text`, for a text put together in one buffer.
+void AppendMsgidSerial(std::string& text);
 
 // Reading, from ReadPacketHeader on. The first text line looks one byte
 // ahead in the reader's buffer, so a byte it does not take is still there
@@ -32,6 +34,8 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header);
 // The text up to its first CR (first 255 characters); text_ended is set when
 // the zero byte that ends the text, or the end of the file, was met instead.
 std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended);
+// The same into `line`, whose storage is reused from message to message.
+void ReadFirstTextLine(ByteReader& packet, std::string& line, bool& text_ended);
 // The next text byte, or -1 when the file has ended.
 inline int ReadTextByte(ByteReader& packet) {
   return packet.ReadByte();

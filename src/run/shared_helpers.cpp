@@ -82,10 +82,22 @@ void RunCommand(std::string_view command) {
   if (!ExecuteCommand(command)) WriteLn("Bad command or file name");
 }
 
-std::string TrimTail(std::string_view text) {
+namespace {
+
+std::size_t TrimmedLength(std::string_view text) {
   for (std::size_t end = text.size(); end > 0; --end) {
     const auto code = static_cast<unsigned char>(text[end - 1]);
-    if (code >= 33 && code <= 122) return std::string(text.substr(0, end));
+    if (code >= 33 && code <= 122) return end;
   }
-  return {};
+  return 0;
+}
+
+}  // namespace
+
+std::string TrimTail(std::string_view text) {
+  return std::string(text.substr(0, TrimmedLength(text)));
+}
+
+void TrimTailInPlace(std::string& text) {
+  text.resize(TrimmedLength(text));
 }

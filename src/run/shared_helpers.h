@@ -16,3 +16,5 @@ bool DirExists(std::string_view name);
 void RunCommand(std::string_view command);
 // The text up to its last character in 33..122; empty when there is none.
 std::string TrimTail(std::string_view text);
+// The same in place, keeping the string's storage.
+void TrimTailInPlace(std::string& text);
