@@ -1,9 +1,9 @@
 // Throughput benchmark: converts generated inputs of several sizes in-process
 // (headless, virtual clock) and prints MB/s, messages/s and peak resident
 // memory beside the MB/s of a plain buffered copy of the same bytes, measured
-// in the same process right before the conversion, and of a safe copy: the
-// same copy synced and then deleted, the least any conversion must wait for
-// that makes its output durable before it deletes its input. Each case runs in a fresh
+// in the same process right before the conversion, and of a safe copy done
+// the simple way: the same copy synced once written, then deleted, as a
+// conversion makes its output durable before it deletes its input. Each case runs in a fresh
 // process of its own, so its peak memory is its own, and several times: the
 // best conversion and the best copy are shown.
 #include <fcntl.h>
@@ -41,7 +41,7 @@ struct CaseResult {
   double seconds = 0;
   double copy_seconds = 0;
   double safe_copy_seconds = 0;
-  double cpu_seconds = 0;  // of the conversion: the rest of its time it waited
+  double cpu_seconds = 0;  // of the conversion, its helper threads' included
 };
 
 double CpuSeconds() {
@@ -313,8 +313,9 @@ int main(int argc, char** argv) {
   if (quick) cases = {kAllCases[0], kAllCases[3]};
   std::printf("best of %d runs each\n", repeat);
   // safe: the copy synced and deleted, and its speed over the plain copy's.
-  // cpu: the share of the conversion's time spent computing; the rest it
-  // waited, mostly for the disk.
+  // cpu: the conversion's processor time over its time: over 100% where the
+  // helper threads read, write and sync beside the conversion, under it
+  // where the conversion waited, mostly for the disk.
   std::printf("%-22s %9s %9s %9s %11s %10s %7s %10s %7s %9s %7s\n", "case", "input MB", "messages",
               "MB/s", "messages/s", "copy MB/s", "ratio", "safe MB/s", "safe", "peak MiB", "cpu");
   std::vector<std::optional<Figures>> results;

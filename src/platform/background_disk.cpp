@@ -22,7 +22,12 @@ struct DiskWork {
   std::unordered_map<int, int> sync_errors;          // per descriptor: the first failure
   std::uint64_t last_close = 0;
   std::uint64_t closes_waited_for = 0;
+  int closes_pending = 0;
 };
+
+// Each waiting close holds a descriptor: a disk slower than the deletions
+// must not use them all up.
+constexpr int kMostPendingCloses = 16;
 
 DiskWork& Work() {
   return PerProcess<DiskWork>();
@@ -77,8 +82,18 @@ int FinishDataSyncs(int fd) {
 
 void CloseLater(int fd) {
   DiskWork& work = Work();
-  std::lock_guard lock(work.mutex);
-  work.last_close = DiskThread().Run([fd] { close(fd); });
+  std::unique_lock lock(work.mutex);
+  if (work.closes_pending >= kMostPendingCloses) {
+    lock.unlock();
+    close(fd);
+    return;
+  }
+  ++work.closes_pending;
+  work.last_close = DiskThread().Run([&work, fd] {
+    close(fd);
+    std::lock_guard done(work.mutex);
+    --work.closes_pending;
+  });
 }
 
 bool FinishCloses() {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/files.h"
@@ -34,6 +36,21 @@ TEST(BackgroundDiskTest, DeletedLargeFileIsGoneAtOnceAndClosedLater) {
   EXPECT_TRUE(background_disk::FinishCloses());
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_FALSE(background_disk::FinishCloses());  // nothing handed over since
+}
+
+TEST(BackgroundDiskTest, ManyDeletionsHoldFewDescriptors) {
+  ScopedWorkDir dir;
+  for (int i = 0; i < 60; ++i) dir.WriteFile("big" + std::to_string(i), std::string(1 << 20, 'b'));
+  const int before = OpenDescriptors();
+  int most = 0;
+  for (int i = 0; i < 60; ++i) {
+    DeleteFile("big" + std::to_string(i));
+    most = std::max(most, OpenDescriptors() - before);
+  }
+  background_disk::FinishCloses();
+  EXPECT_LE(most, 16);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(BackgroundDiskTest, DataSyncFailureIsReportedOnceToItsFile) {
