@@ -506,12 +506,36 @@ void KeepPermissionsOf(const std::string& original, int fd) {
   if (stat(original.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
 }
 
-// Removes the temporary file and raises: the original stays as it was.
-[[noreturn]] void AbandonReplacement(int fd, const std::string& temporary, int os_error,
-                                     int fallback, Here where) {
+// What failed in a replacement: the error and the DOS code it stands for.
+struct ReplaceFailure {
+  int os_error = 0;
+  int fallback = 0;
+  bool opening = false;  // the temporary file could not be created
+};
+
+// Removes the temporary file: the original stays as it was.
+ReplaceFailure AbandonReplacement(int fd, const std::string& temporary, int os_error,
+                                  int fallback) {
   posix_file::CloseQuietly(fd);
   posix_file::Unlink(temporary);
-  RaiseOsError(os_error, fallback, where);
+  return {os_error, fallback};
+}
+
+// Raises nothing, so that a helper thread can run it too.
+ReplaceFailure ReplaceResolvedFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const std::string temporary = TemporaryNameFor(path);
+  const int fd = posix_file::OpenForWriting(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) return {-fd, kFileAccessDenied, true};
+  KeepPermissionsOf(path, fd);
+  int error = posix_file::WriteAll(fd, bytes.data(), bytes.size());
+  if (error == 0) error = posix_file::Sync(fd);
+  if (error != 0) return AbandonReplacement(fd, temporary, error, kDiskWriteError);
+  if (close(fd) != 0) return AbandonReplacement(-1, temporary, errno, kDiskWriteError);
+  error = posix_file::Rename(temporary, path);
+  if (error != 0) return AbandonReplacement(-1, temporary, error, kFileAccessDenied);
+  error = posix_file::SyncDirectoryOf(path);
+  if (error != 0) return {error, kDiskWriteError};
+  return {};
 }
 
 }  // namespace
@@ -520,23 +544,42 @@ void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8
                            Here where) {
   if (IsNullDeviceName(dos_name)) return;
   const std::string path = ResolveDosNameForCreate(dos_name);
-  const std::string temporary = TemporaryNameFor(path);
-  const int fd = OpenForWriting(temporary, O_WRONLY | O_CREAT | O_TRUNC, where);
-  KeepPermissionsOf(path, fd);
-  int error = posix_file::WriteAll(fd, bytes.data(), bytes.size());
-  if (error == 0) error = posix_file::Sync(fd);
-  if (error != 0) AbandonReplacement(fd, temporary, error, kDiskWriteError, where);
-  if (close(fd) != 0) AbandonReplacement(-1, temporary, errno, kDiskWriteError, where);
-  error = posix_file::Rename(temporary, path);
-  if (error != 0) AbandonReplacement(-1, temporary, error, kFileAccessDenied, where);
-  error = posix_file::SyncDirectoryOf(path);
-  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  const ReplaceFailure failure = ReplaceResolvedFile(path, bytes);
+  if (failure.opening) {
+    RaisePathError(TemporaryNameFor(path), failure.os_error, failure.fallback, where);
+  }
+  if (failure.os_error != 0) RaiseOsError(failure.os_error, failure.fallback, where);
 }
 
 void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes, Here where) {
   ReplaceFileAtomically(
       dos_name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
       where);
+}
+
+BackgroundReplacement::~BackgroundReplacement() {
+  Finish();
+}
+
+void BackgroundReplacement::Start(std::string_view dos_name, std::string bytes) {
+  Finish();
+  if (IsNullDeviceName(dos_name)) return;
+  path_ = ResolveDosNameForCreate(dos_name);
+  bytes_ = std::move(bytes);
+  owner_ = getpid();
+  job_ = DiskThread().Run([this] {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data());
+    failed_ = ReplaceResolvedFile(path_, std::span(data, bytes_.size())).os_error != 0;
+  });
+}
+
+bool BackgroundReplacement::Finish() {
+  if (job_ == 0) return false;
+  // A forked child's helper threads never ran its parent's replacement.
+  const bool ran = owner_ == getpid();
+  if (ran) DiskThread().WaitFor(job_);
+  job_ = 0;
+  return ran && !failed_;
 }
 
 // ---- Names and directories

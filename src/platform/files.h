@@ -288,6 +288,32 @@ void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8
 void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes,
                            Here where = Here::current());
 
+// A replacement as ReplaceFileAtomically makes it, on a helper thread: for a
+// small file whose sync should not hold up the caller, since a sync waits
+// for all the output written before it. The caller goes on and learns later
+// whether the file holds the new bytes; destroying it waits for it.
+class BackgroundReplacement {
+ public:
+  BackgroundReplacement() = default;
+  ~BackgroundReplacement();
+  BackgroundReplacement(const BackgroundReplacement&) = delete;
+  BackgroundReplacement& operator=(const BackgroundReplacement&) = delete;
+
+  // Waits for a replacement started before.
+  void Start(std::string_view dos_name, std::string bytes);
+  bool Pending() const { return job_ != 0; }
+  // Waits for it: true when the file now holds the bytes durably, false
+  // when it failed (the old file stays) or none was started.
+  bool Finish();
+
+ private:
+  std::uint64_t job_ = 0;
+  pid_t owner_ = 0;
+  std::string path_;
+  std::string bytes_;
+  bool failed_ = false;
+};
+
 // Size in bytes of an existing file.
 std::int64_t FileSize(std::string_view dos_name, Here where = Here::current());
 

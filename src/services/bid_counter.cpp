@@ -36,6 +36,14 @@ LongInt HandedOutThisRun = 0;
 
 // What GATE_BID.BIN holds, once read or written.
 std::optional<LongInt> StoredBid;
+// A store started on a helper thread before the numbers stored run out, so
+// that a long run does not wait for the disk: in the middle of a run a sync
+// waits for all the output written before it. Its number counts once the
+// store is known to have succeeded.
+BackgroundReplacement StoreAhead;
+LongInt StoringAhead = 0;
+// After the save the run is over: the file keeps the saved number.
+bool SavedThisRun = false;
 // Set when NextBid wrapped after GATE_BID.BIN was last read or written: the
 // stored number is then larger than the numbers handed out, yet behind them.
 bool WrappedSinceStored = false;
@@ -100,7 +108,13 @@ LongInt ReadStoredBid(Here where = Here::current()) {
   return ParseNumberOrStop(word, where);
 }
 
+void FinishStoreAhead() {
+  if (StoreAhead.Finish()) StoredBid = StoringAhead;
+}
+
 void StoreBid(LongInt value, Here where = Here::current()) {
+  // One on its way must not land after this one.
+  FinishStoreAhead();
   ReplaceFileAtomically(kBidFile, std::to_string(value), where);
   StoredBid = value;
   WrappedSinceStored = false;
@@ -117,10 +131,23 @@ bool StoredCovers(LongInt value) {
   return StoredBid && !WrappedSinceStored && value <= *StoredBid;
 }
 
+// Once half the numbers stored ahead are used, the next store starts in the
+// background; it covers as many as a store made now would.
+void StartStoreAheadWhenDue() {
+  if (SavedThisRun || StoreAhead.Pending() || !StoredCovers(BidCounter - 1)) return;
+  if (*StoredBid - (BidCounter - 1) >= BidReserve() / 2) return;
+  StoringAhead = BidCounter - 1 + BidReserve();
+  StoreAhead.Start(kBidFile, std::to_string(StoringAhead));
+}
+
 // A load after a crash hands out the stored number + 2 first, so the file
 // must hold at least BidCounter - 1 before BidCounter is used.
 void CoverHandedOutBid() {
-  if (!StoredCovers(BidCounter - 1)) StoreBid(BidCounter - 1 + BidReserve());
+  if (!StoredCovers(BidCounter - 1)) {
+    FinishStoreAhead();
+    if (!StoredCovers(BidCounter - 1)) StoreBid(BidCounter - 1 + BidReserve());
+  }
+  StartStoreAheadWhenDue();
 }
 
 bool IsYes(std::uint8_t key) {
@@ -161,6 +188,7 @@ void FirstRunDialog() {
 }  // namespace
 
 void LoadBidCounter() {
+  StoreAhead.Finish();
   if (!FileExists(kBidFile)) {
     FirstRunDialog();
     return;
@@ -169,18 +197,22 @@ void LoadBidCounter() {
   BidCounter = AddOne(*StoredBid);
   WrappedSinceStored = false;
   HandedOutThisRun = 0;
+  SavedThisRun = false;
 }
 
 void SaveBidCounter() {
   WriteLn(" Saving BID to GATE_BID.BIN");
   BidCounter = AddOne(BidCounter);
   StoreBid(BidCounter);
+  SavedThisRun = true;
 }
 
 void NextBid() {
   ++HandedOutThisRun;
   BidCounter = AddOne(BidCounter);
   if (BidCounter >= kBidWrapAt) {
+    // A store ahead holds numbers from before the wrap: it lands first.
+    FinishStoreAhead();
     BidCounter = 1;
     WrappedSinceStored = true;
   }
@@ -195,10 +227,16 @@ void ReserveBids(LongInt count) {
   if (!StoredCovers(last_cover)) StoreBid(last_cover);
 }
 
+void FinishBidStoreAhead() {
+  FinishStoreAhead();
+}
+
 void ResetBidCounter() {
+  StoreAhead.Finish();
   BidCounter = 0;
   BidText.clear();
   StoredBid.reset();
   WrappedSinceStored = false;
   HandedOutThisRun = 0;
+  SavedThisRun = false;
 }
