@@ -26,12 +26,13 @@ constexpr char kEndOfTextFile = 0x1A;
 
 // How many numbers one write of GATE_BID.BIN covers ahead of use: 100, and
 // once a run has handed out a thousand, as many as it has handed out (at
-// most 10000). A long run then waits for the disk a few times instead of
-// once per hundred messages, and a crash skips at most about as many
+// most 20000). A long run then writes it a few times instead of once per
+// hundred messages, each time with half of that still ahead, which leaves
+// the disk time to store the next; a crash skips at most about as many
 // numbers as the run had used.
 constexpr LongInt kBidReserve = 100;
 constexpr LongInt kLongRun = 1000;
-constexpr LongInt kLargestBidReserve = 10000;
+constexpr LongInt kLargestBidReserve = 20000;
 LongInt HandedOutThisRun = 0;
 
 // What GATE_BID.BIN holds, once read or written.

@@ -19,7 +19,7 @@ void NextBid();
 // Waits for a store of GATE_BID.BIN that NextBid started ahead of need on a
 // helper thread (SaveBidCounter and the load wait for it too).
 void FinishBidStoreAhead();
-// Makes GATE_BID.BIN cover the next `count` numbers (at most 10000) now,
+// Makes GATE_BID.BIN cover the next `count` numbers (at most 20000) now,
 // when more than NextBid keeps ahead. A run on a large input calls it before
 // its output grows, with an estimate of the numbers it needs: a sync while
 // megabytes of output are on their way to the disk waits for all of them, a

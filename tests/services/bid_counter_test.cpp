@@ -204,10 +204,10 @@ TEST_F(BidCounterTest, ReservationIsWrittenUpFrontAndTheNextStoreBeforeItRunsOut
     FinishBidStoreAhead();
     const LongInt stored = std::stol(dir_.ReadFile("gate_bid.bin"));
     ASSERT_GE(stored, BidCounter - 1);
-    ASSERT_LE(stored - (BidCounter - 1), 10000);
+    ASSERT_LE(stored - (BidCounter - 1), 20000);
   }
-  ReserveBids(50000);  // at most 10000 ahead
-  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), std::to_string(BidCounter + 9999));
+  ReserveBids(50000);  // at most 20000 ahead
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), std::to_string(BidCounter + 19999));
 }
 
 TEST_F(BidCounterTest, RunWithoutCrashLeavesTheSavedValue) {
