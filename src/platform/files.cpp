@@ -79,7 +79,7 @@ constexpr std::size_t kReadAheadSize = 256 * 1024;
 }  // namespace
 
 InputBuffer::~InputBuffer() {
-  FinishReadAhead();
+  FinishReadsAhead();
   posix_file::CloseQuietly(fd_);
 }
 
@@ -91,7 +91,7 @@ void InputBuffer::Open(std::string_view dos_name, Here where) {
 }
 
 void InputBuffer::Close() {
-  FinishReadAhead();
+  FinishReadsAhead();
   posix_file::CloseQuietly(fd_);
   fd_ = -1;
   base_ = next_ = end_ = buffer_.get();
@@ -109,41 +109,51 @@ bool InputBuffer::Refill(Here where) {
   if (count < 0) RaiseOsError(static_cast<int>(-count), kDiskReadError, where);
   end_ = base_ + count;
   physical_end_ = count == 0;
-  if (count > 0 && ++reads_ >= kReadsBeforeReadingAhead) StartReadAhead();
+  if (count > 0 && ++reads_ >= kReadsBeforeReadingAhead) StartReadsAhead();
   return count > 0;
 }
 
+// The oldest read ahead is the next piece of the file.
 ssize_t InputBuffer::ReadNext() {
-  if (ahead_job_ == 0) {
+  if (ahead_queued_ == 0) {
     base_ = buffer_.get();
     return posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
   }
-  FinishReadAhead();
-  base_ = ahead_into_;
-  return ahead_count_;
+  AheadPiece& piece = ahead_[ahead_first_];
+  // A forked child's helper threads never ran its parent's reads.
+  if (ahead_owner_ != getpid()) {
+    ahead_queued_ = 0;
+    return -EIO;
+  }
+  ReadThread().WaitFor(piece.job);
+  ahead_first_ = (ahead_first_ + 1) % kAheadPieces;
+  --ahead_queued_;
+  base_ = piece.bytes.get();
+  return piece.count;
 }
 
-// Into the read-ahead buffer that is not being read: the one read before
-// this one is used up.
-void InputBuffer::StartReadAhead() {
-  if (!ahead_[0]) {
-    for (auto& buffer : ahead_) buffer = std::make_unique<std::uint8_t[]>(kReadAheadSize);
+// Into every piece but the one being read. The helper thread runs the reads
+// in order, so each takes up where the one before it ended.
+void InputBuffer::StartReadsAhead() {
+  if (!ahead_[0].bytes) {
+    for (AheadPiece& piece : ahead_) piece.bytes = std::make_unique<std::uint8_t[]>(kReadAheadSize);
   }
-  ahead_into_ = base_ == ahead_[0].get() ? ahead_[1].get() : ahead_[0].get();
   ahead_owner_ = getpid();
-  ahead_job_ = ReadThread().Run(
-      [this] { ahead_count_ = posix_file::ReadSome(fd_, ahead_into_, kReadAheadSize); });
+  const bool reading_a_piece = base_ != buffer_.get();
+  while (ahead_queued_ < kAheadPieces - (reading_a_piece ? 1 : 0)) {
+    AheadPiece& piece = ahead_[(ahead_first_ + ahead_queued_) % kAheadPieces];
+    piece.job = ReadThread().Run(
+        [this, &piece] { piece.count = posix_file::ReadSome(fd_, piece.bytes.get(), kReadAheadSize); });
+    ++ahead_queued_;
+  }
 }
 
-// A forked child's helper threads never ran its parent's reads.
-void InputBuffer::FinishReadAhead() {
-  if (ahead_job_ == 0) return;
-  if (ahead_owner_ == getpid()) {
-    ReadThread().WaitFor(ahead_job_);
-  } else {
-    ahead_count_ = -EIO;
-  }
-  ahead_job_ = 0;
+void InputBuffer::FinishReadsAhead() {
+  if (ahead_queued_ == 0) return;
+  const AheadPiece& last = ahead_[(ahead_first_ + ahead_queued_ - 1) % kAheadPieces];
+  if (ahead_owner_ == getpid()) ReadThread().WaitFor(last.job);
+  ahead_first_ = 0;
+  ahead_queued_ = 0;
 }
 
 std::int64_t InputBuffer::Size() const {

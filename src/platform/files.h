@@ -59,23 +59,31 @@ class InputBuffer {
   bool Refill(Here where);
   // The next read's byte count, or -errno.
   ssize_t ReadNext();
-  void StartReadAhead();
-  void FinishReadAhead();
+  void StartReadsAhead();
+  // Waits for the reads on the helper thread; they are dropped.
+  void FinishReadsAhead();
+
+  // A large file's pieces: the one being read and up to three read ahead, so
+  // that a late start of the helper thread costs no wait.
+  static constexpr int kAheadPieces = 4;
+  struct AheadPiece {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint64_t job = 0;
+    ssize_t count = 0;  // written by the job
+  };
 
   int fd_ = -1;
-  std::unique_ptr<std::uint8_t[]> buffer_;    // for a file's first reads
-  std::unique_ptr<std::uint8_t[]> ahead_[2];  // a large file's: one read, one being read
-  const std::uint8_t* base_ = nullptr;        // the buffer being read
+  std::unique_ptr<std::uint8_t[]> buffer_;  // for a file's first reads
+  AheadPiece ahead_[kAheadPieces];
+  const std::uint8_t* base_ = nullptr;  // the buffer being read
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   std::int64_t buffer_start_ = 0;  // file offset of base_[0]
   bool physical_end_ = false;
   int reads_ = 0;  // reads of this file that brought bytes
-  // The read on the helper thread, and what it gives.
-  std::uint64_t ahead_job_ = 0;
+  int ahead_first_ = 0;   // the piece the next read ahead fills first
+  int ahead_queued_ = 0;  // pieces queued from ahead_first_ on
   pid_t ahead_owner_ = 0;
-  std::uint8_t* ahead_into_ = nullptr;
-  ssize_t ahead_count_ = 0;
 };
 
 // The buffered write side shared by the text and byte writers: a piece that
