@@ -186,15 +186,22 @@ void StartBody(ByteWriter& packet) {
 // copy in between.
 void CopyBody(ByteWriter& packet) {
   std::string_view line = MsgLine;
+  // Known for the lines taken from the reader's buffer: most hold no zero.
+  bool holds_zero = true;
   while (!IsEndLine(line)) {
-    WritePacketText(packet, line);
+    if (holds_zero) {
+      WritePacketText(packet, line);
+    } else {
+      packet.Write(line);
+    }
     packet.WriteByte(kCr);
-    if (const std::optional<std::string_view> buffered = ExportFile.TakeBufferedLine()) {
+    if (const std::optional<std::string_view> buffered = ExportFile.TakeBufferedLine(holds_zero)) {
       line = *buffered;
       continue;
     }
     ReadBodyLine();
     line = MsgLine;
+    holds_zero = true;
   }
   if (line.data() != MsgLine.data()) MsgLine.assign(line);
 }

@@ -389,6 +389,35 @@ TEST(ByteStreamTest, LargeFileThroughTheHelperThreadsReadsBackExactly) {
   reader.Close();
 }
 
+TEST(TextReaderTest, BufferedLineTellsWhetherItHoldsAZero) {
+  const std::string long_tail = std::string(300, 'x');
+  const struct {
+    std::string bytes;
+    std::string line;
+    bool holds_zero;
+  } cases[] = {
+      {"plain\r\nnext\r\n", "plain", false},
+      {std::string("a\0b\r\n", 5), std::string("a\0b", 3), true},
+      {std::string("\0\r\n", 3), std::string("\0", 1), true},
+      {std::string("ab\0\n", 4), std::string("ab\0", 3), true},
+      {"ab\r\n" + std::string("\0", 1), "ab", false},  // the zero is the next line's
+      {long_tail + std::string("\0\r\n", 3), long_tail.substr(0, kMaxTextLine), true},
+  };
+  for (const auto& c : cases) {
+    ScopedWorkDir dir;
+    dir.WriteFile("in.txt", c.bytes);
+    TextReader reader;
+    reader.Open("IN.TXT");
+    ASSERT_EQ(reader.PeekChar(), static_cast<std::uint8_t>(c.bytes[0]));  // fills the buffer
+    bool holds_zero = !c.holds_zero;
+    const std::optional<std::string_view> line = reader.TakeBufferedLine(holds_zero);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(*line, c.line);
+    EXPECT_EQ(holds_zero, c.holds_zero) << c.line;
+    reader.Close();
+  }
+}
+
 TEST(TextReaderTest, LargeFileReadAheadGivesTheSameLines) {
   std::string bytes;
   std::string expected;
