@@ -17,7 +17,7 @@ namespace {
 // What the gateway's thread and the disk thread's jobs share.
 struct DiskWork {
   std::mutex mutex;
-  std::unordered_set<int> sync_waiting;             // queued, not yet begun
+  std::unordered_set<int> sync_waiting;              // queued, not yet begun
   std::unordered_map<int, std::uint64_t> last_sync;  // per descriptor: its last job
   std::unordered_map<int, int> sync_errors;          // per descriptor: the first failure
   std::uint64_t last_close = 0;

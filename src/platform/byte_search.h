@@ -71,13 +71,13 @@ inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, std::
     return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
   }
 #endif
-  return i + FindStop(
-                 data + i, size - i,
-                 [=](std::uint64_t word) {
-                   return (HasByte(word, a) | HasByte(word, b) | HasByte(word, c) |
-                           HasByte(word, d)) != 0;
-                 },
-                 [=](std::uint8_t byte) { return byte == a || byte == b || byte == c || byte == d; });
+  const auto may_stop = [=](std::uint64_t word) {
+    return (HasByte(word, a) | HasByte(word, b) | HasByte(word, c) | HasByte(word, d)) != 0;
+  };
+  const auto is_stop = [=](std::uint8_t byte) {
+    return byte == a || byte == b || byte == c || byte == d;
+  };
+  return i + FindStop(data + i, size - i, may_stop, is_stop);
 }
 
 // The same for three values: the repeated one costs nothing once inlined.

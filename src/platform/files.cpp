@@ -142,8 +142,9 @@ void InputBuffer::StartReadsAhead() {
   const bool reading_a_piece = base_ != buffer_.get();
   while (ahead_queued_ < kAheadPieces - (reading_a_piece ? 1 : 0)) {
     AheadPiece& piece = ahead_[(ahead_first_ + ahead_queued_) % kAheadPieces];
-    piece.job = ReadThread().Run(
-        [this, &piece] { piece.count = posix_file::ReadSome(fd_, piece.bytes.get(), kReadAheadSize); });
+    piece.job = ReadThread().Run([this, &piece] {
+      piece.count = posix_file::ReadSome(fd_, piece.bytes.get(), kReadAheadSize);
+    });
     ++ahead_queued_;
   }
 }
@@ -419,8 +420,8 @@ std::optional<std::string_view> TextReader::TakeBufferedLine(bool& holds_zero) {
   const std::size_t available = in_.Available();
   holds_zero = false;
   if (available == 0 || data[0] == kEndOfFileMark) return std::nullopt;
-  std::size_t stop = byte_search::FindFirstOf(data, available, kCarriageReturn, kLineFeed,
-                                              kEndOfFileMark, '\0');
+  std::size_t stop =
+      byte_search::FindFirstOf(data, available, kCarriageReturn, kLineFeed, kEndOfFileMark, '\0');
   if (stop < available && data[stop] == '\0') {
     holds_zero = true;
     stop += 1 + FindLineStop(data + stop + 1, available - stop - 1);

@@ -80,7 +80,7 @@ class InputBuffer {
   const std::uint8_t* end_ = nullptr;
   std::int64_t buffer_start_ = 0;  // file offset of base_[0]
   bool physical_end_ = false;
-  int reads_ = 0;  // reads of this file that brought bytes
+  int reads_ = 0;         // reads of this file that brought bytes
   int ahead_first_ = 0;   // the piece the next read ahead fills first
   int ahead_queued_ = 0;  // pieces queued from ahead_first_ on
   pid_t ahead_owner_ = 0;

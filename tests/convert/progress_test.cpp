@@ -80,17 +80,20 @@ TEST_F(ProgressTest, RedrawRestoresWhatChangedSinceTheLastDraw) {
       {"screen cleared", [] { ClrScr(); }},
       {"cursor moved", [] { GotoXY(1, 1); }},
       {"colour changed", [] { TextColor(15); }},
-      {"bar recoloured", [] {
+      {"bar recoloured",
+       [] {
          GotoXY(20, 7);
          TextColor(4);
          Write("\xB1");
        }},
       {"cursor hidden", [] { CursorOff(); }},
-      {"bar overwritten", [] {
+      {"bar overwritten",
+       [] {
          GotoXY(10, 7);
          Write("xx");
        }},
-      {"bar overwritten, cursor and colour put back", [] {
+      {"bar overwritten, cursor and colour put back",
+       [] {
          const int x = WhereX(), y = WhereY();
          const std::uint8_t attr = TextAttr;
          GotoXY(10, 7);
@@ -99,7 +102,8 @@ TEST_F(ProgressTest, RedrawRestoresWhatChangedSinceTheLastDraw) {
          GotoXY(x, y);
          TextAttr = attr;
        }},
-      {"percentage overwritten, cursor put back", [] {
+      {"percentage overwritten, cursor put back",
+       [] {
          const int x = WhereX(), y = WhereY();
          GotoXY(54, 7);
          Write("9");

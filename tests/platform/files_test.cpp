@@ -363,7 +363,8 @@ TEST(ByteStreamTest, LargeFileThroughTheHelperThreadsReadsBackExactly) {
   for (int round = 0; expected.size() < 6 * 1024 * 1024; ++round) {
     for (std::size_t size : pieces) {
       std::string piece(size, '\0');
-      for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<char>((expected.size() + i) * 7 + round);
+      for (std::size_t i = 0; i < size; ++i)
+        piece[i] = static_cast<char>((expected.size() + i) * 7 + round);
       writer.Write(piece);
       expected += piece;
       ASSERT_EQ(writer.Size(), static_cast<std::int64_t>(expected.size()));

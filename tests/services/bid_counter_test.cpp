@@ -160,9 +160,12 @@ TEST_F(BidCounterTest, CrashedRunNeverReissuesANumber) {
     LongInt reserved = 0;  // ReserveBids at the start, when not 0
   };
   const Case cases[] = {
-      {"10", 3},     {"10", 250}, {"99985", 5},  {"99950", 60},
-      {"150000", 2}, {"-5", 3},   {"10", 30000}, {"95000", 8000},  // long runs reserve more
-      {"10", 3000, 2000},  {"99000", 1500, 5000}, {"10", 20, 50}, {"10", 500, 1000000},
+      {"10", 3},          {"10", 250},
+      {"99985", 5},       {"99950", 60},
+      {"150000", 2},      {"-5", 3},
+      {"10", 30000},      {"95000", 8000},  // long runs reserve more
+      {"10", 3000, 2000}, {"99000", 1500, 5000},
+      {"10", 20, 50},     {"10", 500, 1000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored + " then " + std::to_string(c.handed_out) + " reserved " +
