@@ -19,6 +19,7 @@
 #include "run/config_store.h"
 #include "run/run_cycle.h"
 #include "services/bid_counter.h"
+#include "support/test_gateway.h"
 
 namespace fs = std::filesystem;
 
@@ -55,11 +56,11 @@ void ConfigureGateway() {
   Settings.UucpGateMode = "3";
   Settings.ElcomGate = {2, 280, 50, 0};
   Settings.ReservedGate = {2, 280, 60, 0};
-  fuzz::SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
+  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
   Users[1].PhoneNumber = "0123 456789";
   Users[1].Address = "Main Street 1";
-  fuzz::SetUser(2, "XX3XX", "Anna  Berg", "XX9BBS", "1");
-  fuzz::SetUser(3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
+  SetUser(2, "XX3XX", "Anna  Berg", "XX9BBS", "1");
+  SetUser(3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
   Users[4].PersonalMail = "1";
   FtoPAreas[1].EchoTag = "HAMRADIO";
   PtoFAreas[1] = {"PKT.BUL", "ALL,DX", "EU,WW"};

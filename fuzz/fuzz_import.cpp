@@ -14,6 +14,7 @@
 #include "run/config_store.h"
 #include "run/run_cycle.h"
 #include "services/bid_counter.h"
+#include "support/test_gateway.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ void ConfigureGateway() {
   Settings.FidoMailTo = "FIDO";
   Settings.PktGetDir = kInbound;
   Settings.MailInDir = "FBBIMP";
-  fuzz::SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
-  fuzz::SetUser(2, "XX3XX", "Jane Roe", "XX9BBS", "0");
-  fuzz::SetUser(3, "DL1ABC", "Hans Muster", "XX0BBS", "1");
+  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
+  SetUser(2, "XX3XX", "Jane Roe", "XX9BBS", "0");
+  SetUser(3, "DL1ABC", "Hans Muster", "XX0BBS", "1");
   Users[4].PersonalMail = "1";
   FtoPAreas[1].EchoTag = "PKT.BUL";
   FtoPAreas[2].EchoTag = "HAMRADIO";

@@ -7,13 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/presentation.h"
-#include "run/config_store.h"
 #include "run/global_state.h"
 
 namespace fs = std::filesystem;
@@ -163,13 +161,6 @@ void CheckBids(const std::vector<MailInMessage>& messages, long first, std::stri
   const std::string stored = ReadFile("gate_bid.bin");
   Check(!stored.empty(), "GATE_BID.BIN missing after numbers were handed out");
   Check(std::atol(stored.c_str()) >= bid - 2, "GATE_BID.BIN behind the numbers handed out");
-}
-
-void SetUser(int i, std::string call, std::string name, std::string home, std::string personal) {
-  Users[i].UserCall = std::move(call);
-  Users[i].UserRealname = std::move(name);
-  Users[i].HomeBBS = std::move(home);
-  Users[i].PersonalMail = std::move(personal);
 }
 
 }  // namespace fuzz

@@ -35,9 +35,6 @@ std::string ReadFile(const std::filesystem::path& name);
 bool Exists(const std::filesystem::path& name);
 void MakeDir(const std::filesystem::path& name);
 
-// Fills the four fields of user i that the targets' gateways set.
-void SetUser(int i, std::string call, std::string name, std::string home, std::string personal);
-
 // Runs body through the program's exit path, as a run ends in the field. An
 // exit code outside `accepted` is a finding; returns the code.
 int RunExpecting(const std::function<void()>& body, std::initializer_list<int> accepted);
