@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr unsigned kZone = 2, kNet = 280, kNode = 100, kUplinkNode = 1;
+constexpr unsigned kZone = kGatewayNode.zone, kNet = kGatewayNode.net, kNode = kGatewayNode.node;
 
 const char* const kUserCalls[] = {"DL1ABC", "DK2XY", "DB5QQ", "DO1FOX", "DF3MM"};
 const char* const kUserNames[] = {"Anna Becker", "Karl Huber", "Lena Vogt", "Tom Fuchs",
@@ -139,7 +139,7 @@ void ConfigureBenchGateway() {
   Settings.OrigNode = kNode;
   Settings.DestZone = kZone;
   Settings.DestNet = kNet;
-  Settings.DestNode = kUplinkNode;
+  Settings.DestNode = kUplinkNode.node;
   Settings.BbsCall = "DB0XYZ";
   Settings.HRoute = "DB0XYZ.#BAY.DEU.EU";
   Settings.BbsLocation = "Tarnstadt";
@@ -185,7 +185,7 @@ GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_b
   Output out(path);
   Lcg random(seed);
   // Header: from the uplink to the gateway.
-  const unsigned header[] = {kUplinkNode, kNode, 1996, 11, 30, 12, 0, 0, 1200, 2, kNet, kNet};
+  const unsigned header[] = {kUplinkNode.node, kNode, 1996, 11, 30, 12, 0, 0, 1200, 2, kNet, kNet};
   for (unsigned word : header) out.PutWord(word);
   out.Put(std::string(10, '\0'));  // product, revision, password
   out.PutWord(kZone);
@@ -205,7 +205,7 @@ GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_b
     const unsigned kind = random.Next(10);
     const bool netmail = kind == 8;
     out.PutWord(2);
-    for (unsigned word : {kUplinkNode, kNode, kNet, kNet, 0u, 0u}) out.PutWord(word);
+    for (unsigned word : {kUplinkNode.node, kNode, kNet, kNet, 0u, 0u}) out.PutWord(word);
     out.Put(std::string_view("30 Nov 96  12:00:00\0", 20));
     std::string to = "All";
     if (kind >= 6 && kind <= 8) to = kUserNames[random.Next(5)];

@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <string>
 
+// The FidoNet nodes of the generated packets: the uplink sends to the gateway.
+struct BenchNode {
+  unsigned zone, net, node;
+};
+inline constexpr BenchNode kGatewayNode{2, 280, 100};
+inline constexpr BenchNode kUplinkNode{2, 280, 1};
+
 struct GeneratedInput {
   std::int64_t bytes = 0;
   std::int64_t messages = 0;

@@ -3,9 +3,10 @@
 // memory beside the MB/s of a plain buffered copy of the same bytes, measured
 // in the same process right before the conversion, and of a safe copy done
 // the simple way: the same copy synced once written, then deleted, as a
-// conversion makes its output durable before it deletes its input. Each case runs in a fresh
-// process of its own, so its peak memory is its own, and several times: the
-// best conversion and the best copy are shown.
+// conversion makes its output durable before it deletes its input. Beside
+// each import stands crashmail tossing the same packets into message bases.
+// Each case runs in a fresh process of its own, so its peak memory is its
+// own, and several times: the best conversion, copy and toss are shown.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "bench_inputs.h"
 #include "convert/export_run.h"
 #include "convert/import_run.h"
+#include "crashmail_toss.h"
 #include "platform/clock.h"
 #include "platform/presentation.h"
 #include "services/bid_counter.h"
@@ -102,18 +104,26 @@ CaseResult RunExportCase(std::int64_t bytes) {
   return result;
 }
 
-CaseResult RunImportCase(std::int64_t bytes, int packets) {
-  PrepareGateway();
-  CaseResult result;
+// The inbound packets of an import case, named by `name_format` from their
+// number, their bytes and messages counted into `result`.
+std::vector<fs::path> WritePackets(std::int64_t bytes, int packets, const char* name_format,
+                                   CaseResult& result) {
   std::vector<fs::path> files;
   for (int i = 0; i < packets; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "INBOUND/in%05d.pkt", i);
+    std::snprintf(name, sizeof name, name_format, i);
     const GeneratedInput input = WriteInboundPacket(name, bytes, 77u + static_cast<unsigned>(i));
     result.bytes += input.bytes;
     result.messages += input.messages;
     files.emplace_back(name);
   }
+  return files;
+}
+
+CaseResult RunImportCase(std::int64_t bytes, int packets) {
+  PrepareGateway();
+  CaseResult result;
+  const std::vector<fs::path> files = WritePackets(bytes, packets, "INBOUND/in%05d.pkt", result);
   result.copy_seconds = TimedCopy(files, "copy.tmp", false);
   result.safe_copy_seconds = TimedCopy(files, "copy.tmp", true);
   const double cpu = CpuSeconds();
@@ -122,6 +132,23 @@ CaseResult RunImportCase(std::int64_t bytes, int packets) {
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   return result;
+}
+
+// The same packets as the import case, tossed by crashmail; its process's
+// time is the case's time. crashmail takes only packets with names of eight
+// hex digits.
+CaseResult RunTossCase(std::int64_t bytes, int packets) {
+  fs::create_directory("INBOUND");
+  CaseResult result;
+  WritePackets(bytes, packets, "INBOUND/%08x.pkt", result);
+  result.seconds = TimedToss(fs::current_path(), fs::absolute("INBOUND"), result.messages);
+  return result;
+}
+
+CaseResult RunKind(const std::string& kind, std::int64_t bytes, int packets) {
+  if (kind == "export") return RunExportCase(bytes);
+  if (kind == "toss") return RunTossCase(bytes, packets);
+  return RunImportCase(bytes, packets);
 }
 
 // Keeps what a run leaves behind and the console transcript, for the check
@@ -141,7 +168,7 @@ int RunCase(const std::string& kind, std::int64_t bytes, int packets, const std:
                                         : fs::path(keep_dir);
   fs::create_directories(dir);
   fs::current_path(dir);
-  const CaseResult r = kind == "export" ? RunExportCase(bytes) : RunImportCase(bytes, packets);
+  const CaseResult r = RunKind(kind, bytes, packets);
   if (keep_dir.empty()) {
     fs::current_path("/");
     fs::remove_all(dir);
@@ -161,10 +188,24 @@ struct CaseSpec {
   int packets;
 };
 
+const std::vector<CaseSpec> kAllCases = {
+    {"export FBBMAIL 1 MB", "export", 1 * kMegabyte, 1},
+    {"export FBBMAIL 10 MB", "export", 10 * kMegabyte, 1},
+    {"export FBBMAIL 100 MB", "export", 100 * kMegabyte, 1},
+    {"import packet 1 MB", "import", 1 * kMegabyte, 1},
+    {"import packet 10 MB", "import", 10 * kMegabyte, 1},
+    {"import packet 100 MB", "import", 100 * kMegabyte, 1},
+    {"import 1000 packets", "import", 3000, 1000},
+};
+
+// The positions of the cases in kAllCases, which the goals compare.
+enum CaseIndex { kExport1, kExport10, kExport100, kImport1, kImport10, kImport100, kPackets };
+
 struct Figures {
   long long bytes = 0, messages = 0;
   double seconds = 0, copy_seconds = 0, safe_copy_seconds = 0, cpu_seconds = 0;
   double peak_mib = 0;
+  double toss_seconds = 0;  // crashmail's, beside an import; 0 beside an export
 };
 
 // Runs one case in a child process of its own, so that its peak memory is
@@ -206,79 +247,118 @@ std::optional<Figures> RunChild(const CaseSpec& spec, const std::string& keep_di
   return f;
 }
 
-// The best of `repeat` runs for the conversion and for the copy alike: the
-// machine's noise only ever makes a run slower.
+// Keeps the best of each figure: the machine's noise only ever makes a run
+// slower.
+void KeepBest(Figures& best, const Figures& run) {
+  if (run.seconds < best.seconds) {
+    best.seconds = run.seconds;
+    best.cpu_seconds = run.cpu_seconds;
+  }
+  best.copy_seconds = std::min(best.copy_seconds, run.copy_seconds);
+  best.safe_copy_seconds = std::min(best.safe_copy_seconds, run.safe_copy_seconds);
+  best.peak_mib = std::max(best.peak_mib, run.peak_mib);
+  best.toss_seconds = std::min(best.toss_seconds, run.toss_seconds);
+}
+
+// One repeat of a case: the conversion and, beside an import, crashmail's
+// toss of the same packets, each in a process of its own.
+std::optional<Figures> RunOnce(const CaseSpec& spec) {
+  std::optional<Figures> run = RunChild(spec, "");
+  if (!run || std::string(spec.kind) != "import") return run;
+  const CaseSpec toss{spec.label, "toss", spec.bytes, spec.packets};
+  const std::optional<Figures> tossed = RunChild(toss, "");
+  if (!tossed) return std::nullopt;
+  run->toss_seconds = tossed->seconds;
+  return run;
+}
+
+void PrintRow(const char* label, const Figures& f) {
+  const double mb = static_cast<double>(f.bytes) / kMegabyte;
+  const double rate = mb / f.seconds;
+  const double copy_rate = mb / f.copy_seconds;
+  const double safe_rate = mb / f.safe_copy_seconds;
+  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %10.1f %7.2f %9.1f %6.0f%%", label, mb,
+              f.messages, rate, static_cast<double>(f.messages) / f.seconds, copy_rate,
+              rate / copy_rate, safe_rate, safe_rate / copy_rate, f.peak_mib,
+              100.0 * f.cpu_seconds / f.seconds);
+  if (f.toss_seconds > 0) {
+    std::printf(" %10.1f %8.1f\n", mb / f.toss_seconds, f.toss_seconds / f.seconds);
+  } else {
+    std::printf(" %10s %8s\n", "-", "-");
+  }
+  std::fflush(stdout);
+}
+
+// The best of `repeat` runs for the conversion, the copies and the toss.
 std::optional<Figures> RunAndReport(const CaseSpec& spec, int repeat) {
   std::optional<Figures> best;
   for (int i = 0; i < repeat; ++i) {
-    const std::optional<Figures> run = RunChild(spec, "");
+    const std::optional<Figures> run = RunOnce(spec);
     if (!run) return std::nullopt;
     if (!best) {
       best = run;
       continue;
     }
-    if (run->seconds < best->seconds) {
-      best->seconds = run->seconds;
-      best->cpu_seconds = run->cpu_seconds;
-    }
-    best->copy_seconds = std::min(best->copy_seconds, run->copy_seconds);
-    best->safe_copy_seconds = std::min(best->safe_copy_seconds, run->safe_copy_seconds);
-    best->peak_mib = std::max(best->peak_mib, run->peak_mib);
+    KeepBest(*best, *run);
   }
-  const double mb = static_cast<double>(best->bytes) / kMegabyte;
-  const double rate = mb / best->seconds;
-  const double copy_rate = mb / best->copy_seconds;
-  const double safe_rate = mb / best->safe_copy_seconds;
-  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %10.1f %7.2f %9.1f %6.0f%%\n",
-              spec.label, mb, best->messages, rate,
-              static_cast<double>(best->messages) / best->seconds, copy_rate, rate / copy_rate,
-              safe_rate, safe_rate / copy_rate, best->peak_mib,
-              100.0 * best->cpu_seconds / best->seconds);
-  std::fflush(stdout);
+  PrintRow(spec.label, *best);
   return best;
 }
 
-double Ratio(const Figures& f) {
-  return f.copy_seconds / f.seconds;
+const char* Verdict(bool met) {
+  return met ? "met" : "NOT MET";
 }
 
-double SafeCopyRatio(const Figures& f) {
-  return f.copy_seconds / f.safe_copy_seconds;
-}
-
-// The goals: at least a third of the copy's speed on the largest inputs, and
-// a peak memory that does not grow with the input.
-void PrintGoals(const std::vector<std::optional<Figures>>& results) {
-  std::printf(
-      "\ngoals on 100 MB: conversion >= 1/3 of the copy, peak growth 1 -> 100 MB < 1 MiB\n");
-  const struct {
-    const char* name;
-    std::size_t small, large;
-  } directions[] = {{"export", 0, 2}, {"import", 3, 5}};
-  for (const auto& d : directions) {
-    if (!results[d.small] || !results[d.large]) continue;
-    const double ratio = Ratio(*results[d.large]);
-    const double growth = results[d.large]->peak_mib - results[d.small]->peak_mib;
-    std::printf("  %s: ratio %.2f %s, peak growth %+.2f MiB %s; the safe copy alone: ratio %.2f\n",
-                d.name, ratio, ratio >= 1.0 / 3.0 ? "met" : "NOT MET", growth,
-                growth < 1.0 ? "met" : "NOT MET", SafeCopyRatio(*results[d.large]));
+// The largest conversions at half the safe copy's speed or more.
+void PrintSafeCopyGoal(const std::vector<std::optional<Figures>>& results) {
+  for (const CaseIndex i : {kExport100, kImport100}) {
+    if (!results[i]) continue;
+    const double ratio = results[i]->safe_copy_seconds / results[i]->seconds;
+    std::printf("  %s: %.2f of the safe copy's speed (>= 0.50) %s\n", kAllCases[i].label, ratio,
+                Verdict(ratio >= 0.5));
   }
 }
 
-const std::vector<CaseSpec> kAllCases = {
-    {"export FBBMAIL 1 MB", "export", 1 * kMegabyte, 1},
-    {"export FBBMAIL 10 MB", "export", 10 * kMegabyte, 1},
-    {"export FBBMAIL 100 MB", "export", 100 * kMegabyte, 1},
-    {"import packet 1 MB", "import", 1 * kMegabyte, 1},
-    {"import packet 10 MB", "import", 10 * kMegabyte, 1},
-    {"import packet 100 MB", "import", 100 * kMegabyte, 1},
-    {"import 1000 packets", "import", 3000, 1000},
-};
+// An import `factor` times as fast as crashmail's toss of the same packets.
+void PrintTossGoal(const std::vector<std::optional<Figures>>& results, CaseIndex i, double factor) {
+  if (!results[i]) return;
+  const double ratio = results[i]->toss_seconds / results[i]->seconds;
+  std::printf("  %s: %.1f times as fast as crashmail's toss (>= %.0f) %s\n", kAllCases[i].label,
+              ratio, factor, Verdict(ratio >= factor));
+}
+
+// Peak memory under 6 MiB in every case, and flat (less than 0.25 MiB more)
+// from the 10 MB inputs to the 100 MB ones.
+void PrintMemoryGoal(const std::vector<std::optional<Figures>>& results) {
+  double peak = 0;
+  for (const std::optional<Figures>& f : results) {
+    if (f) peak = std::max(peak, f->peak_mib);
+  }
+  std::printf("  peak memory: at most %.1f MiB (< 6 MiB) %s\n", peak, Verdict(peak < 6.0));
+  const struct {
+    const char* name;
+    CaseIndex small, large;
+  } directions[] = {{"export", kExport10, kExport100}, {"import", kImport10, kImport100}};
+  for (const auto& d : directions) {
+    if (!results[d.small] || !results[d.large]) continue;
+    const double growth = results[d.large]->peak_mib - results[d.small]->peak_mib;
+    std::printf("  %s peak 10 -> 100 MB: %+.2f MiB (< 0.25) %s\n", d.name, growth,
+                Verdict(growth < 0.25));
+  }
+}
+
+void PrintGoals(const std::vector<std::optional<Figures>>& results) {
+  std::printf("\ngoals\n");
+  PrintSafeCopyGoal(results);
+  for (const CaseIndex i : {kImport1, kImport10, kImport100}) PrintTossGoal(results, i, 10);
+  PrintMemoryGoal(results);
+  PrintTossGoal(results, kPackets, 1);
+}
 
 // Converts the 10 MB inputs and the 1000 packets into subdirectories of
 // `dir` and leaves their outputs there (scripts/bench --verify hashes them).
 int KeepOutputs(const std::string& dir) {
-  const CaseSpec cases[] = {kAllCases[1], kAllCases[4], kAllCases[6]};
+  const CaseSpec cases[] = {kAllCases[kExport10], kAllCases[kImport10], kAllCases[kPackets]};
   const char* const names[] = {"export", "import", "packets"};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const fs::path place = fs::absolute(dir) / names[i];
@@ -310,16 +390,22 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<CaseSpec> cases = kAllCases;
-  if (quick) cases = {kAllCases[0], kAllCases[3]};
+  if (quick) cases = {kAllCases[kExport1], kAllCases[kImport1]};
   std::printf("best of %d runs each\n", repeat);
   // safe: the copy synced and deleted, and its speed over the plain copy's.
   // cpu: the conversion's processor time over its time: over 100% where the
   // helper threads read, write and sync beside the conversion, under it
   // where the conversion waited, mostly for the disk.
-  std::printf("%-22s %9s %9s %9s %11s %10s %7s %10s %7s %9s %7s\n", "case", "input MB", "messages",
-              "MB/s", "messages/s", "copy MB/s", "ratio", "safe MB/s", "safe", "peak MiB", "cpu");
+  // toss: crashmail tossing the same packets; vs toss: the import's speed
+  // over the toss's.
+  std::printf("%-22s %9s %9s %9s %11s %10s %7s %10s %7s %9s %7s %10s %8s\n", "case", "input MB",
+              "messages", "MB/s", "messages/s", "copy MB/s", "ratio", "safe MB/s", "safe",
+              "peak MiB", "cpu", "toss MB/s", "vs toss");
   std::vector<std::optional<Figures>> results;
   for (const CaseSpec& spec : cases) results.push_back(RunAndReport(spec, repeat));
   if (!quick) PrintGoals(results);
-  return 0;
+  // A failed case, a rejected toss among them, fails the benchmark.
+  return std::all_of(results.begin(), results.end(), [](const auto& f) { return f.has_value(); })
+             ? 0
+             : 1;
 }
