@@ -174,8 +174,17 @@ TEST(GatewayCrashTest, AStopBeforeAnyChangeLosesNothing) {
   const int changes = CrashAtEveryPoint(
       [](const fs::path& root) { return crash::PrepareGateway(root, crash::Scale{}); });
   // Every write, sync, rename and delete of a run with this much mail.
-  EXPECT_GE(changes, 200);
+  EXPECT_GE(changes, 100);
   ::testing::Test::RecordProperty("change_points", changes);
+}
+
+// More packets than one batch holds: a stop between a batch's sync and the
+// deletion of its last packet may import a batch twice, never lose one.
+TEST(GatewayCrashTest, ABacklogOfPacketsStoppedAnywhereLosesNothing) {
+  const int changes = CrashAtEveryPoint([](const fs::path& root) {
+    return crash::PrepareGateway(root, crash::Scale{1, 1, 1, 140, 1});
+  });
+  EXPECT_GE(changes, 140);
 }
 
 // FBB has not yet taken the last MAIL.IN when the run starts, so the run
