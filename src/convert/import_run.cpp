@@ -1,6 +1,7 @@
 #include "convert/import_run.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "convert/import_addressing.h"
 #include "convert/mail_in.h"
@@ -114,12 +115,32 @@ void ImportMessage(std::int64_t size) {
 // than one message in so many bytes, as a rule.
 constexpr std::int64_t kPacketBytesPerBid = 1024;
 
-void ConvertPacket(const std::string& name, std::int64_t size) {
+// The packets converted into MAIL.IN since it was last synced. They are
+// deleted together after the next sync, so that a backlog of small packets
+// waits for the disk once per batch instead of once per packet: a crash
+// imports at most one batch twice and loses none. Only their names are
+// held, whatever their number.
+constexpr std::size_t kBatchPackets = 64;
+constexpr std::int64_t kBatchGrowth = 4 * 1024 * 1024;
+
+struct PacketBatch {
+  std::vector<std::string> names;
+  std::int64_t mail_in_start = 0;  // MAIL.IN's size when the batch began
+
+  bool Full() const {
+    return names.size() >= kBatchPackets || MailInFile.Size() - mail_in_start >= kBatchGrowth;
+  }
+};
+
+void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batch) {
   ReserveBids(static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
   Write(" Converting ");
   WriteGlyphs(name);
   Write(" to MAIL.IN   ");
-  OpenMailIn();
+  if (!MailInFile.IsOpen()) {
+    OpenMailIn();
+    batch.mail_in_start = MailInFile.Size();
+  }
   WriteLn();
   Write(" ");
   BarX = WhereX();
@@ -128,14 +149,22 @@ void ConvertPacket(const std::string& name, std::int64_t size) {
   DrawProgress(size, size, BarX, BarY, kBarFillColour, kBarRestColour);
   TextColor(kLineColour);
   WriteLn();
-  // The packet goes only once MAIL.IN holds its messages durably.
-  CloseMailIn();
   PacketFile.Close();
-  WriteNameLine(" Deleting : ", PacketPath(name), "...");
-  RunCommand("DEL " + PacketPath(name));
+  batch.names.push_back(name);
 }
 
-void ImportPacket(const std::string& name) {
+// The packets go only once MAIL.IN holds their messages durably.
+void DeleteBatch(PacketBatch& batch) {
+  if (batch.names.empty()) return;
+  CloseMailIn();
+  for (const std::string& name : batch.names) {
+    WriteNameLine(" Deleting : ", PacketPath(name), "...");
+    RunCommand("DEL " + PacketPath(name));
+  }
+  batch.names.clear();
+}
+
+void ImportPacket(const std::string& name, PacketBatch& batch) {
   WriteNameLine(" Checking : ", PacketPath(name), "");
   std::int64_t size = FileSize(PacketPath(name));
   PacketFile.Open(PacketPath(name));
@@ -144,7 +173,8 @@ void ImportPacket(const std::string& name) {
     WriteNameLine(" Skipping : ", name, "  (Not addressed to me)");
     return;
   }
-  ConvertPacket(name, size);
+  ConvertPacket(name, size, batch);
+  if (batch.Full()) DeleteBatch(batch);
 }
 
 }  // namespace
@@ -156,7 +186,11 @@ void ImportRun() {
     HandOverBlocked = 1;
     return;
   }
-  for (const std::string& name : FindFiles(Settings.PktGetDir, "*.PKT")) ImportPacket(name);
+  PacketBatch batch;
+  for (const std::string& name : FindFiles(Settings.PktGetDir, "*.PKT")) {
+    ImportPacket(name, batch);
+  }
+  DeleteBatch(batch);
 }
 
 void WriteImportedMessage(char kind) {

@@ -10,10 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/background_disk.h"
 #include "platform/byte_search.h"
 #include "platform/dos_names.h"
-#include "platform/helper_thread.h"
 #include "platform/posix_file.h"
 #include "platform/run_error.h"
 
@@ -68,93 +66,31 @@ int OpenForWriting(const std::string& path, int flags, Here where) {
 
 // ---- InputBuffer
 
-namespace {
-
-// A file is large, and read ahead, once its second read brought bytes; a
-// small one (a configuration file, a packet of a few messages) never meets
-// the helper thread. Larger pieces then: fewer hand-overs.
-constexpr int kReadsBeforeReadingAhead = 2;
-constexpr std::size_t kReadAheadSize = 256 * 1024;
-
-}  // namespace
-
-InputBuffer::~InputBuffer() {
-  FinishReadsAhead();
-  posix_file::CloseQuietly(fd_);
-}
-
 void InputBuffer::Open(std::string_view dos_name, Here where) {
   Close();
   fd_ = OpenForReading(ResolveDosName(dos_name), where);
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
-  base_ = next_ = end_ = buffer_.get();
+  next_ = end_ = buffer_.get();
 }
 
 void InputBuffer::Close() {
-  FinishReadsAhead();
   posix_file::CloseQuietly(fd_);
   fd_ = -1;
-  base_ = next_ = end_ = buffer_.get();
+  next_ = end_ = buffer_.get();
   buffer_start_ = 0;
   physical_end_ = false;
-  reads_ = 0;
 }
 
 bool InputBuffer::Refill(Here where) {
   if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
   if (physical_end_) return false;
-  buffer_start_ += end_ - base_;
-  const ssize_t count = ReadNext();
-  next_ = end_ = base_;
+  buffer_start_ += end_ - buffer_.get();
+  const ssize_t count = posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
+  next_ = end_ = buffer_.get();
   if (count < 0) RaiseOsError(static_cast<int>(-count), kDiskReadError, where);
-  end_ = base_ + count;
+  end_ += count;
   physical_end_ = count == 0;
-  if (count > 0 && ++reads_ >= kReadsBeforeReadingAhead) StartReadsAhead();
   return count > 0;
-}
-
-// The oldest read ahead is the next piece of the file.
-ssize_t InputBuffer::ReadNext() {
-  if (ahead_queued_ == 0) {
-    base_ = buffer_.get();
-    return posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
-  }
-  AheadPiece& piece = ahead_[ahead_first_];
-  // A forked child's helper threads never ran its parent's reads.
-  if (ahead_owner_ != getpid()) {
-    ahead_queued_ = 0;
-    return -EIO;
-  }
-  ReadThread().WaitFor(piece.job);
-  ahead_first_ = (ahead_first_ + 1) % kAheadPieces;
-  --ahead_queued_;
-  base_ = piece.bytes.get();
-  return piece.count;
-}
-
-// Into every piece but the one being read. The helper thread runs the reads
-// in order, so each takes up where the one before it ended.
-void InputBuffer::StartReadsAhead() {
-  if (!ahead_[0].bytes) {
-    for (AheadPiece& piece : ahead_) piece.bytes = std::make_unique<std::uint8_t[]>(kReadAheadSize);
-  }
-  ahead_owner_ = getpid();
-  const bool reading_a_piece = base_ != buffer_.get();
-  while (ahead_queued_ < kAheadPieces - (reading_a_piece ? 1 : 0)) {
-    AheadPiece& piece = ahead_[(ahead_first_ + ahead_queued_) % kAheadPieces];
-    piece.job = ReadThread().Run([this, &piece] {
-      piece.count = posix_file::ReadSome(fd_, piece.bytes.get(), kReadAheadSize);
-    });
-    ++ahead_queued_;
-  }
-}
-
-void InputBuffer::FinishReadsAhead() {
-  if (ahead_queued_ == 0) return;
-  const AheadPiece& last = ahead_[(ahead_first_ + ahead_queued_ - 1) % kAheadPieces];
-  if (ahead_owner_ == getpid()) ReadThread().WaitFor(last.job);
-  ahead_first_ = 0;
-  ahead_queued_ = 0;
 }
 
 std::int64_t InputBuffer::Size() const {
@@ -164,27 +100,7 @@ std::int64_t InputBuffer::Size() const {
 
 // ---- OutputBuffer
 
-namespace {
-
-// How much a file grows between two of its background data syncs.
-constexpr std::int64_t kBackgroundSyncStep = 4 * 1024 * 1024;
-// As for reading: from the second full buffer on, a file is written behind.
-constexpr int kSendsBeforeWritingBehind = 2;
-constexpr std::size_t kWriteBehindSize = 256 * 1024;
-
-// A write that found the disk full tries once more when deleted files were
-// still being freed: their blocks are free once that is done.
-int RetryWhenFreed(int fd, const std::uint8_t* data, std::size_t size, std::size_t done,
-                   int error) {
-  if (error != ENOSPC || !background_disk::FinishCloses()) return error;
-  return posix_file::WriteAll(fd, data + done, size - done);
-}
-
-}  // namespace
-
 OutputBuffer::~OutputBuffer() {
-  FinishWriteBehind();
-  FinishBackgroundSyncs();
   posix_file::CloseQuietly(fd_);
 }
 
@@ -198,10 +114,8 @@ void OutputBuffer::Open(std::string path, int flags, Here where) {
   fd_ = fd;
   const off_t end = lseek(fd_, 0, SEEK_END);
   written_ = end > 0 ? end : 0;
-  synced_to_ = written_;
-  sends_ = 0;
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
-  base_ = next_ = buffer_.get();
+  next_ = buffer_.get();
   limit_ = next_ + kFileBufferSize;
 }
 
@@ -214,16 +128,16 @@ void OutputBuffer::RequireOpen(Here where) const {
 void OutputBuffer::PutSlow(const void* data, std::size_t size, Here where) {
   RequireOpen(where);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const std::size_t buffered = static_cast<std::size_t>(next_ - base_);
-  if (buffered + size > Capacity() && buffered > 0) {
-    const std::size_t room = Capacity() - buffered;
+  const std::size_t buffered = static_cast<std::size_t>(next_ - buffer_.get());
+  if (buffered + size > kFileBufferSize && buffered > 0) {
+    const std::size_t room = kFileBufferSize - buffered;
     std::memcpy(next_, bytes, room);
     next_ += room;
     bytes += room;
     size -= room;
-    SendBuffer(where);
+    Flush(where);
   }
-  if (size >= Capacity()) {
+  if (size >= kFileBufferSize) {
     WriteOut(bytes, size, where);
     return;
   }
@@ -231,92 +145,24 @@ void OutputBuffer::PutSlow(const void* data, std::size_t size, Here where) {
   next_ += size;
 }
 
-void OutputBuffer::SendBuffer(Here where) {
-  if (++sends_ < kSendsBeforeWritingBehind) {
-    Flush(where);
-    return;
-  }
-  RaiseWriteBehindError(where);
-  WriteBehind();
-}
-
-// The full buffer goes to the helper thread; the other large buffer, whose
-// write was waited for, takes the next bytes.
-void OutputBuffer::WriteBehind() {
-  if (!behind_[0]) {
-    for (auto& buffer : behind_) buffer = std::make_unique<std::uint8_t[]>(kWriteBehindSize);
-  }
-  behind_data_ = base_;
-  behind_size_ = static_cast<std::size_t>(next_ - base_);
-  behind_owner_ = getpid();
-  behind_job_ = WriteThread().Run([this] {
-    behind_done_ = 0;
-    behind_error_ = posix_file::WriteAll(fd_, behind_data_, behind_size_, &behind_done_);
-  });
-  written_ += static_cast<std::int64_t>(behind_size_);
-  base_ = next_ = base_ == behind_[0].get() ? behind_[1].get() : behind_[0].get();
-  limit_ = base_ + kWriteBehindSize;
-}
-
-int OutputBuffer::FinishWriteBehind() {
-  if (behind_job_ == 0) return 0;
-  // A forked child's helper threads never ran its parent's writes.
-  if (behind_owner_ != getpid()) {
-    behind_job_ = 0;
-    return EIO;
-  }
-  WriteThread().WaitFor(behind_job_);
-  behind_job_ = 0;
-  const int error = RetryWhenFreed(fd_, behind_data_, behind_size_, behind_done_, behind_error_);
-  if (error == 0) StartSyncWhenDue();
-  return error;
-}
-
-void OutputBuffer::RaiseWriteBehindError(Here where) {
-  if (const int error = FinishWriteBehind(); error != 0) {
-    RaiseOsError(error, kDiskWriteError, where);
-  }
-}
-
 void OutputBuffer::Flush(Here where) {
   RequireOpen(where);
-  RaiseWriteBehindError(where);
-  const std::size_t buffered = static_cast<std::size_t>(next_ - base_);
+  const std::size_t buffered = static_cast<std::size_t>(next_ - buffer_.get());
   if (buffered == 0) return;
   // Emptied first: a failed write must not be sent again by a later flush.
-  next_ = base_;
-  WriteOut(base_, buffered, where);
+  next_ = buffer_.get();
+  WriteOut(buffer_.get(), buffered, where);
 }
 
 void OutputBuffer::WriteOut(const void* data, std::size_t size, Here where) {
-  RaiseWriteBehindError(where);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::size_t done = 0;
-  int error = posix_file::WriteAll(fd_, bytes, size, &done);
-  error = RetryWhenFreed(fd_, bytes, size, done, error);
+  const int error = posix_file::WriteAll(fd_, data, size);
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
   written_ += static_cast<std::int64_t>(size);
-  StartSyncWhenDue();
-}
-
-// Written bytes, not yet synced, past the step start a sync on the helper thread.
-void OutputBuffer::StartSyncWhenDue() {
-  if (written_ - synced_to_ < kBackgroundSyncStep) return;
-  background_disk::StartDataSync(fd_);
-  syncing_in_background_ = true;
-  synced_to_ = written_;
-}
-
-int OutputBuffer::FinishBackgroundSyncs() {
-  if (!syncing_in_background_) return 0;
-  syncing_in_background_ = false;
-  return background_disk::FinishDataSyncs(fd_);
 }
 
 void OutputBuffer::Sync(Here where) {
   Flush(where);
-  int error = FinishBackgroundSyncs();
-  if (error == 0) error = posix_file::Sync(fd_);
+  int error = posix_file::Sync(fd_);
   if (error == 0 && new_entry_) error = posix_file::SyncDirectoryOf(path_);
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
   new_entry_ = false;
@@ -328,14 +174,10 @@ void OutputBuffer::Close(Here where, bool sync) {
     Sync(where);
   } else {
     Flush(where);
-    // Data known to be lost is a failed write, synced or not.
-    if (const int error = FinishBackgroundSyncs(); error != 0) {
-      RaiseOsError(error, kDiskWriteError, where);
-    }
   }
   const int fd = fd_;
   fd_ = -1;
-  base_ = limit_ = next_ = buffer_.get();
+  limit_ = next_ = buffer_.get();
   if (close(fd) != 0 && errno != EINTR) RaiseOsError(errno, kDiskWriteError, where);
 }
 
@@ -345,7 +187,6 @@ void OutputBuffer::Truncate(std::int64_t length, Here where) {
   if (error != 0) RaiseOsError(error, kDiskWriteError, where);
   lseek(fd_, static_cast<off_t>(length), SEEK_SET);
   written_ = length;
-  synced_to_ = std::min(synced_to_, written_);
 }
 
 // ---- TextReader
@@ -537,36 +378,12 @@ void KeepPermissionsOf(const std::string& original, int fd) {
   if (stat(original.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
 }
 
-// What failed in a replacement: the error and the DOS code it stands for.
-struct ReplaceFailure {
-  int os_error = 0;
-  int fallback = 0;
-  bool opening = false;  // the temporary file could not be created
-};
-
-// Removes the temporary file: the original stays as it was.
-ReplaceFailure AbandonReplacement(int fd, const std::string& temporary, int os_error,
-                                  int fallback) {
+// Removes the temporary file and raises: the original stays as it was.
+[[noreturn]] void AbandonReplacement(int fd, const std::string& temporary, int os_error,
+                                     int fallback, Here where) {
   posix_file::CloseQuietly(fd);
   posix_file::Unlink(temporary);
-  return {os_error, fallback};
-}
-
-// Raises nothing, so that a helper thread can run it too.
-ReplaceFailure ReplaceResolvedFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string temporary = TemporaryNameFor(path);
-  const int fd = posix_file::OpenForWriting(temporary, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return {-fd, kFileAccessDenied, true};
-  KeepPermissionsOf(path, fd);
-  int error = posix_file::WriteAll(fd, bytes.data(), bytes.size());
-  if (error == 0) error = posix_file::Sync(fd);
-  if (error != 0) return AbandonReplacement(fd, temporary, error, kDiskWriteError);
-  if (close(fd) != 0) return AbandonReplacement(-1, temporary, errno, kDiskWriteError);
-  error = posix_file::Rename(temporary, path);
-  if (error != 0) return AbandonReplacement(-1, temporary, error, kFileAccessDenied);
-  error = posix_file::SyncDirectoryOf(path);
-  if (error != 0) return {error, kDiskWriteError};
-  return {};
+  RaiseOsError(os_error, fallback, where);
 }
 
 }  // namespace
@@ -575,42 +392,23 @@ void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8
                            Here where) {
   if (IsNullDeviceName(dos_name)) return;
   const std::string path = ResolveDosNameForCreate(dos_name);
-  const ReplaceFailure failure = ReplaceResolvedFile(path, bytes);
-  if (failure.opening) {
-    RaisePathError(TemporaryNameFor(path), failure.os_error, failure.fallback, where);
-  }
-  if (failure.os_error != 0) RaiseOsError(failure.os_error, failure.fallback, where);
+  const std::string temporary = TemporaryNameFor(path);
+  const int fd = OpenForWriting(temporary, O_WRONLY | O_CREAT | O_TRUNC, where);
+  KeepPermissionsOf(path, fd);
+  int error = posix_file::WriteAll(fd, bytes.data(), bytes.size());
+  if (error == 0) error = posix_file::Sync(fd);
+  if (error != 0) AbandonReplacement(fd, temporary, error, kDiskWriteError, where);
+  if (close(fd) != 0) AbandonReplacement(-1, temporary, errno, kDiskWriteError, where);
+  error = posix_file::Rename(temporary, path);
+  if (error != 0) AbandonReplacement(-1, temporary, error, kFileAccessDenied, where);
+  error = posix_file::SyncDirectoryOf(path);
+  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
 }
 
 void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes, Here where) {
   ReplaceFileAtomically(
       dos_name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
       where);
-}
-
-BackgroundReplacement::~BackgroundReplacement() {
-  Finish();
-}
-
-void BackgroundReplacement::Start(std::string_view dos_name, std::string bytes) {
-  Finish();
-  if (IsNullDeviceName(dos_name)) return;
-  path_ = ResolveDosNameForCreate(dos_name);
-  bytes_ = std::move(bytes);
-  owner_ = getpid();
-  job_ = DiskThread().Run([this] {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data());
-    failed_ = ReplaceResolvedFile(path_, std::span(data, bytes_.size())).os_error != 0;
-  });
-}
-
-bool BackgroundReplacement::Finish() {
-  if (job_ == 0) return false;
-  // A forked child's helper threads never ran its parent's replacement.
-  const bool ran = owner_ == getpid();
-  if (ran) DiskThread().WaitFor(job_);
-  job_ = 0;
-  return ran && !failed_;
 }
 
 // ---- Names and directories

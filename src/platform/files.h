@@ -9,9 +9,10 @@
 // ends with _exit(86) right before its k-th operation that changes the file
 // system (a buffer written out, a sync, a rename, link or unlink, a truncation,
 // an open that creates or truncates), leaving on disk what a sudden stop would.
+// Every such operation is made in line, so a k names the same change on every
+// run of the same installation; TARNBRIDGE_CRASH_TRACE=path lists them there,
+// one line each ("k operation file"), up to the one stopped before.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <cstring>
@@ -30,13 +31,11 @@ constexpr std::size_t kMaxTextLine = 255;
 
 // The buffered read side shared by the text and byte readers. The common
 // case, a byte or a run of bytes already in the buffer, is inline: the
-// conversions read every byte of their inputs through here. A large file is
-// read ahead on a helper thread (helper_thread.h) into larger buffers, so
-// that the kernel copies the next piece while this one is converted.
+// conversions read every byte of their inputs through here.
 class InputBuffer {
  public:
   InputBuffer() = default;
-  ~InputBuffer();
+  ~InputBuffer() { Close(); }
   InputBuffer(const InputBuffer&) = delete;
   InputBuffer& operator=(const InputBuffer&) = delete;
 
@@ -52,48 +51,24 @@ class InputBuffer {
   const std::uint8_t* Data() const { return next_; }
   std::size_t Available() const { return static_cast<std::size_t>(end_ - next_); }
   void Consume(std::size_t count) { next_ += count; }
-  std::int64_t Position() const { return buffer_start_ + (next_ - base_); }
+  std::int64_t Position() const { return buffer_start_ + (next_ - buffer_.get()); }
   std::int64_t Size() const;
 
  private:
   bool Refill(Here where);
-  // The next read's byte count, or -errno.
-  ssize_t ReadNext();
-  void StartReadsAhead();
-  // Waits for the reads on the helper thread; they are dropped.
-  void FinishReadsAhead();
-
-  // A large file's pieces: the one being read and up to three read ahead, so
-  // that a late start of the helper thread costs no wait.
-  static constexpr int kAheadPieces = 4;
-  struct AheadPiece {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::uint64_t job = 0;
-    ssize_t count = 0;  // written by the job
-  };
 
   int fd_ = -1;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // for a file's first reads
-  AheadPiece ahead_[kAheadPieces];
-  const std::uint8_t* base_ = nullptr;  // the buffer being read
+  std::unique_ptr<std::uint8_t[]> buffer_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
-  std::int64_t buffer_start_ = 0;  // file offset of base_[0]
+  std::int64_t buffer_start_ = 0;  // file offset of buffer_[0]
   bool physical_end_ = false;
-  int reads_ = 0;         // reads of this file that brought bytes
-  int ahead_first_ = 0;   // the piece the next read ahead fills first
-  int ahead_queued_ = 0;  // pieces queued from ahead_first_ on
-  pid_t ahead_owner_ = 0;
 };
 
 // The buffered write side shared by the text and byte writers: a piece that
-// fits into the buffer is copied there inline. Whole buffers go out in one
-// write each; a large file's are written behind on a helper thread from
-// larger buffers (a failure is raised at the next write, flush, sync or
-// close), and it is synced there as it grows (background_disk.h), so that a
-// sync at its end has little left to wait for. Destroying it drops what is
-// still buffered: a writer abandoned by a failure must not append a partial
-// record on the way out.
+// fits into the buffer is copied there inline, and a full buffer goes out in
+// one write. Destroying it drops what is still buffered: a writer abandoned
+// by a failure must not append a partial record on the way out.
 class OutputBuffer {
  public:
   OutputBuffer() = default;
@@ -105,7 +80,7 @@ class OutputBuffer {
   void Open(std::string path, int flags, Here where);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
-  std::int64_t Size() const { return written_ + static_cast<std::int64_t>(next_ - base_); }
+  std::int64_t Size() const { return written_ + (next_ - buffer_.get()); }
   void Put(const void* data, std::size_t size, Here where) {
     // Strictly less: a full buffer, and a closed file, take the slow path.
     if (size < static_cast<std::size_t>(limit_ - next_)) {
@@ -130,39 +105,17 @@ class OutputBuffer {
  private:
   void PutSlow(const void* data, std::size_t size, Here where);
   void RequireOpen(Here where) const;
-  std::size_t Capacity() const { return static_cast<std::size_t>(limit_ - base_); }
-  // Sends the full buffer, behind once the file has grown large.
-  void SendBuffer(Here where);
-  void WriteBehind();
   void WriteOut(const void* data, std::size_t size, Here where);
-  // Waits for the write behind; its error, or 0.
-  int FinishWriteBehind();
-  void RaiseWriteBehindError(Here where);
-  void StartSyncWhenDue();
-  // Waits for the data syncs started on the helper thread: their error, or 0.
-  int FinishBackgroundSyncs();
 
   int fd_ = -1;
   // Created by this open: its directory entry is synced with the first sync,
   // so a synced new file (MAIL.IN) survives a power loss under its name.
   bool new_entry_ = false;
   std::string path_;
-  std::unique_ptr<std::uint8_t[]> buffer_;     // for a file's first writes
-  std::unique_ptr<std::uint8_t[]> behind_[2];  // a large file's: one filled, one written
-  std::uint8_t* base_ = nullptr;               // the buffer being filled
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint8_t* next_ = nullptr;
   std::uint8_t* limit_ = nullptr;  // end of the buffer; next_ while closed
-  std::int64_t written_ = 0;       // bytes sent to the file, i.e. the offset of base_[0]
-  std::int64_t synced_to_ = 0;     // where the last background sync started
-  bool syncing_in_background_ = false;
-  int sends_ = 0;  // buffers of this file sent
-  // The write on the helper thread, and what it did.
-  std::uint64_t behind_job_ = 0;
-  pid_t behind_owner_ = 0;
-  const std::uint8_t* behind_data_ = nullptr;
-  std::size_t behind_size_ = 0;
-  std::size_t behind_done_ = 0;
-  int behind_error_ = 0;
+  std::int64_t written_ = 0;       // bytes sent to the file, i.e. the offset of buffer_[0]
 };
 
 // A text file read line by line. A line ends at CR, LF or CR LF; a 1Ah byte
@@ -299,32 +252,6 @@ void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8
                            Here where = Here::current());
 void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes,
                            Here where = Here::current());
-
-// A replacement as ReplaceFileAtomically makes it, on a helper thread: for a
-// small file whose sync should not hold up the caller, since a sync waits
-// for all the output written before it. The caller goes on and learns later
-// whether the file holds the new bytes; destroying it waits for it.
-class BackgroundReplacement {
- public:
-  BackgroundReplacement() = default;
-  ~BackgroundReplacement();
-  BackgroundReplacement(const BackgroundReplacement&) = delete;
-  BackgroundReplacement& operator=(const BackgroundReplacement&) = delete;
-
-  // Waits for a replacement started before.
-  void Start(std::string_view dos_name, std::string bytes);
-  bool Pending() const { return job_ != 0; }
-  // Waits for it: true when the file now holds the bytes durably, false
-  // when it failed (the old file stays) or none was started.
-  bool Finish();
-
- private:
-  std::uint64_t job_ = 0;
-  pid_t owner_ = 0;
-  std::string path_;
-  std::string bytes_;
-  bool failed_ = false;
-};
 
 // Size in bytes of an existing file.
 std::int64_t FileSize(std::string_view dos_name, Here where = Here::current());

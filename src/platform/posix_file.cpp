@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-
-#include "platform/background_disk.h"
+#include <string_view>
 
 namespace posix_file {
 
@@ -17,41 +15,75 @@ namespace {
 
 // TARNBRIDGE_CRASH_AFTER=k ends the process with status 86 right before its
 // k-th mutating call: crash tests check what a sudden stop leaves on disk.
-long CrashAfter() {
-  static const long limit = [] {
-    const char* value = std::getenv("TARNBRIDGE_CRASH_AFTER");
-    return value == nullptr ? 0L : std::strtol(value, nullptr, 10);
+// TARNBRIDGE_CRASH_TRACE=path appends a line "k operation file" to that
+// file for each such call, the one stopped before included, so that a test
+// (or whoever reads a failing one) learns which change a k names.
+struct CrashHook {
+  long after = 0;
+  int trace = -1;
+  long count = 0;
+};
+
+CrashHook& Hook() {
+  static CrashHook hook = [] {
+    CrashHook made;
+    if (const char* after = std::getenv("TARNBRIDGE_CRASH_AFTER")) {
+      made.after = std::strtol(after, nullptr, 10);
+    }
+    if (const char* trace = std::getenv("TARNBRIDGE_CRASH_TRACE")) {
+      made.trace = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    return made;
   }();
-  return limit;
+  return hook;
 }
 
-// Writes behind come from a helper thread.
-void BeforeMutation() {
-  static std::atomic<long> count = 0;
-  if (CrashAfter() > 0 && ++count >= CrashAfter()) _exit(86);
+// Relative to the working directory when it lies below it, so that traces
+// of installations in different directories compare equal.
+std::string TracedName(std::string name) {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return name;
+  if (name == cwd) return ".";
+  const std::string prefix = std::string(cwd) + "/";
+  return name.starts_with(prefix) ? name.substr(prefix.size()) : name;
+}
+
+std::string NameOfDescriptor(int fd) {
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  return length < 0 ? "fd " + std::to_string(fd) : std::string(target, length);
+}
+
+void Trace(int trace, long number, std::string_view operation, const std::string& name) {
+  const std::string line =
+      std::to_string(number) + " " + std::string(operation) + " " + TracedName(name) + "\n";
+  // A line that cannot be written is missing from the trace; the count stays right.
+  [[maybe_unused]] const ssize_t written = write(trace, line.data(), line.size());
+}
+
+void BeforeMutation(std::string_view operation, const std::string& name) {
+  CrashHook& hook = Hook();
+  if (hook.after <= 0 && hook.trace < 0) return;
+  ++hook.count;
+  if (hook.trace >= 0) Trace(hook.trace, hook.count, operation, name);
+  if (hook.after > 0 && hook.count >= hook.after) _exit(86);
+}
+
+void BeforeMutation(std::string_view operation, int fd) {
+  const CrashHook& hook = Hook();
+  if (hook.after <= 0 && hook.trace < 0) return;
+  BeforeMutation(operation, hook.trace >= 0 ? NameOfDescriptor(fd) : std::string());
 }
 
 int ErrnoOf(int result) {
   return result == 0 ? 0 : errno;
 }
 
-// From this size on a file's blocks are freed on the helper thread.
-constexpr off_t kFreeLaterSize = 1024 * 1024;
-
-// A descriptor holding a large regular file's inode, or -1.
-int HoldLargeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= kFreeLaterSize) return fd;
-  close(fd);
-  return -1;
-}
-
 }  // namespace
 
 int OpenForWriting(const std::string& path, int flags, mode_t mode) {
-  if ((flags & (O_CREAT | O_TRUNC)) != 0) BeforeMutation();
+  if ((flags & (O_CREAT | O_TRUNC)) != 0) BeforeMutation("open", path);
   int fd;
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -59,8 +91,8 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   return fd >= 0 ? fd : -errno;
 }
 
-int WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) {
-  BeforeMutation();
+int WriteAll(int fd, const void* data, std::size_t size) {
+  BeforeMutation("write", fd);
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   int error = 0;
@@ -73,22 +105,21 @@ int WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) {
     }
     done += static_cast<std::size_t>(count);
   }
-  if (written != nullptr) *written = done;
   return error;
 }
 
 int Sync(int fd) {
-  BeforeMutation();
+  BeforeMutation("sync", fd);
   return ErrnoOf(fsync(fd));
 }
 
 int Truncate(int fd, off_t length) {
-  BeforeMutation();
+  BeforeMutation("truncate", fd);
   return ErrnoOf(ftruncate(fd, length));
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  BeforeMutation();
+  BeforeMutation("rename", from + " " + to);
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without RENAME_NOREPLACE: a hard link refuses an existing
@@ -100,24 +131,18 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int Rename(const std::string& from, const std::string& to) {
-  BeforeMutation();
+  BeforeMutation("rename", from + " " + to);
   return ErrnoOf(rename(from.c_str(), to.c_str()));
 }
 
 int Link(const std::string& from, const std::string& to) {
-  BeforeMutation();
+  BeforeMutation("link", from + " " + to);
   return ErrnoOf(link(from.c_str(), to.c_str()));
 }
 
-// The file system frees a file's blocks in its last close, which for a
-// large file takes long (discarding them, on some disks): held open, the file
-// leaves its directory at once and is freed on the helper thread.
 int Unlink(const std::string& path) {
-  BeforeMutation();
-  const int held = HoldLargeFile(path);
-  const int error = ErrnoOf(unlink(path.c_str()));
-  if (held >= 0) background_disk::CloseLater(held);
-  return error;
+  BeforeMutation("unlink", path);
+  return ErrnoOf(unlink(path.c_str()));
 }
 
 int SyncDirectoryOf(const std::string& path) {

@@ -14,17 +14,13 @@ namespace posix_file {
 
 // A file descriptor, or -errno.
 int OpenForWriting(const std::string& path, int flags, mode_t mode = 0666);
-// Also safe on a helper thread. `written`, when given, gets the number of
-// bytes written before a failure.
-int WriteAll(int fd, const void* data, std::size_t size, std::size_t* written = nullptr);
+int WriteAll(int fd, const void* data, std::size_t size);
 int Sync(int fd);
 int Truncate(int fd, off_t length);
 // Never replaces an existing `to`; EEXIST when it exists.
 int RenameNoReplace(const std::string& from, const std::string& to);
 int Rename(const std::string& from, const std::string& to);
 int Link(const std::string& from, const std::string& to);
-// A large file's blocks are freed on the helper thread (background_disk.h):
-// its name is gone when this returns.
 int Unlink(const std::string& path);
 // Makes the directory entry of `path` durable (syncs its directory).
 int SyncDirectoryOf(const std::string& path);

@@ -26,25 +26,17 @@ constexpr char kEndOfTextFile = 0x1A;
 
 // How many numbers one write of GATE_BID.BIN covers ahead of use: 100, and
 // once a run has handed out a thousand, as many as it has handed out (at
-// most 20000). A long run then writes it a few times instead of once per
-// hundred messages, each time with half of that still ahead, which leaves
-// the disk time to store the next; a crash skips at most about as many
-// numbers as the run had used.
+// most 10000). A long run then waits for the disk a few times instead of
+// once per hundred messages, and a crash skips at most about as many
+// numbers as the run had used, never more than a tenth of the numbers
+// before the wrap.
 constexpr LongInt kBidReserve = 100;
 constexpr LongInt kLongRun = 1000;
-constexpr LongInt kLargestBidReserve = 20000;
+constexpr LongInt kLargestBidReserve = 10000;
 LongInt HandedOutThisRun = 0;
 
 // What GATE_BID.BIN holds, once read or written.
 std::optional<LongInt> StoredBid;
-// A store started on a helper thread before the numbers stored run out, so
-// that a long run does not wait for the disk: in the middle of a run a sync
-// waits for all the output written before it. Its number counts once the
-// store is known to have succeeded.
-BackgroundReplacement StoreAhead;
-LongInt StoringAhead = 0;
-// After the save the run is over: the file keeps the saved number.
-bool SavedThisRun = false;
 // Set when NextBid wrapped after GATE_BID.BIN was last read or written: the
 // stored number is then larger than the numbers handed out, yet behind them.
 bool WrappedSinceStored = false;
@@ -109,13 +101,7 @@ LongInt ReadStoredBid(Here where = Here::current()) {
   return ParseNumberOrStop(word, where);
 }
 
-void FinishStoreAhead() {
-  if (StoreAhead.Finish()) StoredBid = StoringAhead;
-}
-
 void StoreBid(LongInt value, Here where = Here::current()) {
-  // One on its way must not land after this one.
-  FinishStoreAhead();
   ReplaceFileAtomically(kBidFile, std::to_string(value), where);
   StoredBid = value;
   WrappedSinceStored = false;
@@ -132,23 +118,10 @@ bool StoredCovers(LongInt value) {
   return StoredBid && !WrappedSinceStored && value <= *StoredBid;
 }
 
-// Once half the numbers stored ahead are used, the next store starts in the
-// background; it covers as many as a store made now would.
-void StartStoreAheadWhenDue() {
-  if (SavedThisRun || StoreAhead.Pending() || !StoredCovers(BidCounter - 1)) return;
-  if (*StoredBid - (BidCounter - 1) >= BidReserve() / 2) return;
-  StoringAhead = BidCounter - 1 + BidReserve();
-  StoreAhead.Start(kBidFile, std::to_string(StoringAhead));
-}
-
 // A load after a crash hands out the stored number + 2 first, so the file
 // must hold at least BidCounter - 1 before BidCounter is used.
 void CoverHandedOutBid() {
-  if (!StoredCovers(BidCounter - 1)) {
-    FinishStoreAhead();
-    if (!StoredCovers(BidCounter - 1)) StoreBid(BidCounter - 1 + BidReserve());
-  }
-  StartStoreAheadWhenDue();
+  if (!StoredCovers(BidCounter - 1)) StoreBid(BidCounter - 1 + BidReserve());
 }
 
 bool IsYes(std::uint8_t key) {
@@ -189,7 +162,6 @@ void FirstRunDialog() {
 }  // namespace
 
 void LoadBidCounter() {
-  StoreAhead.Finish();
   if (!FileExists(kBidFile)) {
     FirstRunDialog();
     return;
@@ -198,22 +170,18 @@ void LoadBidCounter() {
   BidCounter = AddOne(*StoredBid);
   WrappedSinceStored = false;
   HandedOutThisRun = 0;
-  SavedThisRun = false;
 }
 
 void SaveBidCounter() {
   WriteLn(" Saving BID to GATE_BID.BIN");
   BidCounter = AddOne(BidCounter);
   StoreBid(BidCounter);
-  SavedThisRun = true;
 }
 
 void NextBid() {
   ++HandedOutThisRun;
   BidCounter = AddOne(BidCounter);
   if (BidCounter >= kBidWrapAt) {
-    // A store ahead holds numbers from before the wrap: it lands first.
-    FinishStoreAhead();
     BidCounter = 1;
     WrappedSinceStored = true;
   }
@@ -228,16 +196,10 @@ void ReserveBids(LongInt count) {
   if (!StoredCovers(last_cover)) StoreBid(last_cover);
 }
 
-void FinishBidStoreAhead() {
-  FinishStoreAhead();
-}
-
 void ResetBidCounter() {
-  StoreAhead.Finish();
   BidCounter = 0;
   BidText.clear();
   StoredBid.reset();
   WrappedSinceStored = false;
   HandedOutThisRun = 0;
-  SavedThisRun = false;
 }

@@ -327,6 +327,44 @@ TEST_F(ImportRunTest, EveryPktNameInAnyCaseInNameOrder) {
   EXPECT_TRUE(TranscriptHas(" Deleting : INBOUND\\b.PKT..."));
 }
 
+// A backlog is deleted batch by batch, each batch once the MAIL.IN holding
+// its messages is synced: 64 packets, or fewer once MAIL.IN has grown by
+// 4 MiB, and the rest at the end.
+TEST_F(ImportRunTest, ABacklogIsDeletedBatchByBatchAfterItsMessages) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 70; ++i) names.push_back("p" + std::to_string(100 + i));
+  names.insert(names.end(), {"q0", "q1", "r"});
+  std::string large_body;
+  while (large_body.size() < 3 * 1024 * 1024) large_body += std::string(79, 'x') + "\r";
+  for (const std::string& name : names) {
+    const bool large = name.starts_with("q");
+    Inbound(name + ".pkt",
+            ToGateway(Echo("All", "Kees", "HAMRADIO", large ? large_body : name + "\r")));
+  }
+  ImportRun();
+
+  // What the console shows of each packet, in order: converted, then deleted.
+  std::vector<std::string> shown;
+  for (const std::string& line : TestTranscript()) {
+    if (line.starts_with(" Converting ")) {
+      shown.push_back("converted " + line.substr(12, line.find(".pkt") - 12));
+    } else if (line.starts_with(" Deleting : INBOUND\\")) {
+      shown.push_back("deleted " + line.substr(20, line.find(".pkt") - 20));
+    }
+  }
+  std::vector<std::string> expected;
+  const auto batch = [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) expected.push_back("converted " + names[i]);
+    for (std::size_t i = first; i < end; ++i) expected.push_back("deleted " + names[i]);
+  };
+  batch(0, 64);
+  batch(64, 72);  // p164 .. p169, q0, and q1 past the 4 MiB
+  batch(72, 73);
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(FbbCommandLines(MailIn()).size(), names.size());
+  for (const std::string& name : names) EXPECT_FALSE(InboundHas(name + ".pkt")) << name;
+}
+
 TEST_F(ImportRunTest, PacketWithoutMatchingMessagesIsStillConvertedAndDeleted) {
   Inbound("none.pkt", ToGateway(Echo("All", "Kees", "OTHER", "x\r")));
   ImportRun();

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,17 @@ TEST(GatewayCrashTest, AStopBeforeAnyChangeLosesNothing) {
   const int changes = CrashAtEveryPoint(
       [](const fs::path& root) { return crash::PrepareGateway(root, crash::Scale{}); });
   // Every write, sync, rename and delete of a run with this much mail.
-  EXPECT_GE(changes, 200);
+  EXPECT_GE(changes, 100);
   ::testing::Test::RecordProperty("change_points", changes);
+}
+
+// More packets than one batch holds: a stop between a batch's sync and the
+// deletion of its last packet may import a batch twice, never lose one.
+TEST(GatewayCrashTest, ABacklogOfPacketsStoppedAnywhereLosesNothing) {
+  const int changes = CrashAtEveryPoint([](const fs::path& root) {
+    return crash::PrepareGateway(root, crash::Scale{1, 1, 1, 140, 1});
+  });
+  EXPECT_GE(changes, 140);
 }
 
 // FBB has not yet taken the last MAIL.IN when the run starts, so the run
@@ -249,6 +259,75 @@ TEST(GatewayCrashTest, AStopInTheRunAfterACrashLosesNothing) {
     gateway.FbbImports();
     CompleteRun(gateway, 3);
     ExpectNothingLost(gateway);
+  }
+}
+
+namespace {
+
+// The changes a conversion's trace lists, with what differs between
+// processes masked: the letters drawn for the outbound packet's name (they
+// come from the clock) and the process id in the export lock's draft.
+std::vector<std::string> TracedChanges(const fs::path& trace) {
+  static const std::regex drawn("fbf[a-z]{5}", std::regex::icase);
+  static const std::regex draft("\\.lck\\.[0-9]+");
+  std::vector<std::string> changes;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    line = std::regex_replace(line, drawn, "fbf?????");
+    changes.push_back(std::regex_replace(line, draft, ".lck.<pid>"));
+  }
+  return changes;
+}
+
+// The index of the first traced change that holds `text`, or the count.
+std::size_t FirstChangeWith(const std::vector<std::string>& changes, std::string_view text) {
+  const auto found = std::find_if(changes.begin(), changes.end(), [text](const std::string& line) {
+    return line.find(text) != std::string::npos;
+  });
+  return static_cast<std::size_t>(found - changes.begin());
+}
+
+}  // namespace
+
+// A crash point is worth only as much as its repeatability: a k must name
+// the same change whenever the same installation is run, and the trace says
+// which change that is.
+TEST(GatewayCrashTest, AStopPointNamesTheSameChangeOnEveryRun) {
+  crash::ScratchDir traces;
+  crash::ScratchDir whole;
+  crash::PrepareGateway(whole.path(), crash::Scale{});
+  crash::ChildOptions uninterrupted{kConversionChild, 0, 1};
+  uninterrupted.crash_trace = traces.path() / "whole.txt";
+  ASSERT_EQ(crash::RunTestChild(whole.path(), uninterrupted).status, 0);
+  const std::vector<std::string> all = TracedChanges(uninterrupted.crash_trace);
+  ASSERT_GT(all.size(), 100u);
+
+  const std::size_t first_delete = FirstChangeWith(all, " unlink IN/");
+  const std::size_t hand_over = FirstChangeWith(all, " FBB/mail.in");
+  ASSERT_LT(first_delete, all.size());
+  ASSERT_LT(hand_over, all.size());
+  for (const std::size_t k :
+       {std::size_t{1}, first_delete + 1, all.size() / 2, hand_over + 1, all.size()}) {
+    SCOPED_TRACE("crash before change " + std::to_string(k) + ": " + all[k - 1]);
+    for (int run = 1; run <= 2; ++run) {
+      crash::ScratchDir dir;
+      crash::PrepareGateway(dir.path(), crash::Scale{});
+      crash::ChildOptions stopped{kConversionChild, static_cast<int>(k), 1};
+      stopped.crash_trace =
+          traces.path() / ("stopped" + std::to_string(k) + "_" + std::to_string(run) + ".txt");
+      ASSERT_EQ(crash::RunTestChild(dir.path(), stopped).status, kCrashed);
+      // The trace ends with the change the run stopped before.
+      const std::vector<std::string> changes = TracedChanges(stopped.crash_trace);
+      EXPECT_EQ(changes, std::vector<std::string>(all.begin(), all.begin() + k));
+      if (k == first_delete + 1) {
+        const std::string packet = all[first_delete].substr(all[first_delete].rfind(' ') + 1);
+        EXPECT_TRUE(fs::exists(dir.path() / packet)) << packet;
+      }
+      if (k == hand_over + 1) {
+        EXPECT_TRUE(fs::exists(dir.path() / "mail.in"));
+        EXPECT_FALSE(fs::exists(dir.path() / crash::kFbbImport / "mail.in"));
+      }
+    }
   }
 }
 

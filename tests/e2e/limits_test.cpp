@@ -32,7 +32,6 @@
 #include "convert/import_packet_bytes.h"
 #include "convert/import_run.h"
 #include "convert/run_counters.h"
-#include "platform/background_disk.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/presentation.h"
@@ -237,8 +236,6 @@ int RunChildCase(std::string_view name) {
     report["run_error"] = std::to_string(error.code());
   }
   report["fds_before"] = std::to_string(fds_before);
-  // A deleted large input is closed on the helper thread: not a leak once done.
-  background_disk::FinishCloses();
   report["fds_after"] = std::to_string(OpenDescriptors());
   report["peak_kib"] = std::to_string(PeakResidentKiB());
   if (name != "config") ReportCounters(report);

@@ -251,8 +251,7 @@ TEST(FileErrorTest, FullFileSystemIsAWriteErrorAndReplacementKeepsTheOldFile) {
               writer.Close();
             }),
             kDiskWriteError);
-  // A large file's writes go behind on a helper thread: the failure of one
-  // is raised all the same, at a later call.
+  // Whole buffers went out before the write that crosses the limit fails.
   EXPECT_EQ(with_limit([&] {
               TextWriter writer;
               writer.Create("LARGE.TXT");
@@ -352,9 +351,9 @@ TEST(ByteStreamTest, LargeAndSmallWritesReadBackExactly) {
   EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(expected.size()));
 }
 
-// Megabytes go through the read-ahead and write-behind buffers of the helper
-// threads: every byte, size and position must be what plain I/O gives.
-TEST(ByteStreamTest, LargeFileThroughTheHelperThreadsReadsBackExactly) {
+// Megabytes in pieces smaller and larger than the buffer, across its
+// boundaries: every byte, size and position must be what plain I/O gives.
+TEST(ByteStreamTest, LargeFileInPiecesOfEverySizeReadsBackExactly) {
   ScopedWorkDir dir;
   std::string expected;
   TextWriter writer;

@@ -187,30 +187,25 @@ TEST_F(BidCounterTest, CrashedRunNeverReissuesANumber) {
   }
 }
 
-TEST_F(BidCounterTest, ReservationIsWrittenUpFrontAndTheNextStoreBeforeItRunsOut) {
+TEST_F(BidCounterTest, ReservationIsWrittenOnceAndUpFront) {
   dir_.WriteFile("gate_bid.bin", "10");
   LoadBidCounter();
   ReserveBids(50);  // within what NextBid keeps ahead anyway: nothing written
   EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "10");
   ReserveBids(2000);
   EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "2010");
-  for (int i = 0; i < 1333; ++i) NextBid();  // 12 .. 1344
-  FinishBidStoreAhead();
+  for (int i = 0; i < 2000; ++i) NextBid();  // 12 .. 2011: each covered by 2010
   EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "2010");
-  // Fewer than half as many left as the run has handed out: the next store
-  // starts, as many ahead as that, while 2010 still covers what is used.
-  NextBid();  // 1345
-  FinishBidStoreAhead();
-  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "2678");
+  NextBid();  // 2012 needs more: as many ahead as the run has handed out
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "4012");
   for (int i = 0; i < 20000; ++i) {
     NextBid();
-    FinishBidStoreAhead();
     const LongInt stored = std::stol(dir_.ReadFile("gate_bid.bin"));
     ASSERT_GE(stored, BidCounter - 1);
-    ASSERT_LE(stored - (BidCounter - 1), 20000);
+    ASSERT_LE(stored - (BidCounter - 1), 10000);
   }
-  ReserveBids(50000);  // at most 20000 ahead
-  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), std::to_string(BidCounter + 19999));
+  ReserveBids(50000);  // at most 10000 ahead
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), std::to_string(BidCounter + 9999));
 }
 
 TEST_F(BidCounterTest, RunWithoutCrashLeavesTheSavedValue) {

@@ -282,8 +282,8 @@ RunResult RunProcess(const ProcessPlan& plan) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (chdir(plan.dir.c_str()) != 0) _exit(126);
-    for (const char* name :
-         {"GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "TARNBRIDGE_CRASH_AFTER"}) {
+    for (const char* name : {"GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS",
+                             "TARNBRIDGE_CRASH_AFTER", "TARNBRIDGE_CRASH_TRACE"}) {
       unsetenv(name);
     }
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -424,6 +424,9 @@ RunResult RunTestChild(const fs::path& dir, const ChildOptions& options) {
   plan.env.emplace_back("TARNBRIDGE_CRASH_RUN", std::to_string(options.run_index));
   if (options.crash_after > 0) {
     plan.env.emplace_back("TARNBRIDGE_CRASH_AFTER", std::to_string(options.crash_after));
+  }
+  if (!options.crash_trace.empty()) {
+    plan.env.emplace_back("TARNBRIDGE_CRASH_TRACE", options.crash_trace.string());
   }
   return RunProcess(plan);
 }

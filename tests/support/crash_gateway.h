@@ -68,6 +68,7 @@ struct ChildOptions {
   int crash_after = 0;  // TARNBRIDGE_CRASH_AFTER; 0: no crash
   int run_index = 0;    // advances the child's virtual clock
   rlim_t file_size_limit = RLIM_INFINITY;
+  std::filesystem::path crash_trace = {};  // TARNBRIDGE_CRASH_TRACE, when not empty
 };
 
 // Runs one disabled test of this binary in a new process in `dir`.
