@@ -203,13 +203,6 @@ void WriteMailInLine(std::string_view text) {
   MailInFile.Write("\r\n");
 }
 
-// Only its start can look like "/EX" to FBB.
-void WriteUnbrokenMailInLine(std::string_view text) {
-  if (StartsWithEndCommand(text)) MailInFile.Write(" ");
-  MailInFile.Write(text);
-  MailInFile.Write("\r\n");
-}
-
 void EndMailInMessage() {
   MailInFile.WriteLine("");
   MailInFile.WriteLine(kEndCommand);
