@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,23 +57,6 @@ void ReadBodyLine() {
     return;
   }
   ReadExportLine();
-}
-
-// A zero byte would end the packed message's text early and turn the rest
-// into bytes the tosser takes for the next message: it goes as a blank.
-void WritePacketText(ByteWriter& packet, std::string_view text) {
-  for (std::size_t zero = text.find('\0'); zero != std::string_view::npos; zero = text.find('\0')) {
-    packet.Write(text.substr(0, zero));
-    packet.WriteByte(' ');
-    text.remove_prefix(zero + 1);
-  }
-  packet.Write(text);
-}
-
-std::string PacketText(std::string_view text) {
-  std::string bytes(text);
-  std::replace(bytes.begin(), bytes.end(), '\0', ' ');
-  return bytes;
 }
 
 // The pieces of a message text are put together in one buffer that keeps
@@ -182,28 +164,12 @@ void StartBody(ByteWriter& packet) {
   } while (!MsgLine.empty() && !IsEndLine(MsgLine));
 }
 
-// Most lines go from the export file's buffer to the packet's without a
-// copy in between.
 void CopyBody(ByteWriter& packet) {
-  std::string_view line = MsgLine;
-  // Known for the lines taken from the reader's buffer: most hold no zero.
-  bool holds_zero = true;
-  while (!IsEndLine(line)) {
-    if (holds_zero) {
-      WritePacketText(packet, line);
-    } else {
-      packet.Write(line);
-    }
+  while (!IsEndLine(MsgLine)) {
+    WritePacketText(packet, MsgLine);
     packet.WriteByte(kCr);
-    if (const std::optional<std::string_view> buffered = ExportFile.TakeBufferedLine(holds_zero)) {
-      line = *buffered;
-      continue;
-    }
     ReadBodyLine();
-    line = MsgLine;
-    holds_zero = true;
   }
-  if (line.data() != MsgLine.data()) MsgLine.assign(line);
 }
 
 void WriteClosingLines(ByteWriter& packet) {
@@ -227,8 +193,7 @@ void WriteClosingLines(ByteWriter& packet) {
 void WriteMessage(ByteWriter& packet) {
   const Word node = IsNetmail ? DestAddr.Node : Settings.DestNode;
   const Word net = IsNetmail ? DestAddr.Net : Settings.DestNet;
-  WriteMessageHeader(packet, node, net, PacketText(IsEmail ? "UUCP" : MsgTo), PacketText(MsgFrom),
-                     MsgSubject);
+  WriteMessageHeader(packet, node, net, IsEmail ? "UUCP" : MsgTo, MsgFrom, MsgSubject);
   WriteLeadingLines(packet);
   StartBody(packet);
   if (IsEmail) WritePacketText(packet, "TO: " + MsgTo + "\r\n\r\n");

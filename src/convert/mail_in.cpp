@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "platform/byte_search.h"
-#include "platform/clock.h"
 #include "platform/dos_names.h"
 #include "platform/run_error.h"
 #include "run/config_store.h"
@@ -47,18 +45,6 @@ std::size_t FindLineEnd(std::string_view text, std::size_t from) {
   const std::size_t size = text.size() - from;
   const std::size_t end = byte_search::FindFirstOf(start, size, '\r', '\n', '\n');
   return end == size ? std::string_view::npos : from + end;
-}
-
-// The routing line's time stamp, formatted once per second of the clock.
-std::string_view CurrentRouteStamp() {
-  static std::optional<DateTime> stamped;
-  static std::string stamp;
-  if (const DateTime now = GetDateTime(); stamped != now) {
-    stamp = RouteStamp();
-    // Kept for the second it was read in only when the clock stayed there.
-    stamped = GetDateTime() == now ? std::optional(now) : std::nullopt;
-  }
-  return stamp;
 }
 
 // FBB ends a line at CR or LF: a header field must stay on its own line,
@@ -170,7 +156,7 @@ void StartMailInMessage(char kind, std::string_view addressee, std::string_view 
 
 void WriteRoutingLine() {
   MailInFile.Write("R:");
-  MailInFile.Write(CurrentRouteStamp());
+  MailInFile.Write(RouteStamp());
   MailInFile.Write(" @:");
   MailInFile.Write(Settings.HRoute);
   MailInFile.Write(" #:");
@@ -200,13 +186,6 @@ void WriteMailInLine(std::string_view text) {
     piece = line_end + 1;
   }
   MailInFile.Write(text.substr(written));
-  MailInFile.Write("\r\n");
-}
-
-// Only its start can look like "/EX" to FBB.
-void WriteUnbrokenMailInLine(std::string_view text) {
-  if (StartsWithEndCommand(text)) MailInFile.Write(" ");
-  MailInFile.Write(text);
   MailInFile.Write("\r\n");
 }
 

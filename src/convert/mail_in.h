@@ -23,8 +23,6 @@ void StartMailInMessage(char kind, std::string_view addressee, std::string_view 
                         std::string_view subject, bool with_bid);
 void WriteRoutingLine();
 void WriteMailInLine(std::string_view text);
-// The same for a text known to hold no CR or LF.
-void WriteUnbrokenMailInLine(std::string_view text);
 void EndMailInMessage();
 void CloseMailIn();
 // For a writer whose source stays on disk until a later point of the run

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "convert/packet_layout.h"
 #include "platform/byte_search.h"
@@ -23,7 +22,7 @@ constexpr int kMsgidLetters = 25;
 constexpr int kMsgidLength = 8;
 
 void WriteZeroEnded(ByteWriter& packet, std::string_view text, std::size_t field_size) {
-  packet.Write(text.substr(0, field_size - 1));
+  WritePacketText(packet, text.substr(0, field_size - 1));
   packet.WriteByte(0);
 }
 
@@ -88,14 +87,7 @@ void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::
   PutWord(fixed, kMsgDestNode, dest_node);
   PutWord(fixed, kMsgOrigNet, Settings.OrigNet);
   PutWord(fixed, kMsgDestNet, dest_net);
-  // Formatted once per second of the clock, not once per message.
-  static std::optional<DateTime> stamped;
-  static std::string date;
-  if (const DateTime now = GetDateTime(); stamped != now) {
-    date = FidoDateStamp();
-    // Kept for the second it was read in only when the clock stayed there.
-    stamped = GetDateTime() == now ? std::optional(now) : std::nullopt;
-  }
+  const std::string date = FidoDateStamp();
   for (std::size_t i = 0; i < date.size() && i < kDateFieldSize - 1; ++i) {
     fixed[kMessageFixedSize + i] = static_cast<std::uint8_t>(date[i]);
   }
@@ -106,15 +98,18 @@ void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::
   WriteZeroEnded(packet, subject, kSubjectFieldSize);
 }
 
+void WritePacketText(ByteWriter& packet, std::string_view text) {
+  for (std::size_t zero = text.find('\0'); zero != std::string_view::npos; zero = text.find('\0')) {
+    packet.Write(text.substr(0, zero));
+    packet.WriteByte(' ');
+    text.remove_prefix(zero + 1);
+  }
+  packet.Write(text);
+}
+
 void EndPacket(ByteWriter& packet) {
   const std::array<std::uint8_t, kEndOfPacketZeros> zeros{};
   packet.Write(zeros);
-}
-
-std::string MsgidSerial() {
-  std::string serial;
-  AppendMsgidSerial(serial);
-  return serial;
 }
 
 void AppendMsgidSerial(std::string& text) {
@@ -157,22 +152,6 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
   header.To.clear();
   header.From.clear();
   header.Subject.clear();
-  constexpr std::size_t kFixedPart = kMessageSkipAfterType + kDateFieldSize;
-  if (const std::span<const std::uint8_t> bytes = packet.Buffered(); bytes.size() >= kFixedPart) {
-    // The usual case: the fixed part whole in the buffer, the date's zeros
-    // at its end.
-    std::string_view date(reinterpret_cast<const char*>(bytes.data()) + kMessageSkipAfterType,
-                          kDateFieldSize);
-    for (std::size_t zero = date.find('\0'); zero != std::string_view::npos;
-         zero = date.find('\0')) {
-      header.Date.append(date.substr(0, zero));
-      date.remove_prefix(zero + 1);
-    }
-    header.Date.append(date);
-    packet.Skip(kFixedPart);
-    ReadHeaderTexts(packet, header);
-    return;
-  }
   for (std::size_t i = 0; i < kMessageSkipAfterType; ++i) {
     if (packet.ReadByte() < 0) return;
   }
@@ -182,12 +161,6 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
     if (byte != 0) header.Date.push_back(static_cast<char>(byte));
   }
   ReadHeaderTexts(packet, header);
-}
-
-std::string ReadFirstTextLine(ByteReader& packet, bool& text_ended) {
-  std::string line;
-  ReadFirstTextLine(packet, line, text_ended);
-  return line;
 }
 
 // Taken a buffer at a time: the line ends at a CR, the text at a zero.

@@ -249,44 +249,6 @@ void TextReader::ReadLine(std::string& line, Here where) {
   SkipLineEnd(where);
 }
 
-std::optional<std::string_view> TextReader::TakeBufferedLine() {
-  const std::uint8_t* data = in_.Data();
-  const std::size_t available = in_.Available();
-  if (available == 0 || data[0] == kEndOfFileMark) return std::nullopt;
-  return TakeLineEndingAt(FindLineStop(data, available));
-}
-
-std::optional<std::string_view> TextReader::TakeBufferedLine(bool& holds_zero) {
-  const std::uint8_t* data = in_.Data();
-  const std::size_t available = in_.Available();
-  holds_zero = false;
-  if (available == 0 || data[0] == kEndOfFileMark) return std::nullopt;
-  std::size_t stop =
-      byte_search::FindFirstOf(data, available, kCarriageReturn, kLineFeed, kEndOfFileMark, '\0');
-  if (stop < available && data[stop] == '\0') {
-    holds_zero = true;
-    stop += 1 + FindLineStop(data + stop + 1, available - stop - 1);
-  }
-  return TakeLineEndingAt(stop);
-}
-
-// The line in the buffer up to `stop`, its first line end or 1Ah.
-std::optional<std::string_view> TextReader::TakeLineEndingAt(std::size_t stop) {
-  const std::uint8_t* data = in_.Data();
-  const std::size_t available = in_.Available();
-  if (stop == available) return std::nullopt;
-  std::size_t end = stop + 1;
-  if (data[stop] == kCarriageReturn) {
-    // Whether an LF follows is known only once it is in the buffer.
-    if (end == available) return std::nullopt;
-    if (data[end] == kLineFeed) ++end;
-  } else if (data[stop] == kEndOfFileMark) {
-    end = stop;
-  }
-  in_.Consume(end);
-  return std::string_view(reinterpret_cast<const char*>(data), std::min(stop, kMaxTextLine));
-}
-
 int TextReader::PeekChar(Here where) {
   return AtEnd(where) ? -1 : in_.Peek(where);
 }

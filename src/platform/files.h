@@ -130,13 +130,6 @@ class TextReader {
   std::string ReadLine(Here where = Here::current());
   // The same into `line`, whose storage is reused from line to line.
   void ReadLine(std::string& line, Here where = Here::current());
-  // The next line as ReadLine gives it, without a copy, when it stands whole
-  // in the buffer with its line end; valid until the next read. Nothing when
-  // it does not (ReadLine then takes it) or the file has ended.
-  std::optional<std::string_view> TakeBufferedLine();
-  // The same, and whether the whole line (its skipped rest included) holds a
-  // 00h byte: a caller that must replace them looks only then.
-  std::optional<std::string_view> TakeBufferedLine(bool& holds_zero);
   // The next character, line ends included, without consuming it (PeekChar)
   // or consuming it (ReadChar); -1 at the end.
   int PeekChar(Here where = Here::current());
@@ -146,7 +139,6 @@ class TextReader {
   void Close(Here where = Here::current());
 
  private:
-  std::optional<std::string_view> TakeLineEndingAt(std::size_t stop);
   void TakeLineText(std::string& line, Here where);
   void SkipLineEnd(Here where);
 

@@ -13,6 +13,18 @@
 
 namespace {
 
+std::string FirstTextLine(ByteReader& packet, bool& text_ended) {
+  std::string line = "left from before";
+  ReadFirstTextLine(packet, line, text_ended);
+  return line;
+}
+
+std::string MsgidSerial() {
+  std::string serial;
+  AppendMsgidSerial(serial);
+  return serial;
+}
+
 // Bytes of a hex dump fixture: hex pairs, "quoted text", # comments.
 std::string FromHexDump(std::string_view dump) {
   std::string bytes;
@@ -138,7 +150,7 @@ TEST_F(PacketTest, ReaderTakesTheHandMadePacket) {
   EXPECT_EQ(header.From, "DL1ABC");
   EXPECT_EQ(header.Subject, "Test");
   bool ended = false;
-  EXPECT_EQ(ReadFirstTextLine(packet, ended), "Hello");
+  EXPECT_EQ(FirstTextLine(packet, ended), "Hello");
   EXPECT_FALSE(ended);
   EXPECT_EQ(ReadTextByte(packet), 0);
   EXPECT_FALSE(FindNextMessage(packet));
@@ -222,7 +234,7 @@ TEST_F(PacketTest, HeaderTextsAtTheirLimits) {
   EXPECT_EQ(header.From, "V");
   EXPECT_EQ(header.Subject, "Sender  \x7F");
   bool ended = false;
-  EXPECT_EQ(ReadFirstTextLine(packet, ended), std::string(long_subject.substr(0, 79)) + "Rest");
+  EXPECT_EQ(FirstTextLine(packet, ended), std::string(long_subject.substr(0, 79)) + "Rest");
   EXPECT_FALSE(ended);
 
   // The next packed message read fresh: subject capped at 79.
@@ -235,7 +247,7 @@ TEST_F(PacketTest, HeaderTextsAtTheirLimits) {
   ReadMessageHeader(second, header);
   EXPECT_EQ(header.Date, std::string(20, 'd'));
   EXPECT_EQ(header.Subject, std::string(79, 'S'));
-  EXPECT_EQ(ReadFirstTextLine(second, ended), "Rest");
+  EXPECT_EQ(FirstTextLine(second, ended), "Rest");
   EXPECT_FALSE(ended);
 }
 
@@ -258,7 +270,7 @@ TEST_F(PacketTest, ScanSkipsGarbageAndTakesAStrayPair) {
   ReadMessageHeader(packet, header);
   EXPECT_EQ(header.To, "D");
   bool ended = true;
-  EXPECT_EQ(ReadFirstTextLine(packet, ended), "two");
+  EXPECT_EQ(FirstTextLine(packet, ended), "two");
   EXPECT_FALSE(ended);
   EXPECT_EQ(ReadTextByte(packet), 's');
   EXPECT_FALSE(FindNextMessage(packet));
@@ -291,7 +303,7 @@ TEST_F(PacketTest, FirstTextLine) {
     ByteReader packet;
     OpenInput(packet, c.text + '\0');
     bool ended = !c.ended;
-    EXPECT_EQ(ReadFirstTextLine(packet, ended), c.line);
+    EXPECT_EQ(FirstTextLine(packet, ended), c.line);
     EXPECT_EQ(ended, c.ended);
     if (!c.ended) {
       EXPECT_EQ(ReadTextByte(packet), c.next);
@@ -331,7 +343,7 @@ TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
   EXPECT_EQ(header.Date, "01 Jan 96");
   EXPECT_EQ(header.To, "");
   bool ended = false;
-  EXPECT_EQ(ReadFirstTextLine(packet, ended), "");
+  EXPECT_EQ(FirstTextLine(packet, ended), "");
   EXPECT_TRUE(ended);
   EXPECT_EQ(ReadTextByte(packet), -1);
   EXPECT_FALSE(FindNextMessage(packet));
@@ -344,7 +356,7 @@ TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
   ASSERT_TRUE(FindNextMessage(huge));
   ReadMessageHeader(huge, header);
   EXPECT_EQ(header.Subject, "C");
-  EXPECT_EQ(ReadFirstTextLine(huge, ended), std::string(255, '\x1A'));
+  EXPECT_EQ(FirstTextLine(huge, ended), std::string(255, '\x1A'));
   EXPECT_TRUE(ended);
   EXPECT_FALSE(FindNextMessage(huge));
 }

@@ -68,35 +68,20 @@ int RunErrorCodeOf(const std::function<void()>& action) {
   return 0;
 }
 
-// With `from_buffer`, each line is taken from the buffer where it stands
-// whole there and read only otherwise: either way must give the same lines.
-std::string ReadLinesOnce(std::string_view bytes, std::vector<std::int64_t>* positions,
-                          bool from_buffer) {
+std::string ReadAllLines(std::string_view bytes, std::vector<std::int64_t>* positions = nullptr) {
   ScopedWorkDir dir;
   dir.WriteFile("in.txt", bytes);
   TextReader reader;
   reader.Open("IN.TXT");
   std::string lines;
+  std::string line = "left from before";
   while (!reader.AtEnd()) {
-    const std::optional<std::string_view> buffered =
-        from_buffer ? reader.TakeBufferedLine() : std::nullopt;
-    lines += "[" + (buffered ? std::string(*buffered) : reader.ReadLine()) + "]";
+    reader.ReadLine(line);
+    lines += "[" + line + "]";
     if (positions != nullptr) positions->push_back(reader.Position());
   }
-  EXPECT_FALSE(reader.TakeBufferedLine());
   EXPECT_EQ(reader.ReadLine(), "");
   reader.Close();
-  return lines;
-}
-
-std::string ReadAllLines(std::string_view bytes, std::vector<std::int64_t>* positions = nullptr) {
-  std::vector<std::int64_t> buffered_positions;
-  const std::string buffered_lines = ReadLinesOnce(bytes, &buffered_positions, true);
-  const std::string lines = ReadLinesOnce(bytes, positions, false);
-  EXPECT_EQ(buffered_lines, lines) << "lines taken from the buffer";
-  if (positions != nullptr) {
-    EXPECT_EQ(buffered_positions, *positions) << "from the buffer";
-  }
   return lines;
 }
 
@@ -389,31 +374,24 @@ TEST(ByteStreamTest, LargeFileInPiecesOfEverySizeReadsBackExactly) {
   reader.Close();
 }
 
-TEST(TextReaderTest, BufferedLineTellsWhetherItHoldsAZero) {
+TEST(TextReaderTest, ZeroBytesAreTextOfTheirLine) {
   const std::string long_tail = std::string(300, 'x');
   const struct {
     std::string bytes;
     std::string line;
-    bool holds_zero;
   } cases[] = {
-      {"plain\r\nnext\r\n", "plain", false},
-      {std::string("a\0b\r\n", 5), std::string("a\0b", 3), true},
-      {std::string("\0\r\n", 3), std::string("\0", 1), true},
-      {std::string("ab\0\n", 4), std::string("ab\0", 3), true},
-      {"ab\r\n" + std::string("\0", 1), "ab", false},  // the zero is the next line's
-      {long_tail + std::string("\0\r\n", 3), long_tail.substr(0, kMaxTextLine), true},
+      {std::string("a\0b\r\n", 5), std::string("a\0b", 3)},
+      {std::string("\0\r\n", 3), std::string("\0", 1)},
+      {std::string("ab\0\n", 4), std::string("ab\0", 3)},
+      {"ab\r\n" + std::string("\0", 1), "ab"},  // the zero is the next line's
+      {long_tail + std::string("\0\r\nnext", 7), long_tail.substr(0, kMaxTextLine)},
   };
   for (const auto& c : cases) {
     ScopedWorkDir dir;
     dir.WriteFile("in.txt", c.bytes);
     TextReader reader;
     reader.Open("IN.TXT");
-    ASSERT_EQ(reader.PeekChar(), static_cast<std::uint8_t>(c.bytes[0]));  // fills the buffer
-    bool holds_zero = !c.holds_zero;
-    const std::optional<std::string_view> line = reader.TakeBufferedLine(holds_zero);
-    ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(*line, c.line);
-    EXPECT_EQ(holds_zero, c.holds_zero) << c.line;
+    EXPECT_EQ(reader.ReadLine(), c.line);
     reader.Close();
   }
 }
