@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "1_platform/clock.h"
+#include "1_platform/presentation.h"
+#include "4_mail/bid_counter.h"
+#include "5_conversions/export_run.h"
+#include "5_conversions/import_run.h"
 #include "bench_inputs.h"
-#include "convert/export_run.h"
-#include "convert/import_run.h"
-#include "platform/clock.h"
-#include "platform/presentation.h"
-#include "services/bid_counter.h"
 
 namespace fs = std::filesystem;
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/exit_path.h"
-#include "platform/presentation.h"
-#include "run/global_state.h"
+#include "1_platform/clock.h"
+#include "1_platform/exit_path.h"
+#include "1_platform/presentation.h"
+#include "7_run/global_state.h"
 
 namespace fs = std::filesystem;
 

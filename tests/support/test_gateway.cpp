@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/presentation.h"
-#include "run/config_store.h"
-#include "run/global_state.h"
+#include "1_platform/presentation.h"
+#include "3_gateway/config_store.h"
+#include "7_run/global_state.h"
 
 void ResetTestGateway(const DateTime& now) {
   ResetGlobalState();

@@ -1,0 +1,128 @@
+#include "7_run/run_cycle.h"
+
+#include "1_platform/clock.h"
+#include "1_platform/text_screen.h"
+#include "2_fatal/fatal_report.h"
+#include "3_gateway/config_store.h"
+#include "3_gateway/shared_helpers.h"
+#include "4_mail/bid_counter.h"
+#include "4_mail/log_file.h"
+#include "4_mail/mail_in.h"
+#include "5_conversions/export_run.h"
+#include "5_conversions/import_run.h"
+#include "5_conversions/info_bulletin.h"
+#include "6_console/console_colours.h"
+#include "6_console/field_editor.h"
+#include "6_console/main_menu.h"
+#include "6_console/primitives.h"
+#include "6_console/screen_images.h"
+#include "7_run/integrity_test.h"
+
+Byte IntegrityOk = 0;
+Byte BackToMenu = 0;
+Byte HandOverBlocked = 0;
+Byte LastKey = 0;
+Word PtoFAreaCount = 0;
+bool Unattended = false;
+
+const std::string kVersionText = std::string("Tarnbridge 1.0n") + '\xE1';
+
+namespace {
+
+constexpr unsigned kAfterRunPause = 2500;
+constexpr unsigned kAfterRedrawPause = 1000;
+
+void StartUp() {
+  ClearFields();
+  InstallFatalErrorReport();
+  ShowMainScreen();
+  InitSweepTable();
+  ShowSplash();
+  DiagonalSweep(25, 7, 55, 18, colour::kWhite);
+}
+
+void CycleTop() {
+  Window(1, 1, kScreenColumns, kScreenRows);
+  TextColor(colour::kConsoleForeground);
+  TextBackground(colour::kConsoleBackground);
+  PtoFAreaCount = kTableEntries;
+  BackToMenu = 0;
+  CurrentUser = 1;
+  ShowMainScreen();
+  TextColor(colour::kConsoleForeground);
+  LoadConfiguration();
+  LastKey = 0;
+}
+
+void OpenRunWindow() {
+  TextBackground(colour::kBoxBackground);
+  OpenBox(0, 4, 81, 23, colour::kBoxForeground, colour::kBoxBackground);
+  ClrScr();
+  TextColor(colour::kBoxTitle);
+  WriteLn(RunHeader());
+  TextColor(colour::kBoxText);
+}
+
+// FBB imports MAIL.IN from its own directory; while the import run found an
+// older one still waiting there, ours stays here and collects more. A
+// message cut off by an earlier run's failed write must not reach FBB, and
+// this run may not have opened MAIL.IN since: opening it drops that message.
+void HandOverMailIn() {
+  if (!FileExists("MAIL.IN") || HandOverBlocked != 0) return;
+  OpenMailIn();
+  CloseMailIn();
+  WriteLn(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
+  RunCommand("MOVE MAIL.IN " + Settings.MailInDir);
+}
+
+void End() {
+  Window(1, 1, kScreenColumns, kScreenRows);
+  TextAttr = StartupTextAttr;
+  ClrScr();
+}
+
+}  // namespace
+
+std::string RunHeader() {
+  return " * " + kVersionText + "  * " + FidoDateStamp();
+}
+
+void ConversionRun() {
+  ClearFields();
+  TrimConfiguration();
+  OpenRunWindow();
+  IntegrityTest();
+  if (IntegrityOk != 1) return;
+  LoadBidCounter();
+  CursorOff();
+  ExportRun();
+  ImportRun();
+  CursorOn();
+  SaveBidCounter();
+  UpdateLog();
+  PostInfoBulletin();
+  HandOverMailIn();
+  Delay(kAfterRunPause);
+  ShowMainScreen();
+  Delay(kAfterRedrawPause);
+}
+
+void RunGateway(bool unattended) {
+  Unattended = unattended;
+  StartUp();
+  do {
+    CycleTop();
+    if (!Unattended) MainMenu();
+    ConversionRun();
+  } while (BackToMenu == 1);
+  End();
+}
+
+void ResetRunCycleState() {
+  IntegrityOk = 0;
+  BackToMenu = 0;
+  HandOverBlocked = 0;
+  LastKey = 0;
+  PtoFAreaCount = 0;
+  Unattended = false;
+}

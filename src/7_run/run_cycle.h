@@ -1,0 +1,30 @@
+// The run cycle: start-up, the cycle of reload, menu and conversion run, and
+// the process's end. Owns the flags that the menu, the integrity test and the
+// import run share with it.
+#pragma once
+
+#include <string>
+
+#include "1_platform/types.h"
+
+extern Byte IntegrityOk;
+extern Byte BackToMenu;
+extern Byte HandOverBlocked;
+extern Byte LastKey;
+extern Word PtoFAreaCount;
+// True when the program was started with arguments.
+extern bool Unattended;
+
+// "Tarnbridge 1.0n" followed by E1h (CP437 sharp s).
+extern const std::string kVersionText;
+
+// " * " + version + "  * " + FidoDateStamp.
+std::string RunHeader();
+
+// Start-up and the cycle; returns when the program ends normally. Halts end
+// it through the exit path.
+void RunGateway(bool unattended);
+// One conversion run (steps 10 to 23).
+void ConversionRun();
+
+void ResetRunCycleState();
