@@ -12,11 +12,11 @@
 
 #include "1_platform/byte_search.h"
 #include "1_platform/clock.h"
-#include "1_platform/dos_names.h"
 #include "1_platform/run_error.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/bid_counter.h"
+#include "4_mail/fbb_message_end.h"
 
 TextWriter MailInFile;
 
@@ -31,14 +31,7 @@ namespace {
 
 constexpr std::string_view kMailInName = "MAIL.IN";
 constexpr std::string_view kMessageEnd = "\r\n/EX\r\n";
-constexpr std::string_view kEndCommand = "/EX";
 constexpr std::size_t kScanChunk = 64 * 1024;
-
-// Asked of every line written: most fail at their first character.
-bool StartsWithEndCommand(std::string_view text) {
-  return text.size() >= kEndCommand.size() && text.front() == kEndCommand.front() &&
-         EqualsIgnoringCase(text.substr(0, kEndCommand.size()), kEndCommand);
-}
 
 // The first CR or LF at or after `from`; text lines rarely hold one.
 std::size_t FindLineEnd(std::string_view text, std::size_t from) {
@@ -163,7 +156,7 @@ void StartMailInMessage(char kind, std::string_view addressee, std::string_view 
   MailInFile.Write("\r\n");
   // A line end turned into a blank cannot make "/EX", so the subject is
   // tested as it stands.
-  if (StartsWithEndCommand(subject)) MailInFile.Write(" ");
+  if (EndsFbbMessage(subject)) MailInFile.Write(" ");
   WriteOnOneLine(subject);
   MailInFile.Write("\r\n");
 }
@@ -190,7 +183,7 @@ void WriteMailInLine(std::string_view text) {
   std::size_t written = 0;
   std::size_t piece = 0;
   for (;;) {
-    if (StartsWithEndCommand(text.substr(piece))) {
+    if (EndsFbbMessage(text.substr(piece))) {
       MailInFile.Write(text.substr(written, piece - written));
       MailInFile.Write(" ");
       written = piece;
@@ -205,14 +198,14 @@ void WriteMailInLine(std::string_view text) {
 
 // Only its start can look like "/EX" to FBB.
 void WriteUnbrokenMailInLine(std::string_view text) {
-  if (StartsWithEndCommand(text)) MailInFile.Write(" ");
+  if (EndsFbbMessage(text)) MailInFile.Write(" ");
   MailInFile.Write(text);
   MailInFile.Write("\r\n");
 }
 
 void EndMailInMessage() {
   MailInFile.WriteLine("");
-  MailInFile.WriteLine(kEndCommand);
+  MailInFile.WriteLine(kFbbMessageEnd);
 }
 
 // Durable before the caller deletes the packet or request it came from.

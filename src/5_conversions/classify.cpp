@@ -6,6 +6,7 @@
 
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
+#include "4_mail/fbb_message_end.h"
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/export_run.h"
@@ -18,7 +19,6 @@ constexpr std::string_view kUnknownArea = "PR_UNKNOWN";
 constexpr std::string_view kNetmailArea = "NETMAIL";
 constexpr std::string_view kElcomArea = "UUCP";
 constexpr std::string_view kReservedArea = "UUCP2";
-constexpr std::string_view kEndLine = "/EX";
 constexpr std::size_t kAddressTextCap = 10;
 // "@AREA:" is a control line only when it starts within a line's first five
 // characters.
@@ -66,21 +66,17 @@ void SetAddressText(std::string& text, Word& value, std::string span) {
   value = AddressValue(text);
 }
 
-bool IsEndLine(std::string_view line) {
-  return line.starts_with(kEndLine);
-}
-
 // The next line of the message while a control line is sought; false at
 // the message's end line. The end of the export file ends the search as
 // that line would.
 bool ReadControlCandidate(bool upper_case) {
   if (ExportFileAtEnd()) {
-    MsgLine = std::string(kEndLine);
+    MsgLine = std::string(kFbbMessageEnd);
     return false;
   }
   ReadExportLine();
   if (upper_case) UpperCaseLine();
-  return !IsEndLine(MsgLine);
+  return !EndsFbbMessage(MsgLine);
 }
 
 bool HoldsAreaLine() {
@@ -157,7 +153,7 @@ void AddressInternetGate(const FidoAddress& gate) {
 void FollowControlLines() {
   while (ReadControlCandidate(true) && !HoldsAreaLine()) {
   }
-  if (IsEndLine(MsgLine)) {
+  if (EndsFbbMessage(MsgLine)) {
     MsgArea = std::string(kBadArea);
     return;
   }
@@ -165,7 +161,7 @@ void FollowControlLines() {
 
   while (ReadControlCandidate(false) && !HoldsToLine()) {
   }
-  if (IsEndLine(MsgLine)) {
+  if (EndsFbbMessage(MsgLine)) {
     MsgArea = std::string(kBadArea);
     return;
   }

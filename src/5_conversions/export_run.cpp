@@ -12,6 +12,7 @@
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/bid_counter.h"
+#include "4_mail/fbb_message_end.h"
 #include "4_mail/mail_in.h"
 #include "4_mail/message_state.h"
 #include "4_mail/packet.h"
@@ -38,7 +39,6 @@ constexpr int kBarRestColour = 3;
 constexpr int kRunTextColour = 15;
 constexpr int kNameLetters = 5;
 constexpr int kLetterRange = 25;
-constexpr std::string_view kEndLine = "/EX";
 constexpr std::string_view kServerName = "SERVER";
 // Not a packet's extension: a mailer never takes the packet before it is
 // complete.
@@ -46,15 +46,11 @@ constexpr std::string_view kUnfinishedSuffix = ".tmp";
 constexpr char kCr = '\r';
 constexpr char kKludge = '\x01';
 
-bool IsEndLine(std::string_view line) {
-  return line.starts_with(kEndLine);
-}
-
 // The next body line; the export file's end stands for the message's end
 // line, so a message cut off there keeps its last line.
 void ReadBodyLine() {
   if (ExportFile.AtEnd()) {
-    MsgLine = std::string(kEndLine);
+    MsgLine = std::string(kFbbMessageEnd);
     return;
   }
   ReadExportLine();
@@ -161,7 +157,7 @@ void WriteLeadingLines(ByteWriter& packet) {
 // Leaves MsgLine at the first body line to copy. A sender who is not a
 // registered user loses the routing header FBB put in front of the text.
 void StartBody(ByteWriter& packet) {
-  if (IsEndLine(MsgLine)) {
+  if (EndsFbbMessage(MsgLine)) {
     // The classification has read this message to its end already.
     packet.WriteByte(kCr);
     return;
@@ -171,15 +167,15 @@ void StartBody(ByteWriter& packet) {
     packet.WriteByte(kCr);
     return;
   }
-  if (MsgLine.find(kEndLine) != std::string::npos) {
+  if (MsgLine.find(kFbbMessageEnd) != std::string::npos) {
     // Nothing to skip; a first line that holds "/EX" further in must still
     // start a line of its own.
-    if (!IsEndLine(MsgLine)) packet.WriteByte(kCr);
+    if (!EndsFbbMessage(MsgLine)) packet.WriteByte(kCr);
     return;
   }
   do {
     ReadBodyLine();
-  } while (!MsgLine.empty() && !IsEndLine(MsgLine));
+  } while (!MsgLine.empty() && !EndsFbbMessage(MsgLine));
 }
 
 // Most lines go from the export file's buffer to the packet's without a
@@ -188,7 +184,7 @@ void CopyBody(ByteWriter& packet) {
   std::string_view line = MsgLine;
   // Known for the lines taken from the reader's buffer: most hold no zero.
   bool holds_zero = true;
-  while (!IsEndLine(line)) {
+  while (!EndsFbbMessage(line)) {
     if (holds_zero) {
       WritePacketText(packet, line);
     } else {

@@ -6,6 +6,7 @@
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/bid_counter.h"
+#include "4_mail/fbb_message_end.h"
 #include "4_mail/log_file.h"
 #include "4_mail/mail_in.h"
 #include "4_mail/message_state.h"
@@ -18,16 +19,11 @@ const std::string_view ElcomDomain = "fidonet.example";
 
 namespace {
 
-constexpr std::string_view kEndLine = "/EX";
 constexpr std::string_view kCircularName = "GATE_ALL.IMP";
 constexpr std::string_view kManualName = "TARNBR.MAN";
 constexpr std::string_view kBbsInfoName = "TARNBR.BBS";
 constexpr std::string_view kServerSender = "SERVER";
 constexpr std::string_view kPleaseInform = "               Please inform sysop.";
-
-bool IsEndLine(std::string_view line) {
-  return line.starts_with(kEndLine);
-}
 
 void CountAnswer() {
   PtoFServerCount = static_cast<Integer>(PtoFServerCount + 1);
@@ -134,7 +130,7 @@ void CollectCircular(const UserRecord& requester) {
   circular.WriteLine("");
   while (!ExportFileAtEnd()) {
     ReadExportLine();
-    if (IsEndLine(MsgLine)) break;
+    if (EndsFbbMessage(MsgLine)) break;
     circular.WriteLine(MsgLine);
   }
   circular.WriteLine("");
@@ -212,7 +208,7 @@ bool AnswerCommands(const UserRecord& user) {
 void SkipRequestBody() {
   while (!ExportFileAtEnd()) {
     ReadExportLine();
-    if (IsEndLine(MsgLine)) return;
+    if (EndsFbbMessage(MsgLine)) return;
   }
 }
 
