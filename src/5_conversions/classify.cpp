@@ -9,7 +9,7 @@
 #include "4_mail/fbb_message_end.h"
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
-#include "5_conversions/export_run.h"
+#include "5_conversions/export_reader.h"
 #include "7_run/run_cycle.h"
 
 namespace {

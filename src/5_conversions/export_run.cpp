@@ -19,12 +19,11 @@
 #include "4_mail/run_counters.h"
 #include "5_conversions/classify.h"
 #include "5_conversions/export_header.h"
+#include "5_conversions/export_reader.h"
 #include "5_conversions/fbb_lock.h"
 #include "5_conversions/server.h"
 #include "6_console/progress.h"
 #include "7_run/run_cycle.h"
-
-TextReader ExportFile;
 
 namespace {
 
@@ -318,14 +317,6 @@ void ConvertExportFile(const std::string& export_name, std::int64_t size) {
 
 }  // namespace
 
-void ReadExportLine() {
-  ExportFile.ReadLine(MsgLine);
-}
-
-bool ExportFileAtEnd() {
-  return ExportFile.AtEnd();
-}
-
 void ExportRun() {
   ResetExportCounters();
   const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
@@ -353,8 +344,4 @@ void ExportRun() {
   WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
   RunCommand("DEL " + export_name);
   lock.Release();
-}
-
-void ResetExportState() {
-  if (ExportFile.IsOpen()) ExportFile.Close();
 }

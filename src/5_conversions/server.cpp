@@ -12,7 +12,7 @@
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/classify.h"
-#include "5_conversions/export_run.h"
+#include "5_conversions/export_reader.h"
 
 // Reserved for examples (RFC 2606), so no address ever points at a real host.
 const std::string_view ElcomDomain = "fidonet.example";

@@ -10,7 +10,7 @@
 #include "4_mail/mail_in.h"
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
-#include "5_conversions/export_run.h"
+#include "5_conversions/export_reader.h"
 #include "5_conversions/import_run.h"
 #include "6_console/area_editor.h"
 #include "6_console/field_editor.h"

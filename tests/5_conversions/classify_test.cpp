@@ -6,7 +6,7 @@
 
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
-#include "5_conversions/export_run.h"
+#include "5_conversions/export_reader.h"
 #include "5_conversions/export_test_setup.h"
 #include "support/work_dir.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "5_conversions/export_reader.h"
 #include "5_conversions/export_run.h"
 #include "5_conversions/export_test_setup.h"
 #include "support/crashmail_node.h"

@@ -16,6 +16,7 @@
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/export_header.h"
+#include "5_conversions/export_reader.h"
 #include "5_conversions/export_test_setup.h"
 #include "5_conversions/fbb_lock.h"
 #include "support/annotated_bytes.h"
