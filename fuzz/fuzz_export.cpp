@@ -17,7 +17,6 @@
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "5_conversions/export_run.h"
-#include "7_run/run_cycle.h"
 #include "fuzz_support.h"
 #include "support/test_gateway.h"
 

@@ -12,7 +12,6 @@
 #include "4_mail/bid_counter.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/import_run.h"
-#include "7_run/run_cycle.h"
 #include "fuzz_support.h"
 #include "support/test_gateway.h"
 

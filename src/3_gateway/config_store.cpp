@@ -17,6 +17,7 @@ Table<UserRecord, kTableEntries> Users;
 Table<FtoPArea, kTableEntries> FtoPAreas;
 Table<PtoFArea, kTableEntries> PtoFAreas;
 Word CurrentUser = 0;
+Word PtoFAreaCount = 0;
 
 namespace {
 
@@ -201,4 +202,5 @@ void ResetConfiguration() {
   for (FtoPArea& area : FtoPAreas) area = FtoPArea{};
   for (PtoFArea& area : PtoFAreas) area = PtoFArea{};
   CurrentUser = 0;
+  PtoFAreaCount = 0;
 }

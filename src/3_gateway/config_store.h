@@ -58,6 +58,8 @@ extern Table<UserRecord, kTableEntries> Users;
 extern Table<FtoPArea, kTableEntries> FtoPAreas;
 extern Table<PtoFArea, kTableEntries> PtoFAreas;
 extern Word CurrentUser;
+// The P->F area entries that the classification searches, from the first.
+extern Word PtoFAreaCount;
 
 void LoadConfiguration();
 void SaveMainSettings();

@@ -6,6 +6,7 @@
 #include "1_platform/files.h"
 #include "1_platform/text_screen.h"
 #include "3_gateway/shared_helpers.h"
+#include "3_gateway/version.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/run_counters.h"
 
@@ -18,7 +19,6 @@ constexpr std::string_view kLogName = "TARNBR.LOG";
 constexpr std::int64_t kLogSizeCap = 500000;
 constexpr std::string_view kLogHeader =
     "***** TARNBR LOGFILE *** FIDONET <-> PACKET RADIO   GATEWAY *****************";
-constexpr std::string_view kVersionText = "Tarnbridge 1.0n\xE1";
 
 void CapLogSize() {
   if (!FileExists(kLogName)) return;

@@ -10,7 +10,6 @@
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/export_reader.h"
-#include "7_run/run_cycle.h"
 
 namespace {
 

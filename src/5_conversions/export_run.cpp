@@ -11,6 +11,7 @@
 #include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
+#include "3_gateway/version.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/fbb_message_end.h"
 #include "4_mail/mail_in.h"
@@ -23,7 +24,6 @@
 #include "5_conversions/fbb_lock.h"
 #include "5_conversions/server.h"
 #include "6_console/progress.h"
-#include "7_run/run_cycle.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
+#include "3_gateway/version.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/mail_in.h"
 #include "4_mail/message_state.h"

@@ -8,7 +8,6 @@
 #include "6_console/field_editor.h"
 #include "6_console/primitives.h"
 #include "6_console/screen_images.h"
-#include "7_run/run_cycle.h"
 
 Word FtoPTop = 1;
 Word PtoFTop = 1;

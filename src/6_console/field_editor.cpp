@@ -13,6 +13,7 @@ int CursorPos = 0;
 int FieldLength = 0;
 std::string EditBuffer;
 bool Modified = false;
+Byte LastKey = 0;
 
 namespace {
 
@@ -408,4 +409,5 @@ void ResetFieldEditor() {
   FieldLength = 0;
   EditBuffer.clear();
   Modified = false;
+  LastKey = 0;
 }

@@ -35,6 +35,9 @@ extern int CursorPos;     // 1-based position in the field
 extern int FieldLength;   // length of EditBuffer when the field was entered
 extern std::string EditBuffer;
 extern bool Modified;
+// The key that ended the last editor, or the menu's last; the menu acts on
+// it before it reads another.
+extern Byte LastKey;
 
 void ClearFields();
 // Registers a field. The target's kind gives the type: S text with a

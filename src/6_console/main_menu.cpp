@@ -11,6 +11,7 @@
 #include "4_mail/log_file.h"
 #include "6_console/area_editor.h"
 #include "6_console/console_colours.h"
+#include "6_console/field_editor.h"
 #include "6_console/primitives.h"
 #include "6_console/screen_images.h"
 #include "6_console/settings_editor.h"

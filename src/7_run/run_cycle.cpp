@@ -5,6 +5,7 @@
 #include "2_fatal/fatal_report.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
+#include "3_gateway/version.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/log_file.h"
 #include "4_mail/mail_in.h"
@@ -21,11 +22,6 @@
 Byte IntegrityOk = 0;
 Byte BackToMenu = 0;
 Byte HandOverBlocked = 0;
-Byte LastKey = 0;
-Word PtoFAreaCount = 0;
-bool Unattended = false;
-
-const std::string kVersionText = std::string("Tarnbridge 1.0n") + '\xE1';
 
 namespace {
 
@@ -84,7 +80,7 @@ void End() {
 }  // namespace
 
 std::string RunHeader() {
-  return " * " + kVersionText + "  * " + FidoDateStamp();
+  return " * " + std::string(kVersionText) + "  * " + FidoDateStamp();
 }
 
 void ConversionRun() {
@@ -108,11 +104,10 @@ void ConversionRun() {
 }
 
 void RunGateway(bool unattended) {
-  Unattended = unattended;
   StartUp();
   do {
     CycleTop();
-    if (!Unattended) MainMenu();
+    if (!unattended) MainMenu();
     ConversionRun();
   } while (BackToMenu == 1);
   End();
@@ -122,7 +117,4 @@ void ResetRunCycleState() {
   IntegrityOk = 0;
   BackToMenu = 0;
   HandOverBlocked = 0;
-  LastKey = 0;
-  PtoFAreaCount = 0;
-  Unattended = false;
 }

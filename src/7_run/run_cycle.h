@@ -10,19 +10,12 @@
 extern Byte IntegrityOk;
 extern Byte BackToMenu;
 extern Byte HandOverBlocked;
-extern Byte LastKey;
-extern Word PtoFAreaCount;
-// True when the program was started with arguments.
-extern bool Unattended;
-
-// "Tarnbridge 1.0n" followed by E1h (CP437 sharp s).
-extern const std::string kVersionText;
-
 // " * " + version + "  * " + FidoDateStamp.
 std::string RunHeader();
 
 // Start-up and the cycle; returns when the program ends normally. Halts end
-// it through the exit path.
+// it through the exit path. Unattended (started with arguments), the cycle
+// skips the menu.
 void RunGateway(bool unattended);
 // One conversion run (steps 10 to 23).
 void ConversionRun();

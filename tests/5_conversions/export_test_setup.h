@@ -19,7 +19,6 @@
 #include "4_mail/bid_counter.h"
 #include "5_conversions/export_run.h"
 #include "7_run/global_state.h"
-#include "7_run/run_cycle.h"
 #include "support/test_gateway.h"
 
 namespace export_setup {

@@ -11,7 +11,6 @@
 #include "3_gateway/config_store.h"
 #include "6_console/field_editor.h"
 #include "7_run/global_state.h"
-#include "7_run/run_cycle.h"
 #include "support/console_script.h"
 #include "support/record_bytes.h"
 #include "support/work_dir.h"
