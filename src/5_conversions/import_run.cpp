@@ -14,7 +14,6 @@
 #include "4_mail/run_counters.h"
 #include "5_conversions/import_addressing.h"
 #include "6_console/progress.h"
-#include "7_run/run_cycle.h"
 
 ByteReader PacketFile;
 std::string ToUpper;
@@ -150,14 +149,14 @@ void ImportPacket(const std::string& name) {
 
 }  // namespace
 
-void ImportRun() {
+bool ImportRun() {
   for (int i = 1; i <= FtoPTypeCount.kSize; ++i) FtoPTypeCount[i] = 0;
   if (FileExists(Settings.MailInDir + "\\MAIL.IN")) {
     WarnHandOverBlocked();
-    HandOverBlocked = 1;
-    return;
+    return false;
   }
   for (const std::string& name : FindFiles(Settings.PktGetDir, "*.PKT")) ImportPacket(name);
+  return true;
 }
 
 void WriteImportedMessage(char kind) {

@@ -24,7 +24,9 @@ extern std::string SenderCall;  // sender word of the command line
 
 constexpr char kNoMsgType = 0;
 
-void ImportRun();
+// False when FBB has not yet imported the MAIL.IN handed over before: then
+// nothing is converted, and this run's MAIL.IN may not be handed over.
+bool ImportRun();
 std::string CallForName();
 // Writes the current message as one MAIL.IN message under MsgType.
 void WriteImportedMessage(char kind);

@@ -16,7 +16,6 @@
 #include "6_console/screen_images.h"
 #include "6_console/settings_editor.h"
 #include "6_console/user_editor.h"
-#include "7_run/run_cycle.h"
 
 namespace {
 
@@ -67,7 +66,8 @@ void WaitForAnyKey() {
   if (ReadKey() == 0) ReadKey();
 }
 
-void ActOn(std::uint8_t key) {
+// True for GO!.
+bool ActOn(std::uint8_t key) {
   switch (key) {
     case kUserListKey:
       UserEditor();
@@ -85,15 +85,15 @@ void ActOn(std::uint8_t key) {
       ShowLogView();
       break;
     case kGoKey:
-      BackToMenu = 1;
-      break;
+      return true;
     default:
       break;
   }
+  return false;
 }
 
-bool LeavesMenu(std::uint8_t key) {
-  return key == kExitKey || key == kEsc || BackToMenu == 1;
+bool EndsProgram(std::uint8_t key) {
+  return key == kExitKey || key == kEsc;
 }
 
 void BackToConsoleColours() {
@@ -106,13 +106,14 @@ void BackToConsoleColours() {
 
 void MainMenu() {
   ShowMainScreen();
-  do {
+  for (;;) {
     CursorOff();
-    ActOn(LastKey);
+    const bool go = ActOn(LastKey);
     ShowMainScreen();
-    if (BackToMenu == 0) LastKey = ReadKey();
-  } while (!LeavesMenu(LastKey));
-  if (BackToMenu == 1) return;
+    if (go) return;
+    LastKey = ReadKey();
+    if (EndsProgram(LastKey)) break;
+  }
   Window(1, 1, kScreenColumns, kScreenRows);
   TextAttr = StartupTextAttr;
   ClrScr();

@@ -20,7 +20,6 @@
 
 void ResetGlobalState() {
   ResetConfiguration();
-  ResetRunCycleState();
   ResetMessageState();
   ResetRunCounters();
   ResetExportState();

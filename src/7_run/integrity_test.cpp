@@ -9,7 +9,6 @@
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "6_console/main_menu.h"
-#include "7_run/run_cycle.h"
 
 namespace {
 
@@ -52,35 +51,37 @@ bool ModeIsOneOf(std::initializer_list<std::string_view> modes) {
   return false;
 }
 
-void Check(bool passed, std::string_view message) {
+void Check(bool passed, std::string_view message, bool& all_passed) {
   if (passed) return;
-  IntegrityOk = 0;
+  all_passed = false;
   WriteLn("BAD");
   WriteLn(std::string(message) + kBell);
 }
 
 }  // namespace
 
-void IntegrityTest() {
-  IntegrityOk = 1;
+bool IntegrityTest() {
+  bool ok = true;
   Write(" Performing Integrity-Test...");
-  Check(AllFilesExist(), " FAILED: GATE_BBS.CFG/GATE_USR.CFG/GATE_ARP.CFG or GATE_ARF not Found!");
-  Check(AllDirsExist(), " FAILED: 1 or more DIRs not found or not set !");
+  Check(AllFilesExist(), " FAILED: GATE_BBS.CFG/GATE_USR.CFG/GATE_ARP.CFG or GATE_ARF not Found!",
+        ok);
+  Check(AllDirsExist(), " FAILED: 1 or more DIRs not found or not set !", ok);
   Check(!Settings.BbsCall.empty() && !Settings.HRoute.empty(),
-        " FAILED: BBScall or H-Route not set!");
-  Check(!Settings.Origin.empty(), " FAILED: Origin-line not set!");
-  Check(AddressesSet(), " FAILED: Zone/Net or Node not set!");
-  Check(!Settings.FidoMailTo.empty(), " FAILED: @... (Example: @FIDO) not set!");
+        " FAILED: BBScall or H-Route not set!", ok);
+  Check(!Settings.Origin.empty(), " FAILED: Origin-line not set!", ok);
+  Check(AddressesSet(), " FAILED: Zone/Net or Node not set!", ok);
+  Check(!Settings.FidoMailTo.empty(), " FAILED: @... (Example: @FIDO) not set!", ok);
   Check(ModeIsOneOf({"0", "1", "2", "3"}),
-        " FAILED: FidoNet<>InterNet Gate setting should be 0,1 or 2 !");
+        " FAILED: FidoNet<>InterNet Gate setting should be 0,1 or 2 !", ok);
   Check(!ModeIsOneOf({"1", "3"}) || GateSet(Settings.ElcomGate),
-        " FAILED: Wrong Elcom FidoNet<>InterNet Gateway Adress!");
+        " FAILED: Wrong Elcom FidoNet<>InterNet Gateway Adress!", ok);
   Check(!ModeIsOneOf({"2", "3"}) || GateSet(Settings.ReservedGate),
-        " FAILED: Wrong Reserved FidoNet<>InterNet Gateway Adress!");
-  if (IntegrityOk == 0) {
+        " FAILED: Wrong Reserved FidoNet<>InterNet Gateway Adress!", ok);
+  if (!ok) {
     Delay(kFailurePause);
     MainMenu();
-    return;
+    return false;
   }
   WriteLn("OK");
+  return true;
 }

@@ -19,10 +19,6 @@
 #include "6_console/screen_images.h"
 #include "7_run/integrity_test.h"
 
-Byte IntegrityOk = 0;
-Byte BackToMenu = 0;
-Byte HandOverBlocked = 0;
-
 namespace {
 
 constexpr unsigned kAfterRunPause = 2500;
@@ -42,7 +38,6 @@ void CycleTop() {
   TextColor(colour::kConsoleForeground);
   TextBackground(colour::kConsoleBackground);
   PtoFAreaCount = kTableEntries;
-  BackToMenu = 0;
   CurrentUser = 1;
   ShowMainScreen();
   TextColor(colour::kConsoleForeground);
@@ -63,8 +58,8 @@ void OpenRunWindow() {
 // older one still waiting there, ours stays here and collects more. A
 // message cut off by an earlier run's failed write must not reach FBB, and
 // this run may not have opened MAIL.IN since: opening it drops that message.
-void HandOverMailIn() {
-  if (!FileExists("MAIL.IN") || HandOverBlocked != 0) return;
+void HandOverMailIn(bool allowed) {
+  if (!FileExists("MAIL.IN") || !allowed) return;
   OpenMailIn();
   CloseMailIn();
   WriteLn(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
@@ -83,38 +78,35 @@ std::string RunHeader() {
   return " * " + std::string(kVersionText) + "  * " + FidoDateStamp();
 }
 
-void ConversionRun() {
+bool ConversionRun() {
   ClearFields();
   TrimConfiguration();
   OpenRunWindow();
-  IntegrityTest();
-  if (IntegrityOk != 1) return;
+  if (!IntegrityTest()) return false;
   LoadBidCounter();
   CursorOff();
   ExportRun();
-  ImportRun();
+  const bool hand_over_allowed = ImportRun();
   CursorOn();
   SaveBidCounter();
   UpdateLog();
   PostInfoBulletin();
-  HandOverMailIn();
+  HandOverMailIn(hand_over_allowed);
   Delay(kAfterRunPause);
   ShowMainScreen();
   Delay(kAfterRedrawPause);
+  return true;
 }
 
 void RunGateway(bool unattended) {
   StartUp();
+  // Attended, only the menu ends the program; unattended, a run that sent
+  // the sysop to the menu is tried again.
+  bool ran = false;
   do {
     CycleTop();
     if (!unattended) MainMenu();
-    ConversionRun();
-  } while (BackToMenu == 1);
+    ran = ConversionRun();
+  } while (!unattended || !ran);
   End();
-}
-
-void ResetRunCycleState() {
-  IntegrityOk = 0;
-  BackToMenu = 0;
-  HandOverBlocked = 0;
 }

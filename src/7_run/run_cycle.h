@@ -7,9 +7,6 @@
 
 #include "1_platform/types.h"
 
-extern Byte IntegrityOk;
-extern Byte BackToMenu;
-extern Byte HandOverBlocked;
 // " * " + version + "  * " + FidoDateStamp.
 std::string RunHeader();
 
@@ -17,7 +14,6 @@ std::string RunHeader();
 // it through the exit path. Unattended (started with arguments), the cycle
 // skips the menu.
 void RunGateway(bool unattended);
-// One conversion run (steps 10 to 23).
-void ConversionRun();
-
-void ResetRunCycleState();
+// One conversion run (steps 10 to 23); false when the integrity test failed
+// and the sysop has been in the menu instead.
+bool ConversionRun();

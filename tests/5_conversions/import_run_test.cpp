@@ -133,7 +133,7 @@ TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
       Echo("All", "Kees de Vries", "OTHER.AREA", "Not listed\r", "Dropped"));
   Inbound("0000abcd.pkt", packet);
 
-  ImportRun();
+  EXPECT_TRUE(ImportRun()) << "the hand-over may go ahead";
 
   const std::string expected =
       "SB DUTCHS @ FIDO < Keesde $101_PI1TBG\r\n"
@@ -167,7 +167,6 @@ TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
   EXPECT_EQ(FtoPTypeCount[3], 2);
   EXPECT_EQ(FtoPTypeCount[4], 1);
   EXPECT_FALSE(InboundHas("0000abcd.pkt"));
-  EXPECT_EQ(HandOverBlocked, 0);
   EXPECT_TRUE(TranscriptHas(" Checking : INBOUND\\0000abcd.pkt"));
   EXPECT_TRUE(TranscriptHas(" Converting 0000abcd.pkt to MAIL.IN"));
   std::string full_bar = " ";
@@ -347,8 +346,7 @@ TEST_F(ImportRunTest, UnimportedMailInHoldsTheHandOverBack) {
   TextColor(15);
   TextBackground(1);
   ClrScr();
-  ImportRun();
-  EXPECT_EQ(HandOverBlocked, 1);
+  EXPECT_FALSE(ImportRun());
   EXPECT_EQ(FtoPTypeCount[1], 0);
   EXPECT_TRUE(InboundHas("wait.pkt"));
   EXPECT_FALSE(dir_.Exists("mail.in"));

@@ -42,19 +42,28 @@ class MainMenuTest : public ::testing::Test {
     UseVirtualClock(DateTime{});
     CurrentUser = 1;
     LastKey = 0;
-    BackToMenu = 0;
   }
-  // Runs the menu through the program's exit path; the exit code.
+  // Runs the menu through the program's exit path; the exit code. Went()
+  // tells whether the menu returned for GO! rather than ending the program.
   int RunMenu(std::initializer_list<std::uint8_t> keys) {
     ScriptKeys(keys);
-    return RunGuarded([] { MainMenu(); });
+    return RunScriptedMenu();
   }
+  int RunScriptedMenu() {
+    went_ = false;
+    return RunGuarded([this] {
+      MainMenu();
+      went_ = true;
+    });
+  }
+  bool Went() const { return went_; }
   ScopedWorkDir dir_;
+  bool went_ = false;
 };
 
 TEST_F(MainMenuTest, GoReturnsWithTheMainScreenDrawn) {
   EXPECT_EQ(RunMenu({'x', kEnter, 0, kF6, 'q'}), 0);
-  EXPECT_EQ(BackToMenu, 1);
+  EXPECT_TRUE(Went());
   EXPECT_EQ(LastKey, kF6);
   EXPECT_TRUE(MainScreenShown());
   EXPECT_TRUE(CursorHidden());
@@ -68,12 +77,11 @@ TEST_F(MainMenuTest, ExitKeysClearTheScreenAndEndWithCodeZero) {
   for (const auto& keys : exits) {
     SCOPED_TRACE(testing::PrintToString(keys));
     ResetTextScreen();
-    BackToMenu = 0;
     LastKey = 0;
     TextAttr = 0x4E;
     ScriptKeys(std::string_view(reinterpret_cast<const char*>(keys.data()), keys.size()));
-    EXPECT_EQ(RunGuarded([] { MainMenu(); }), 0);
-    EXPECT_EQ(BackToMenu, 0);
+    EXPECT_EQ(RunScriptedMenu(), 0);
+    EXPECT_FALSE(Went());
     EXPECT_EQ(TextAttr, StartupTextAttr);
     EXPECT_EQ(WindowLeft(), 1);
     EXPECT_EQ(WindowBottom(), 25);
@@ -95,11 +103,10 @@ TEST_F(MainMenuTest, EditorKeysOpenTheEditorsAndComeBack) {
   };
   for (const auto& keys : scripts) {
     SCOPED_TRACE(testing::PrintToString(keys));
-    BackToMenu = 0;
     LastKey = 0;
     ScriptKeys(std::string_view(reinterpret_cast<const char*>(keys.data()), keys.size()));
-    EXPECT_EQ(RunGuarded([] { MainMenu(); }), 0);
-    EXPECT_EQ(BackToMenu, 1);
+    EXPECT_EQ(RunScriptedMenu(), 0);
+    EXPECT_TRUE(Went());
     EXPECT_TRUE(MainScreenShown());
   }
 }
@@ -107,13 +114,13 @@ TEST_F(MainMenuTest, EditorKeysOpenTheEditorsAndComeBack) {
 TEST_F(MainMenuTest, LastKeyIsActedOnBeforeReading) {
   LastKey = kF6;
   EXPECT_EQ(RunMenu({'q'}), 0);
-  EXPECT_EQ(BackToMenu, 1);
+  EXPECT_TRUE(Went());
   EXPECT_EQ(ReadKey(), 'q');
 }
 
 TEST_F(MainMenuTest, InfoPagesShowBothTexts) {
   EXPECT_EQ(RunMenu({'>', 'a', 'b', '@'}), 0);
-  EXPECT_EQ(BackToMenu, 1);
+  EXPECT_TRUE(Went());
   const std::vector<std::string> expected = {
       "         * INFO Tarnbridge 1.0nß *",
       " This program will enable a gateway between Packet Radio and Fido.",
@@ -163,7 +170,7 @@ TEST_F(MainMenuTest, FunctionKeyDismissingAPageIsTakenWhole) {
   // Each page takes one whole F6; a scan code left over would reach the menu
   // as GO!.
   EXPECT_EQ(RunMenu({0, kF4, 0, kF6, 0, kF6}), 0);
-  EXPECT_EQ(BackToMenu, 0);
+  EXPECT_FALSE(Went());
 }
 
 TEST_F(MainMenuTest, LogViewShowsTheLastSixLinesOldestFirst) {
@@ -201,7 +208,7 @@ TEST_F(MainMenuTest, LogViewWithoutALogShowsNotFoundForTwoSeconds) {
 
 TEST_F(MainMenuTest, QuestionMarkOpensTheLogView) {
   EXPECT_EQ(RunMenu({'?', '@'}), 0);
-  EXPECT_EQ(BackToMenu, 1);
+  EXPECT_TRUE(Went());
   EXPECT_EQ(RecordedDelays(), std::vector<unsigned>{2000});
   EXPECT_TRUE(MainScreenShown());
 }

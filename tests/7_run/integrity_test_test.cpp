@@ -12,8 +12,8 @@
 #include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "6_console/field_editor.h"
+#include "6_console/primitives.h"
 #include "7_run/global_state.h"
-#include "7_run/run_cycle.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -65,16 +65,16 @@ class IntegrityTestTest : public ::testing::Test {
 
   // The run cycle calls the test in its cleared run window, with the GO!
   // that started the run still in LastKey, so the menu entered on failure
-  // returns at once.
-  void RunTest() {
+  // returns at once; it hides the cursor, which tells that it was entered.
+  bool RunTest() {
     Window(2, 5, 79, 22);
     ClrScr();
+    CursorOn();
     ClearTestTranscript();
     ClearClockRecord();
     bells_before_ = BellCount();
     LastKey = 0x40;
-    BackToMenu = 0;
-    IntegrityTest();
+    return IntegrityTest();
   }
 
   int Bells() const { return BellCount() - bells_before_; }
@@ -96,12 +96,11 @@ Lines FailureLines(const std::vector<const char*>& messages) {
 }
 
 TEST_F(IntegrityTestTest, ACompleteConfigurationPassesOnOneLine) {
-  RunTest();
-  EXPECT_EQ(IntegrityOk, 1);
+  EXPECT_TRUE(RunTest());
   EXPECT_EQ(TestTranscript(), Lines{std::string(kOpening) + "OK"});
   EXPECT_EQ(Bells(), 0);
   EXPECT_TRUE(RecordedDelays().empty());
-  EXPECT_EQ(BackToMenu, 0) << "the menu was entered";
+  EXPECT_FALSE(CursorHidden()) << "the menu was entered";
 }
 
 TEST_F(IntegrityTestTest, EachFailingCheckIsReportedAndBeepsOnce) {
@@ -161,16 +160,16 @@ TEST_F(IntegrityTestTest, EachFailingCheckIsReportedAndBeepsOnce) {
   for (const Case& c : cases) {
     const MainSettings saved = Settings;
     c.change();
-    RunTest();
+    const bool passed = RunTest();
     if (c.messages.empty()) {
-      EXPECT_EQ(IntegrityOk, 1) << c.what;
+      EXPECT_TRUE(passed) << c.what;
       EXPECT_EQ(TestTranscript(), Lines{std::string(kOpening) + "OK"}) << c.what;
       EXPECT_TRUE(RecordedDelays().empty()) << c.what;
     } else {
-      EXPECT_EQ(IntegrityOk, 0) << c.what;
+      EXPECT_FALSE(passed) << c.what;
       EXPECT_EQ(TestTranscript(), FailureLines(c.messages)) << c.what;
       EXPECT_EQ(RecordedDelays(), std::vector<unsigned>{10000}) << c.what;
-      EXPECT_EQ(BackToMenu, 1) << c.what << ": the menu was not entered";
+      EXPECT_TRUE(CursorHidden()) << c.what << ": the menu was not entered";
     }
     EXPECT_EQ(Bells(), static_cast<int>(c.messages.size())) << c.what;
     Settings = saved;
@@ -183,8 +182,7 @@ TEST_F(IntegrityTestTest, WithNothingConfiguredChecksOneToSevenFail) {
     std::filesystem::remove(name);
   }
   ResetConfiguration();
-  RunTest();
-  EXPECT_EQ(IntegrityOk, 0);
+  EXPECT_FALSE(RunTest());
   EXPECT_EQ(TestTranscript(),
             FailureLines({kFiles, kDirs, kCall, kOrigin, kAddress, kMailTo, kMode}));
   EXPECT_EQ(Bells(), 7);

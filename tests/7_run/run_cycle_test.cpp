@@ -140,14 +140,14 @@ TEST_F(RunCycleTest, NoHandOverWithoutMailInOrWhileBlocked) {
   EXPECT_EQ(PlaceOf(kMoving), -1);
 
   ClearTestTranscript();
+  // FBB has not yet imported the MAIL.IN handed over before.
   dir_.WriteFile("mail.in", kWaitingMail);
-  HandOverBlocked = 1;
+  dir_.WriteFile("fbb/mail.in", "old");
   EXPECT_EQ(Run(true), 0);
   EXPECT_EQ(CountLines(kHeaderStart), 1);
   EXPECT_EQ(PlaceOf(kMoving), -1);
-  EXPECT_TRUE(dir_.Exists("mail.in"));
-  EXPECT_FALSE(dir_.Exists("fbb/mail.in"));
-  EXPECT_EQ(HandOverBlocked, 1);
+  EXPECT_EQ(dir_.ReadFile("mail.in"), kWaitingMail);
+  EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), "old");
 }
 
 TEST_F(RunCycleTest, EachGoMakesOneRunAndTheMenuEndsTheProgram) {
