@@ -27,6 +27,8 @@
 #include "4_mail/bid_counter.h"
 #include "5_conversions/export_run.h"
 #include "5_conversions/import_run.h"
+#include "5_conversions/progress_hook.h"
+#include "6_console/progress.h"
 #include "bench_inputs.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +83,7 @@ double TimedCopy(const std::vector<fs::path>& files, const fs::path& target, boo
 
 void PrepareGateway() {
   UseTestPresentation();
+  InstallProgressDrawer(DrawProgress);
   UseVirtualClock(DateTime{1996, 12, 1, 12, 0, 0});
   ConfigureBenchGateway();
   for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"})

@@ -22,8 +22,8 @@
 #include "5_conversions/export_header.h"
 #include "5_conversions/export_reader.h"
 #include "5_conversions/fbb_lock.h"
+#include "5_conversions/progress_hook.h"
 #include "5_conversions/server.h"
-#include "6_console/progress.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ void WriteMessage(ByteWriter& packet) {
 
 void ConvertNextMessage(ByteWriter& packet, std::int64_t size) {
   ReadExportLine();
-  DrawProgress(TextFilePosition(ExportFile), size, BarX, BarY, kBarFillColour, kBarRestColour);
+  ShowProgress(TextFilePosition(ExportFile), size, kBarFillColour, kBarRestColour);
   TextColor(kRunTextColour);
   ParseHeaderLine();
   MsgSubject = ExportFile.ReadLine();
@@ -310,7 +310,7 @@ void ConvertExportFile(const std::string& export_name, std::int64_t size) {
   RenameFile(unfinished_name, packet_name);
   unfinished.Done();
 
-  DrawProgress(size, size, BarX, BarY, kBarFillColour, kBarRestColour);
+  ShowProgress(size, size, kBarFillColour, kBarRestColour);
   TextColor(kRunTextColour);
   WriteLn();
 }

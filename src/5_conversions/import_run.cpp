@@ -13,7 +13,7 @@
 #include "4_mail/packet.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/import_addressing.h"
-#include "6_console/progress.h"
+#include "5_conversions/progress_hook.h"
 
 ByteReader PacketFile;
 std::string ToUpper;
@@ -100,7 +100,7 @@ PackedMessageHeader Header;
 std::string FirstLine;
 
 void ImportMessage(std::int64_t size) {
-  DrawProgress(TextFilePosition(PacketFile), size, BarX, BarY, kBarFillColour, kBarRestColour);
+  ShowProgress(TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
   TextColor(kLineColour);
   ReadMessageHeader(PacketFile, Header);
   ReadFirstTextLine(PacketFile, FirstLine, TextEnded);
@@ -125,7 +125,7 @@ void ConvertPacket(const std::string& name, std::int64_t size) {
   BarX = WhereX();
   BarY = WhereY();
   while (FindNextMessage(PacketFile)) ImportMessage(size);
-  DrawProgress(size, size, BarX, BarY, kBarFillColour, kBarRestColour);
+  ShowProgress(size, size, kBarFillColour, kBarRestColour);
   TextColor(kLineColour);
   WriteLn();
   // The packet goes only once MAIL.IN holds its messages durably.

@@ -9,9 +9,6 @@
 #include "1_platform/text_screen.h"
 #include "6_console/primitives.h"
 
-int BarX = 0;
-int BarY = 0;
-
 namespace {
 
 constexpr int kBarCells = 50;
@@ -121,7 +118,5 @@ void WriteRepeated(std::string_view text, int count) {
 }
 
 void ResetProgress() {
-  BarX = 0;
-  BarY = 0;
   LastBar = DrawnBar{};
 }

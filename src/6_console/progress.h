@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-extern int BarX;
-extern int BarY;
-
+// Fits the conversions' progress hook.
 void DrawProgress(std::int64_t position, std::int64_t total, int column, int row, int fill_colour,
                   int rest_colour);
 void WriteRepeated(std::string_view text, int count);

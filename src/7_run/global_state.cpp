@@ -12,6 +12,7 @@
 #include "4_mail/run_counters.h"
 #include "5_conversions/export_reader.h"
 #include "5_conversions/import_run.h"
+#include "5_conversions/progress_hook.h"
 #include "6_console/area_editor.h"
 #include "6_console/field_editor.h"
 #include "6_console/primitives.h"
@@ -27,6 +28,7 @@ void ResetGlobalState() {
   ResetMailInState();
   ResetBidCounter();
   ResetProgress();
+  ResetProgressHook();
   ResetTextScreen();
   ResetKeyboard();
   ClearClockRecord();

@@ -12,10 +12,12 @@
 #include "5_conversions/export_run.h"
 #include "5_conversions/import_run.h"
 #include "5_conversions/info_bulletin.h"
+#include "5_conversions/progress_hook.h"
 #include "6_console/console_colours.h"
 #include "6_console/field_editor.h"
 #include "6_console/main_menu.h"
 #include "6_console/primitives.h"
+#include "6_console/progress.h"
 #include "6_console/screen_images.h"
 #include "7_run/integrity_test.h"
 
@@ -27,6 +29,7 @@ constexpr unsigned kAfterRedrawPause = 1000;
 void StartUp() {
   ClearFields();
   InstallFatalErrorReport();
+  InstallProgressDrawer(DrawProgress);
   ShowMainScreen();
   InitSweepTable();
   ShowSplash();

@@ -4,10 +4,13 @@
 
 #include "1_platform/presentation.h"
 #include "3_gateway/config_store.h"
+#include "5_conversions/progress_hook.h"
+#include "6_console/progress.h"
 #include "7_run/global_state.h"
 
 void ResetTestGateway(const DateTime& now) {
   ResetGlobalState();
+  InstallProgressDrawer(DrawProgress);
   UseTestPresentation();
   ClearTestTranscript();
   UseVirtualClock(now);
