@@ -203,6 +203,12 @@ void WriteUnbrokenMailInLine(std::string_view text) {
   MailInFile.Write("\r\n");
 }
 
+void WriteMailInLines(TextReader& text) {
+  do {
+    WriteMailInLine(text.ReadLine());
+  } while (!text.AtEnd());
+}
+
 void EndMailInMessage() {
   MailInFile.WriteLine("");
   MailInFile.WriteLine(kFbbMessageEnd);

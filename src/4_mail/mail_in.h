@@ -25,6 +25,9 @@ void WriteRoutingLine();
 void WriteMailInLine(std::string_view text);
 // The same for a text known to hold no CR or LF.
 void WriteUnbrokenMailInLine(std::string_view text);
+// Every remaining line of a text file as body lines; an empty file still
+// gives one empty line.
+void WriteMailInLines(TextReader& text);
 void EndMailInMessage();
 void CloseMailIn();
 // For a writer whose source stays on disk until a later point of the run

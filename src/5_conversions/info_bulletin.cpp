@@ -32,10 +32,7 @@ void PostInfoBulletin() {
   StartMailInMessage('B', "INFO @ " + Settings.FidoMailTo, "SERVER",
                      "INFO Packet <-> Fido Gateway !", true);
   WriteRoutingLine();
-  // An empty file still gives one (empty) body line.
-  do {
-    WriteMailInLine(info.ReadLine());
-  } while (!info.AtEnd());
+  WriteMailInLines(info);
   EndMailInMessage();
   CloseMailIn();
   info.Close();

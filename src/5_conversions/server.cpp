@@ -41,13 +41,10 @@ void StartReply(std::string_view call, const UserRecord& user, std::string_view 
   WriteRoutingLine();
 }
 
-// Every line of a text file; an empty file still gives one empty line.
 void CopyFileLines(std::string_view name) {
   TextReader file;
   file.Open(name);
-  do {
-    WriteMailInLine(file.ReadLine());
-  } while (!file.AtEnd());
+  WriteMailInLines(file);
   file.Close();
 }
 

@@ -37,10 +37,7 @@ void OpenMessageBox() {
 void PostManual(const std::string& call, const std::string& bbs, TextReader& manual) {
   OpenMailIn();
   StartMailInMessage('P', call + " @ " + bbs, "SERVER", kManualSubject, /*with_bid=*/false);
-  // An empty manual still gives the message one body line.
-  do {
-    WriteMailInLine(manual.ReadLine());
-  } while (!manual.AtEnd());
+  WriteMailInLines(manual);
   EndMailInMessage();
   CloseMailIn();
 }
