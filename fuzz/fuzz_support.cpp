@@ -14,7 +14,7 @@
 #include "1_platform/presentation.h"
 #include "5_conversions/progress_hook.h"
 #include "6_console/progress.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "1_platform/exit_path.h"
 #include "1_platform/presentation.h"
 #include "2_fatal/fatal_report.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/record_bytes.h"
 #include "support/work_dir.h"
 

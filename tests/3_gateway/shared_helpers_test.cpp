@@ -11,7 +11,7 @@
 #include "1_platform/clock.h"
 #include "1_platform/presentation.h"
 #include "1_platform/text_screen.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "1_platform/keyboard.h"
 #include "1_platform/presentation.h"
 #include "1_platform/run_error.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

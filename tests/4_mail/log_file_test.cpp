@@ -9,7 +9,7 @@
 #include "1_platform/presentation.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/run_counters.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

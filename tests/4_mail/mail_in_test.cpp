@@ -10,8 +10,8 @@
 #include "1_platform/presentation.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
-#include "7_run/global_state.h"
 #include "support/child_test.h"
+#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

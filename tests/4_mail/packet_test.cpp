@@ -8,7 +8,7 @@
 #include "1_platform/clock.h"
 #include "1_platform/random.h"
 #include "3_gateway/config_store.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

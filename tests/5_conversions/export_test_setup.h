@@ -18,7 +18,7 @@
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "5_conversions/export_run.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/test_gateway.h"
 
 namespace export_setup {

@@ -12,7 +12,7 @@
 #include "4_mail/bid_counter.h"
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_run.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/test_gateway.h"
 
 namespace import_setup {

@@ -10,9 +10,9 @@
 #include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "6_console/field_editor.h"
-#include "7_run/global_state.h"
 #include "7_run/run_cycle.h"
 #include "support/console_script.h"
+#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

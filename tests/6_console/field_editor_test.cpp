@@ -9,8 +9,8 @@
 #include "1_platform/presentation.h"
 #include "1_platform/run_error.h"
 #include "1_platform/text_screen.h"
-#include "7_run/global_state.h"
 #include "support/console_script.h"
+#include "support/global_state.h"
 
 namespace {
 

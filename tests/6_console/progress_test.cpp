@@ -7,7 +7,7 @@
 #include "1_platform/presentation.h"
 #include "1_platform/text_screen.h"
 #include "6_console/primitives.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "3_gateway/config_store.h"
 #include "6_console/field_editor.h"
 #include "6_console/primitives.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

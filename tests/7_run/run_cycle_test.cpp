@@ -16,7 +16,7 @@
 #include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/version.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

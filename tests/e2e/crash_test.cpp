@@ -25,9 +25,9 @@
 #include "2_fatal/fatal_report.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
-#include "7_run/global_state.h"
 #include "7_run/run_cycle.h"
 #include "support/crash_gateway.h"
+#include "support/global_state.h"
 
 namespace fs = std::filesystem;
 

@@ -40,8 +40,8 @@
 #include "5_conversions/export_run.h"
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_run.h"
-#include "7_run/global_state.h"
 #include "7_run/run_cycle.h"
+#include "support/global_state.h"
 #include "support/test_gateway.h"
 #include "support/work_dir.h"
 

@@ -3,7 +3,7 @@
 #include "1_platform/presentation.h"
 #include "1_platform/text_screen.h"
 #include "6_console/field_editor.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 
 std::string Fn(std::uint8_t scan_code) {
   return std::string{'\0', static_cast<char>(scan_code)};

@@ -6,7 +6,7 @@
 #include "3_gateway/config_store.h"
 #include "5_conversions/progress_hook.h"
 #include "6_console/progress.h"
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 
 void ResetTestGateway(const DateTime& now) {
   ResetGlobalState();

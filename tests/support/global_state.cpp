@@ -1,4 +1,4 @@
-#include "7_run/global_state.h"
+#include "support/global_state.h"
 
 #include "1_platform/clock.h"
 #include "1_platform/exit_path.h"
