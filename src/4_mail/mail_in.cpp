@@ -1,18 +1,13 @@
 #include "4_mail/mail_in.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "1_platform/byte_search.h"
 #include "1_platform/clock.h"
-#include "1_platform/run_error.h"
+#include "1_platform/host_files.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/bid_counter.h"
@@ -66,40 +61,12 @@ void WriteOnOneLine(std::string_view text) {
   MailInFile.Write(text);
 }
 
-class RawFile {
- public:
-  RawFile(const std::string& path, Here where) : where_(where) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) RaiseOsError(errno, kDiskReadError, where_);
-  }
-  ~RawFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RawFile(const RawFile&) = delete;
-  RawFile& operator=(const RawFile&) = delete;
-
-  void ReadAt(std::int64_t offset, std::span<char> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, offset + done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) RaiseOsError(errno, kDiskReadError, where_);
-      if (got == 0) RaiseRunError(kDiskReadError, 0, where_);
-      done += static_cast<std::size_t>(got);
-    }
-  }
-
- private:
-  int fd_ = -1;
-  Here where_;
-};
-
 // The length of MAIL.IN up to the end of its last complete message; 0 when
 // it holds none. Scans backwards in chunks that overlap by less than one
 // message end, so the file is never read whole.
 std::int64_t CompleteLength(const std::string& path, std::int64_t size, Here where) {
   if (size < static_cast<std::int64_t>(kMessageEnd.size())) return 0;
-  RawFile file(path, where);
+  OffsetReader file(path, where);
   // Nearly always the file ends with a whole message: a server run opens it
   // once per request, and a look at its last bytes settles that.
   std::array<char, kMessageEnd.size()> tail;

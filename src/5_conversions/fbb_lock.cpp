@@ -1,20 +1,13 @@
 #include "5_conversions/fbb_lock.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <memory>
 #include <vector>
 
 #include "1_platform/dos_names.h"
+#include "1_platform/host_files.h"
 #include "1_platform/posix_file.h"
+#include "1_platform/processes.h"
 #include "1_platform/run_error.h"
 
 namespace {
@@ -23,10 +16,6 @@ namespace {
 // from: what a gateway that stopped left behind is recognised at once and
 // need not age for an hour.
 constexpr std::string_view kOwnMark = "Tarnbridge ";
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
 
 struct LockPlace {
   std::string prefix;     // the export file's directory, with its "/"
@@ -51,39 +40,25 @@ struct LockFiles {
   std::vector<std::string> drafts;
 };
 
+// No directory, no lock; the export file's own test reports it.
 LockFiles FindLockFiles(const LockPlace& place, Here where) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(place.prefix.empty() ? "." : place.prefix.c_str()));
   LockFiles found;
-  // No directory, no lock; the export file's own test reports it.
-  if (!dir && (errno == ENOENT || errno == ENOTDIR)) return found;
-  if (!dir) RaiseOsError(errno, kPathNotFound, where);
-  errno = 0;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (EqualsIgnoringCase(name, place.lock_name)) found.lock = place.prefix + entry->d_name;
-    if (name.starts_with(place.DraftPrefix())) found.drafts.push_back(place.prefix + entry->d_name);
+  for (const std::string& name : DirectoryNames(place.prefix, where)) {
+    if (EqualsIgnoringCase(name, place.lock_name)) found.lock = place.prefix + name;
+    if (name.starts_with(place.DraftPrefix())) found.drafts.push_back(place.prefix + name);
   }
-  if (errno != 0) RaiseOsError(errno, kDiskReadError, where);
   return found;
 }
 
-bool ProcessHasEnded(long pid) {
-  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 bool LeftByStoppedGateway(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(64, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  const std::string text = FileStart(path, 64);
   if (!text.starts_with(kOwnMark)) return false;
   return ProcessHasEnded(std::strtol(text.c_str() + kOwnMark.size(), nullptr, 10));
 }
 
 bool IsStale(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
-  return std::time(nullptr) - info.st_mtime > kStaleLockSeconds;
+  const std::optional<std::int64_t> age = FileAgeSeconds(path);
+  return age && *age > kStaleLockSeconds;
 }
 
 void Remove(const std::string& path, Here where) {
@@ -122,14 +97,9 @@ bool ExportFileLock::Acquire(std::string_view export_dos_name, Here where) {
 
   // The lock appears with its mark in place, or not at all: a gateway that
   // stops meanwhile leaves no empty lock that would look like FBB's.
-  const std::string draft = place.prefix + place.DraftPrefix() + std::to_string(getpid());
-  const int fd = posix_file::OpenForWriting(draft, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) RaiseOsError(-fd, kFileAccessDenied, where);
-  const std::string mark = std::string(kOwnMark) + std::to_string(getpid()) + "\n";
-  int error = posix_file::WriteAll(fd, mark.data(), mark.size());
-  posix_file::CloseQuietly(fd);
-  if (error == 0) error = posix_file::RenameNoReplace(draft, place.Path());
-  if (error != 0) posix_file::Unlink(draft);
+  const std::string pid = std::to_string(OwnProcessId());
+  const std::string draft = place.prefix + place.DraftPrefix() + pid;
+  const int error = CreateWholeFile(draft, place.Path(), std::string(kOwnMark) + pid + "\n");
   // FBB took the lock between the look and the rename.
   if (error == EEXIST) return false;
   if (error != 0) RaiseOsError(error, kFileAccessDenied, where);

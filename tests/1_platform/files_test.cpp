@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "1_platform/run_error.h"
+#include "support/run_error_code.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -57,15 +58,6 @@ int InChild(const std::function<int()>& check) {
 // Root may write any file; to see "access denied" the child gives up root.
 bool DropPrivileges() {
   return getuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
-}
-
-int RunErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return 0;
 }
 
 // With `from_buffer`, each line is taken from the buffer where it stands
