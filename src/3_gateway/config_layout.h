@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "1_platform/little_endian.h"
+
 namespace config_layout {
 
 struct TextField {
@@ -62,15 +64,6 @@ constexpr std::size_t kPtoFAreaSize = 121;
 constexpr TextField kAreaName{0, 12};
 constexpr TextField kToWords{13, 53};
 constexpr TextField kAtWords{67, 53};
-
-inline std::uint16_t GetWord(std::span<const std::uint8_t> record, std::size_t offset) {
-  return static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8));
-}
-
-inline void PutWord(std::span<std::uint8_t> record, std::size_t offset, std::uint16_t value) {
-  record[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  record[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // A stored length above the capacity is read as the capacity.
 inline std::string GetText(std::span<const std::uint8_t> record, TextField field) {

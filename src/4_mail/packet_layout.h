@@ -1,11 +1,12 @@
 // Byte layout of a FidoNet type-2 (2+) packet: the 58-byte packet header and
 // the fixed part of a packed message. Reader and writer share these offsets
-// and go through the little-endian helpers below, never through overlays.
+// and go through the platform's little-endian helpers, never through overlays.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+
+#include "1_platform/little_endian.h"
 
 namespace packet_layout {
 
@@ -72,14 +73,5 @@ constexpr std::size_t kReadFromMax = 36;
 constexpr std::size_t kReadSubjectMax = 79;
 
 constexpr std::size_t kEndOfPacketZeros = 2;
-
-inline void PutWord(std::span<std::uint8_t> buffer, std::size_t offset, std::uint16_t value) {
-  buffer[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  buffer[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-inline std::uint16_t GetWord(std::span<const std::uint8_t> buffer, std::size_t offset) {
-  return static_cast<std::uint16_t>(buffer[offset] | (buffer[offset + 1] << 8));
-}
 
 }  // namespace packet_layout
