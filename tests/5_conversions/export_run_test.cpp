@@ -253,6 +253,8 @@ TEST_F(ExportRunTest, BodyStartAndEndOfEachKindOfSender) {
        ""},
       {"a zero byte would end the packed text", "SB ALL @ EU < XX1XX\nS\na\0b\n/EX\n"s, "\ra b\r"},
       {"CR line ends, 1Ah ends the file", "SB ALL @ EU < XX1XX\rS\rOne\r\x1A/EX\r", "\rOne\r"},
+      {"an end line in any letter case, as FBB reads it", "SB ALL @ EU < XX1XX\nS\nOne\n/eX\n",
+       "\rOne\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
