@@ -1,11 +1,8 @@
 // The run cycle: start-up, the cycle of reload, menu and conversion run, and
-// the process's end. Owns the flags that the menu, the integrity test and the
-// import run share with it.
+// the process's end.
 #pragma once
 
 #include <string>
-
-#include "1_platform/types.h"
 
 // " * " + version + "  * " + FidoDateStamp.
 std::string RunHeader();
