@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/config_store.h"
+#include "3_gateway/config_store.h"
 
 namespace {
 

@@ -23,13 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "1_platform/clock.h"
+#include "1_platform/presentation.h"
+#include "4_mail/bid_counter.h"
+#include "5_conversions/export_run.h"
+#include "5_conversions/import_run.h"
+#include "5_conversions/progress_hook.h"
+#include "6_console/progress.h"
 #include "bench_inputs.h"
-#include "convert/export_run.h"
-#include "convert/import_run.h"
 #include "crashmail_toss.h"
-#include "platform/clock.h"
-#include "platform/presentation.h"
-#include "services/bid_counter.h"
 
 namespace fs = std::filesystem;
 
@@ -83,6 +85,7 @@ double TimedCopy(const std::vector<fs::path>& files, const fs::path& target, boo
 
 void PrepareGateway() {
   UseTestPresentation();
+  InstallProgressDrawer(DrawProgress);
   UseVirtualClock(DateTime{1996, 12, 1, 12, 0, 0});
   ConfigureBenchGateway();
   for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"})

@@ -14,11 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/export_run.h"
+#include "3_gateway/config_store.h"
+#include "4_mail/bid_counter.h"
+#include "5_conversions/export_run.h"
 #include "fuzz_support.h"
-#include "run/config_store.h"
-#include "run/run_cycle.h"
-#include "services/bid_counter.h"
 #include "support/test_gateway.h"
 
 namespace fs = std::filesystem;

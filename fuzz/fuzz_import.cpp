@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "convert/import_run.h"
-#include "convert/run_counters.h"
+#include "3_gateway/config_store.h"
+#include "4_mail/bid_counter.h"
+#include "4_mail/run_counters.h"
+#include "5_conversions/import_run.h"
 #include "fuzz_support.h"
-#include "run/config_store.h"
-#include "run/run_cycle.h"
-#include "services/bid_counter.h"
 #include "support/test_gateway.h"
 
 namespace {

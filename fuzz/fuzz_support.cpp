@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/exit_path.h"
-#include "platform/presentation.h"
-#include "run/global_state.h"
+#include "1_platform/clock.h"
+#include "1_platform/exit_path.h"
+#include "1_platform/presentation.h"
+#include "5_conversions/progress_hook.h"
+#include "6_console/progress.h"
+#include "support/global_state.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +77,7 @@ InputScope::InputScope() : previous_(fs::current_path()) {
   MakeWorkDir();
   fs::current_path(WorkDir());
   ResetGlobalState();
+  InstallProgressDrawer(DrawProgress);
   EmptyWorkDir();
   UseTestPresentation();
   ClearTestTranscript();

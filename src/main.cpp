@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/exit_path.h"
-#include "platform/presentation.h"
-#include "run/run_cycle.h"
+#include "1_platform/exit_path.h"
+#include "1_platform/presentation.h"
+#include "7_run/run_cycle.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "fatal/fatal_report.h"
-#include "platform/clock.h"
-#include "platform/exit_path.h"
-#include "platform/presentation.h"
-#include "run/config_store.h"
-#include "run/global_state.h"
-#include "run/run_cycle.h"
-#include "services/bid_counter.h"
+#include "1_platform/clock.h"
+#include "1_platform/exit_path.h"
+#include "1_platform/presentation.h"
+#include "2_fatal/fatal_report.h"
+#include "3_gateway/config_store.h"
+#include "4_mail/bid_counter.h"
+#include "7_run/run_cycle.h"
 #include "support/crash_gateway.h"
+#include "support/global_state.h"
 
 namespace fs = std::filesystem;
 

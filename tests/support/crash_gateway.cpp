@@ -17,7 +17,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "run/config_store.h"
+#include "3_gateway/config_store.h"
 
 namespace fs = std::filesystem;
 

@@ -2,12 +2,15 @@
 
 #include <utility>
 
-#include "platform/presentation.h"
-#include "run/config_store.h"
-#include "run/global_state.h"
+#include "1_platform/presentation.h"
+#include "3_gateway/config_store.h"
+#include "5_conversions/progress_hook.h"
+#include "6_console/progress.h"
+#include "support/global_state.h"
 
 void ResetTestGateway(const DateTime& now) {
   ResetGlobalState();
+  InstallProgressDrawer(DrawProgress);
   UseTestPresentation();
   ClearTestTranscript();
   UseVirtualClock(now);

@@ -1,0 +1,10 @@
+// The back ends behind presentation.h, for its chooser only.
+#pragma once
+
+#include <memory>
+
+#include "1_platform/presentation.h"
+
+std::unique_ptr<Presentation> MakeHeadlessPresentation();
+// nullptr when the terminal cannot be driven (unknown terminal type).
+std::unique_ptr<Presentation> MakeTerminalPresentation();

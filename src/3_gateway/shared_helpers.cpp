@@ -1,0 +1,103 @@
+#include "3_gateway/shared_helpers.h"
+
+#include <array>
+
+#include "1_platform/clock.h"
+#include "1_platform/command_interpreter.h"
+#include "1_platform/files.h"
+#include "1_platform/text_screen.h"
+
+namespace {
+
+constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// DOS looks a directory up by its name cut to this length.
+constexpr std::size_t kMaxDirName = 67;
+
+std::string TwoDigits(int value) {
+  value %= 100;
+  return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
+
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// The local time one hour earlier, the date moving back across day, month
+// and year ends.
+DateTime OneHourEarlier(DateTime t) {
+  if (t.hour > 0) {
+    --t.hour;
+    return t;
+  }
+  t.hour = 23;
+  if (t.day > 1) {
+    --t.day;
+    return t;
+  }
+  if (t.month > 1) {
+    --t.month;
+  } else {
+    t.month = 12;
+    --t.year;
+  }
+  t.day = DaysInMonth(t.year, t.month);
+  return t;
+}
+
+}  // namespace
+
+std::string FidoDateStamp() {
+  const DateTime now = GetDateTime();
+  return TwoDigits(now.day) + " " + kMonthNames[now.month - 1] + " " + TwoDigits(now.year) + "  " +
+         TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+}
+
+std::string RouteStamp() {
+  const DateTime utc = OneHourEarlier(GetDateTime());
+  return TwoDigits(utc.year) + TwoDigits(utc.month) + TwoDigits(utc.day) + "/" +
+         TwoDigits(utc.hour) + TwoDigits(utc.minute) + "Z";
+}
+
+bool FileExists(std::string_view name) {
+  return !name.empty() && CanOpenReadWrite(name);
+}
+
+// DOS appends "." to find a directory named with or without a trailing
+// backslash; the name mapping ignores a trailing separator to the same end.
+bool DirExists(std::string_view name) {
+  name = name.substr(0, kMaxDirName);
+  if (name.empty()) return false;
+  return IsDirectoryPath(name).value_or(false);
+}
+
+void RunCommand(std::string_view command) {
+  if (command.empty()) return;
+  if (!ExecuteCommand(command)) WriteLn("Bad command or file name");
+}
+
+namespace {
+
+std::size_t TrimmedLength(std::string_view text) {
+  for (std::size_t end = text.size(); end > 0; --end) {
+    const auto code = static_cast<unsigned char>(text[end - 1]);
+    if (code >= 33 && code <= 122) return end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string TrimTail(std::string_view text) {
+  return std::string(text.substr(0, TrimmedLength(text)));
+}
+
+void TrimTailInPlace(std::string& text) {
+  text.resize(TrimmedLength(text));
+}

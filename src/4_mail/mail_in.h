@@ -1,0 +1,38 @@
+// FBB's import file MAIL.IN in the working directory: the only way messages
+// reach the packet side. Every writer (import run, server, INFO bulletin,
+// manual) appends complete messages through these operations.
+//
+// FBB ends a message at any line that begins with "/EX" in any case and
+// ends lines at CR and at LF. So outside text never ends a message early or
+// forges one: header fields lose their CR and LF, and a text line (or piece
+// of one after a CR or LF) that begins with "/EX" gets a blank in front; only
+// EndMailInMessage writes the real "/EX". OpenMailIn first drops a message
+// that a crash cut off, and CloseMailIn returns only when the file is
+// durable, so the source of its messages may be deleted after it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "1_platform/files.h"
+
+extern TextWriter MailInFile;
+
+void OpenMailIn();
+void StartMailInMessage(char kind, std::string_view addressee, std::string_view sender,
+                        std::string_view subject, bool with_bid);
+void WriteRoutingLine();
+void WriteMailInLine(std::string_view text);
+// Every remaining line of a text file as body lines; an empty file still
+// gives one empty line.
+void WriteMailInLines(TextReader& text);
+void EndMailInMessage();
+void CloseMailIn();
+// For a writer whose source stays on disk until a later point of the run
+// (the server's requests stay in FBBMAIL until the export run ends): closes
+// without waiting for the disk. SyncMailIn then makes MAIL.IN durable once,
+// before that source is deleted, instead of one wait per request.
+void CloseMailInUnsynced();
+void SyncMailIn();
+
+void ResetMailInState();

@@ -1,0 +1,43 @@
+// FidoNet type-2 (2+) packets: the 58-byte header, packed messages, and the
+// reader's resynchronising scan. Offsets and sizes live in packet_layout.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "1_platform/files.h"
+#include "1_platform/types.h"
+
+// Writing.
+void WritePacketHeader(ByteWriter& packet);
+void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::string_view to,
+                        std::string_view from, std::string_view subject);
+// A zero byte would end a packed message's text or field early and turn the
+// rest into bytes the tosser takes for the next one: it goes as a blank, in
+// the header's texts too.
+void WritePacketText(ByteWriter& packet, std::string_view text);
+void EndPacket(ByteWriter& packet);
+// Eight letters "a".."y" from the packet generator, appended to `text`.
+void AppendMsgidSerial(std::string& text);
+
+// Reading, from ReadPacketHeader on. The first text line looks one byte
+// ahead in the reader's buffer, so a byte it does not take is still there
+// for whatever reads the packet next.
+struct PackedMessageHeader {
+  std::string Date;     // the date bytes without zero bytes
+  std::string To;       // through TrimTail
+  std::string From;     // through TrimTail
+  std::string Subject;  // at most 79
+};
+
+bool ReadPacketHeader(ByteReader& packet);
+bool FindNextMessage(ByteReader& packet);
+void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header);
+// The text up to its first CR (first 255 characters) into `line`, whose
+// storage is reused from message to message; text_ended is set when the zero
+// byte that ends the text, or the end of the file, was met instead.
+void ReadFirstTextLine(ByteReader& packet, std::string& line, bool& text_ended);
+// The next text byte, or -1 when the file has ended.
+inline int ReadTextByte(ByteReader& packet) {
+  return packet.ReadByte();
+}

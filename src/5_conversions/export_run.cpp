@@ -1,0 +1,312 @@
+#include "5_conversions/export_run.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "1_platform/posix_file.h"
+#include "1_platform/random.h"
+#include "1_platform/text_screen.h"
+#include "3_gateway/config_store.h"
+#include "3_gateway/shared_helpers.h"
+#include "3_gateway/version.h"
+#include "4_mail/bid_counter.h"
+#include "4_mail/fbb_message_end.h"
+#include "4_mail/mail_in.h"
+#include "4_mail/message_state.h"
+#include "4_mail/packet.h"
+#include "4_mail/run_counters.h"
+#include "5_conversions/classify.h"
+#include "5_conversions/export_header.h"
+#include "5_conversions/export_reader.h"
+#include "5_conversions/fbb_lock.h"
+#include "5_conversions/progress_hook.h"
+#include "5_conversions/server.h"
+
+namespace {
+
+constexpr std::string_view kExportName = "FBBMAIL";
+// An export file this small cannot hold a message.
+constexpr std::int64_t kLargestWrongSize = 5;
+// The server's answers take bulletin numbers; a large FBBMAIL holds no more
+// than one request in so many bytes, as a rule.
+constexpr std::int64_t kExportBytesPerBid = 64 * 1024;
+constexpr int kBarFillColour = 4;
+constexpr int kBarRestColour = 3;
+constexpr int kRunTextColour = 15;
+constexpr int kNameLetters = 5;
+constexpr int kLetterRange = 25;
+constexpr std::string_view kServerName = "SERVER";
+// Not a packet's extension: a mailer never takes the packet before it is
+// complete.
+constexpr std::string_view kUnfinishedSuffix = ".tmp";
+constexpr char kCr = '\r';
+constexpr char kKludge = '\x01';
+
+// The next body line; the export file's end stands for the message's end
+// line, so a message cut off there keeps its last line.
+void ReadBodyLine() {
+  if (ExportFile.AtEnd()) {
+    MsgLine = std::string(kFbbMessageEnd);
+    return;
+  }
+  ReadExportLine();
+}
+
+// The pieces of a message text are put together in one buffer that keeps
+// its storage from message to message.
+std::string& EmptyTextBuffer() {
+  static std::string text;
+  text.clear();
+  return text;
+}
+
+void AppendNumber(std::string& text, unsigned value) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// Our own address's numbers as texts, put together once per export file:
+// every message carries them several times.
+struct OwnAddressTexts {
+  std::string zone;
+  std::string net_node;
+  std::string point;
+};
+OwnAddressTexts Own;
+
+void SetOwnAddressTexts() {
+  Own = {};
+  AppendNumber(Own.zone, Settings.OrigZone);
+  AppendNumber(Own.net_node, Settings.OrigNet);
+  Own.net_node += '/';
+  AppendNumber(Own.net_node, Settings.OrigNode);
+  AppendNumber(Own.point, Settings.OrigPoint);
+}
+
+void AppendNetNode(std::string& text) {
+  text += Own.net_node;
+}
+
+void AppendKludge(std::string& text, std::string_view name) {
+  text += kCr;
+  text += kKludge;
+  text += name;
+}
+
+// The AREA line or the netmail kludges, then MSGID and PID; each line gets
+// its CR from what follows it.
+void WriteLeadingLines(ByteWriter& packet) {
+  std::string& text = EmptyTextBuffer();
+  if (!IsNetmail) {
+    text += "AREA:";
+    text += MsgArea;
+  } else {
+    text += kKludge;
+    text += "INTL ";
+    text += DestAddr.ZoneText;
+    text += ':';
+    text += DestAddr.NetText;
+    text += '/';
+    text += DestAddr.NodeText;
+    text += ' ';
+    text += Own.zone;
+    text += ':';
+    AppendNetNode(text);
+    if (DestAddr.Point != 0) {
+      AppendKludge(text, "TOPT ");
+      text += DestAddr.PointText;
+    }
+    AppendKludge(text, "FMPT ");
+    text += Own.point;
+  }
+  AppendKludge(text, "MSGID: ");
+  text += Own.zone;
+  text += ':';
+  AppendNetNode(text);
+  text += '.';
+  text += Own.point;
+  text += ' ';
+  AppendMsgidSerial(text);
+  AppendKludge(text, "PID: ");
+  text += kVersionText;
+  WritePacketText(packet, text);
+}
+
+// Leaves MsgLine at the first body line to copy. A sender who is not a
+// registered user loses the routing header FBB put in front of the text.
+void StartBody(ByteWriter& packet) {
+  if (EndsFbbMessage(MsgLine)) {
+    // The classification has read this message to its end already.
+    packet.WriteByte(kCr);
+    return;
+  }
+  ReadBodyLine();
+  if (UserFound) {
+    packet.WriteByte(kCr);
+    return;
+  }
+  if (MsgLine.find(kFbbMessageEnd) != std::string::npos) {
+    // Nothing to skip; a first line that holds "/EX" further in must still
+    // start a line of its own.
+    if (!EndsFbbMessage(MsgLine)) packet.WriteByte(kCr);
+    return;
+  }
+  do {
+    ReadBodyLine();
+  } while (!MsgLine.empty() && !EndsFbbMessage(MsgLine));
+}
+
+void CopyBody(ByteWriter& packet) {
+  while (!EndsFbbMessage(MsgLine)) {
+    WritePacketText(packet, MsgLine);
+    packet.WriteByte(kCr);
+    ReadBodyLine();
+  }
+}
+
+void WriteClosingLines(ByteWriter& packet) {
+  std::string& text = EmptyTextBuffer();
+  text += kCr;
+  text += "--- ";
+  text += kVersionText;
+  text += "\r\n * Origin: ";
+  text += Settings.Origin;
+  text += "\rSEEN-BY: ";
+  AppendNetNode(text);
+  text += kCr;
+  text += kKludge;
+  text += "PATH: ";
+  AppendNetNode(text);
+  text += kCr;
+  WritePacketText(packet, text);
+  packet.WriteByte(0);
+}
+
+void WriteMessage(ByteWriter& packet) {
+  const Word node = IsNetmail ? DestAddr.Node : Settings.DestNode;
+  const Word net = IsNetmail ? DestAddr.Net : Settings.DestNet;
+  WriteMessageHeader(packet, node, net, IsEmail ? "UUCP" : MsgTo, MsgFrom, MsgSubject);
+  WriteLeadingLines(packet);
+  StartBody(packet);
+  if (IsEmail) WritePacketText(packet, "TO: " + MsgTo + "\r\n\r\n");
+  CopyBody(packet);
+  WriteClosingLines(packet);
+  IsNetmail = false;
+  IsEmail = false;
+}
+
+void ConvertNextMessage(ByteWriter& packet, std::int64_t size) {
+  ReadExportLine();
+  ShowProgress(TextFilePosition(ExportFile), size, kBarFillColour, kBarRestColour);
+  TextColor(kRunTextColour);
+  ParseHeaderLine();
+  MsgSubject = ExportFile.ReadLine();
+  FilterSubject();
+  if (MsgTo.find(kServerName) != std::string::npos) {
+    AnswerServerRequest();
+    return;
+  }
+  ClassifyMessage();
+  WriteMessage(packet);
+}
+
+// "FBF" and five letters; a name already taken in the outbound directory
+// is drawn again, so a packet the mailer has not sent yet is never
+// overwritten.
+std::string DrawPacketName() {
+  for (;;) {
+    std::string name = "FBF";
+    for (int i = 0; i < kNameLetters; ++i) name += static_cast<char>('a' + Random(kLetterRange));
+    name += ".PKT";
+    const std::string path = Settings.PktPutDir + "\\" + name;
+    if (!PathExists(path) && !PathExists(path + std::string(kUnfinishedSuffix))) return name;
+  }
+}
+
+// Removes the unfinished packet when the run stops on an error, so nothing
+// half-written is left behind.
+class UnfinishedPacket {
+ public:
+  explicit UnfinishedPacket(const ByteWriter& packet) : packet_(packet) {}
+  ~UnfinishedPacket() {
+    if (!done_) posix_file::Unlink(packet_.Path());
+  }
+  UnfinishedPacket(const UnfinishedPacket&) = delete;
+  UnfinishedPacket& operator=(const UnfinishedPacket&) = delete;
+  void Done() { done_ = true; }
+
+ private:
+  const ByteWriter& packet_;
+  bool done_ = false;
+};
+
+void ResetExportCounters() {
+  PtoFPacketCount = 0;
+  PtoFEchoCount = 0;
+  PtoFNetmailCount = 0;
+  PtoFEmailCount = 0;
+  PtoFServerCount = 0;
+}
+
+void ConvertExportFile(const std::string& export_name, std::int64_t size) {
+  ExportFile.Open(export_name);
+  SetOwnAddressTexts();
+  Randomize();
+  const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
+  const std::string unfinished_name = packet_name + std::string(kUnfinishedSuffix);
+  WriteLn(" Creating " + packet_name + "    ");
+
+  ByteWriter packet;
+  packet.Create(unfinished_name);
+  UnfinishedPacket unfinished(packet);
+  WritePacketHeader(packet);
+  Write(" ");
+  BarX = WhereX();
+  BarY = WhereY();
+  do {
+    ConvertNextMessage(packet, size);
+  } while (!ExportFile.AtEnd());
+  EndPacket(packet);
+  ExportFile.Close();
+  packet.Close(Here::current(), true);
+  RenameFile(unfinished_name, packet_name);
+  unfinished.Done();
+
+  ShowProgress(size, size, kBarFillColour, kBarRestColour);
+  TextColor(kRunTextColour);
+  WriteLn();
+}
+
+}  // namespace
+
+void ExportRun() {
+  ResetExportCounters();
+  const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
+  ClearLeftOverLock(export_name);
+  if (!FileExists(export_name)) {
+    WriteLn(">> NOT FOUND : Exportfile " + export_name);
+    return;
+  }
+  ExportFileLock lock;
+  if (!lock.Acquire(export_name)) {
+    WriteLn(" FBBMAIL is locked by FBB, left for the next run");
+    return;
+  }
+  const std::int64_t size = FileSize(export_name);
+  if (size <= kLargestWrongSize) {
+    WriteLn(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
+    RunCommand("DEL " + export_name);
+    lock.Release();
+    return;
+  }
+  ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
+  ConvertExportFile(export_name, size);
+  // The server's answers are durable before their requests go.
+  SyncMailIn();
+  WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
+  RunCommand("DEL " + export_name);
+  lock.Release();
+}

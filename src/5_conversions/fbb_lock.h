@@ -1,0 +1,42 @@
+// FBB's lock convention for its export file: while FBB writes FBBMAIL it
+// holds a lock file of the same name with the extension "lck" added or
+// replaced, and it writes nothing while such a file exists. The export run
+// holds that lock itself while it reads and deletes the export file, so a
+// message FBB appends meanwhile is never deleted unread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "1_platform/files.h"
+
+// A lock older than this is left over from a crash; FBB removes it too.
+constexpr long kStaleLockSeconds = 60 * 60;
+
+class ExportFileLock {
+ public:
+  ExportFileLock() = default;
+  // A lock still held is removed: a run that stops on an error must not
+  // keep FBB from writing.
+  ~ExportFileLock();
+  ExportFileLock(const ExportFileLock&) = delete;
+  ExportFileLock& operator=(const ExportFileLock&) = delete;
+
+  // Takes the lock of an existing export file. False when FBB holds it (a
+  // stale lock is removed first and does not count).
+  bool Acquire(std::string_view export_dos_name, Here where = Here::current());
+  void Release(Here where = Here::current());
+  bool Held() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+// Removes what a gateway process that no longer runs left of its lock on
+// the export file (the lock and its drafts), so FBB need not wait for it
+// to age. Called at the start of every export run.
+void ClearLeftOverLock(std::string_view export_dos_name, Here where = Here::current());
+
+// The lock's name for a file name: "lck" added as the extension, or put in
+// place of the one there is.
+std::string LockNameFor(std::string_view file_name);

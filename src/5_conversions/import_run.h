@@ -1,0 +1,35 @@
+// The import run: the FidoNet-to-packet direction. Called by the run cycle
+// after the export run; converts every inbound packet addressed to the
+// gateway into MAIL.IN messages and deletes it. The per-message state and the
+// helpers are exposed for the tests.
+#pragma once
+
+#include <string>
+
+#include "1_platform/files.h"
+
+// The inbound packet being converted; ConvertBody reads the rest of the
+// current message's text from it.
+extern ByteReader PacketFile;
+
+// The current Fido message beside the shared message state.
+extern std::string ToUpper;     // the to text in capitals, first 25 characters
+extern std::string MsgDate;     // the packed message's date text
+extern bool IsEcho;             // the first text line begins with "AREA:"
+extern bool AreaListed;         // MsgArea is one of the FtoPAreas
+extern char MsgType;            // '1'..'4' once written, kNoMsgType before
+extern bool TextEnded;          // the text ended with its first line
+extern std::string DestLine;    // addressee word of the command line
+extern std::string SenderCall;  // sender word of the command line
+
+constexpr char kNoMsgType = 0;
+
+// False when FBB has not yet imported the MAIL.IN handed over before: then
+// nothing is converted, and this run's MAIL.IN may not be handed over.
+bool ImportRun();
+std::string CallForName();
+// Writes the current message as one MAIL.IN message under MsgType.
+void WriteImportedMessage(char kind);
+void ConvertBody();
+
+void ResetImportState();

@@ -1,0 +1,39 @@
+#include "5_conversions/info_bulletin.h"
+
+#include "1_platform/files.h"
+#include "1_platform/text_screen.h"
+#include "3_gateway/config_store.h"
+#include "3_gateway/shared_helpers.h"
+#include "4_mail/bid_counter.h"
+#include "4_mail/mail_in.h"
+#include "4_mail/run_counters.h"
+
+namespace {
+
+constexpr char kInfoFile[] = "TARNBR.INF";
+constexpr Integer kBusyRunMessages = 10;
+
+Integer ImportedMessages() {
+  Integer sum = 0;
+  for (int i = 1; i <= FtoPTypeCount.kSize; ++i) sum = static_cast<Integer>(sum + FtoPTypeCount[i]);
+  return sum;
+}
+
+}  // namespace
+
+void PostInfoBulletin() {
+  if (!FileExists(kInfoFile)) return;
+  if (ImportedMessages() < kBusyRunMessages) return;
+  TextReader info;
+  info.Open(kInfoFile);
+  WriteLn(" Creating INFO-message for Packet-users");
+  OpenMailIn();
+  NextBid();
+  StartMailInMessage('B', "INFO @ " + Settings.FidoMailTo, "SERVER",
+                     "INFO Packet <-> Fido Gateway !", true);
+  WriteRoutingLine();
+  WriteMailInLines(info);
+  EndMailInMessage();
+  CloseMailIn();
+  info.Close();
+}

@@ -1,0 +1,115 @@
+#include "7_run/run_cycle.h"
+
+#include "1_platform/clock.h"
+#include "1_platform/text_screen.h"
+#include "2_fatal/fatal_report.h"
+#include "3_gateway/config_store.h"
+#include "3_gateway/shared_helpers.h"
+#include "3_gateway/version.h"
+#include "4_mail/bid_counter.h"
+#include "4_mail/log_file.h"
+#include "4_mail/mail_in.h"
+#include "5_conversions/export_run.h"
+#include "5_conversions/import_run.h"
+#include "5_conversions/info_bulletin.h"
+#include "5_conversions/progress_hook.h"
+#include "6_console/console_colours.h"
+#include "6_console/field_editor.h"
+#include "6_console/main_menu.h"
+#include "6_console/primitives.h"
+#include "6_console/progress.h"
+#include "6_console/screen_images.h"
+#include "7_run/integrity_test.h"
+
+namespace {
+
+constexpr unsigned kAfterRunPause = 2500;
+constexpr unsigned kAfterRedrawPause = 1000;
+
+void StartUp() {
+  ClearFields();
+  InstallFatalErrorReport();
+  InstallProgressDrawer(DrawProgress);
+  ShowMainScreen();
+  InitSweepTable();
+  ShowSplash();
+  DiagonalSweep(25, 7, 55, 18, colour::kWhite);
+}
+
+void CycleTop() {
+  Window(1, 1, kScreenColumns, kScreenRows);
+  TextColor(colour::kConsoleForeground);
+  TextBackground(colour::kConsoleBackground);
+  PtoFAreaCount = kTableEntries;
+  CurrentUser = 1;
+  ShowMainScreen();
+  TextColor(colour::kConsoleForeground);
+  LoadConfiguration();
+  LastKey = 0;
+}
+
+void OpenRunWindow() {
+  TextBackground(colour::kBoxBackground);
+  OpenBox(0, 4, 81, 23, colour::kBoxForeground, colour::kBoxBackground);
+  ClrScr();
+  TextColor(colour::kBoxTitle);
+  WriteLn(RunHeader());
+  TextColor(colour::kBoxText);
+}
+
+// FBB imports MAIL.IN from its own directory; while the import run found an
+// older one still waiting there, ours stays here and collects more. A
+// message cut off by an earlier run's failed write must not reach FBB, and
+// this run may not have opened MAIL.IN since: opening it drops that message.
+void HandOverMailIn(bool allowed) {
+  if (!FileExists("MAIL.IN") || !allowed) return;
+  OpenMailIn();
+  CloseMailIn();
+  WriteLn(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
+  RunCommand("MOVE MAIL.IN " + Settings.MailInDir);
+}
+
+void End() {
+  Window(1, 1, kScreenColumns, kScreenRows);
+  TextAttr = StartupTextAttr;
+  ClrScr();
+}
+
+}  // namespace
+
+std::string RunHeader() {
+  return " * " + std::string(kVersionText) + "  * " + FidoDateStamp();
+}
+
+bool ConversionRun() {
+  ClearFields();
+  TrimConfiguration();
+  OpenRunWindow();
+  if (!IntegrityTest()) return false;
+  LoadBidCounter();
+  CursorOff();
+  ExportRun();
+  const bool hand_over_allowed = ImportRun();
+  CursorOn();
+  SaveBidCounter();
+  UpdateLog();
+  PostInfoBulletin();
+  HandOverMailIn(hand_over_allowed);
+  Delay(kAfterRunPause);
+  ShowMainScreen();
+  Delay(kAfterRedrawPause);
+  return true;
+}
+
+void RunGateway(bool unattended) {
+  StartUp();
+  // Attended, only the menu ends the program; unattended, a run that sent
+  // the sysop to the menu is tried again.
+  bool ran = false;
+  do {
+    CycleTop();
+    if (!unattended) MainMenu();
+    ran = ConversionRun();
+  } while (!unattended || !ran);
+  End();
+}

@@ -1,0 +1,16 @@
+// The run cycle: start-up, the cycle of reload, menu and conversion run, and
+// the process's end.
+#pragma once
+
+#include <string>
+
+// " * " + version + "  * " + FidoDateStamp.
+std::string RunHeader();
+
+// Start-up and the cycle; returns when the program ends normally. Halts end
+// it through the exit path. Unattended (started with arguments), the cycle
+// skips the menu.
+void RunGateway(bool unattended);
+// One conversion run (steps 10 to 23); false when the integrity test failed
+// and the sysop has been in the menu instead.
+bool ConversionRun();

@@ -1,0 +1,123 @@
+// The export packet meets a real tosser: crashmail, as the gateway's uplink
+// 2:280/1 with the gateway 2:280/2 as a linked node whose new areas it
+// creates, tosses the packet made from the fixture export file. What is
+// checked is what crashmail stored in its *.msg bases and its log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "5_conversions/export_reader.h"
+#include "5_conversions/export_run.h"
+#include "5_conversions/export_test_setup.h"
+#include "support/crashmail_node.h"
+#include "support/work_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace export_setup;
+
+struct Expected {
+  std::string from, to, subject;
+  std::vector<std::string> lines;  // the visible text up to the tear line
+};
+
+const std::string kTear = "--- Tarnbridge 1.0n\xE1";
+const std::string kOrigin = " * Origin: Tarnbridge Gateway, Testville";
+
+void ExpectMessage(const crashmail::StoredMessage& m, const Expected& e) {
+  EXPECT_EQ(m.from, e.from);
+  EXPECT_EQ(m.to, e.to);
+  EXPECT_EQ(m.subject, e.subject);
+  EXPECT_EQ(m.date, "05 Mar 26  14:07:09");
+  std::vector<std::string> lines = e.lines;
+  lines.insert(lines.end(), {"", kTear, kOrigin});
+  const std::vector<std::string> visible = m.VisibleLines();
+  ASSERT_GE(visible.size(), lines.size()) << m.text;
+  EXPECT_EQ(std::vector<std::string>(visible.begin(), visible.begin() + lines.size()), lines)
+      << m.text;
+  EXPECT_TRUE(m.Kludge("MSGID").starts_with("2:280/2.0 ")) << m.text;
+  EXPECT_EQ(m.Kludge("PID"), "Tarnbridge 1.0n\xE1");
+}
+
+TEST(CrashmailExportTest, UplinkTossesEveryMessageIntoItsAreaOrNetmail) {
+  if (!crashmail::Installed()) GTEST_SKIP() << "crashmail is not installed";
+  ScopedWorkDir dir;
+  ConfigureGateway();
+  dir.MakeDir(kExportDir);
+  dir.MakeDir(kOutbound);
+  dir.WriteFile(fs::path(kExportDir) / "fbbmail", ReadFixture("export/fbbmail"));
+  ExportRun();
+  ResetExportState();
+  UseRealClock();
+
+  crashmail::Node uplink(dir.path() / "uplink", {2, 280, 1, 0}, {{2, 280, 2, 0}});
+  ASSERT_EQ(uplink.TossDirectory(dir.path() / kOutbound), 0) << uplink.Log();
+  EXPECT_TRUE(uplink.ReportsNothingBad()) << uplink.Log();
+  EXPECT_TRUE(fs::is_empty(dir.path() / kOutbound)) << "packet not taken";
+
+  EXPECT_EQ(uplink.EchoAreas(),
+            (std::vector<std::string>{"PKT.BUL", "TARN.TEST", "PR_BAD", "PR_UNKNOWN"}));
+  const struct {
+    const char* area;
+    Expected message;
+  } echoes[] = {
+      {"PKT.BUL",
+       {"XX9ZZ",
+        "ALL @ EU",
+        "Bulletin: antenna meeting",
+        {"Hello all,", "the meeting is on Friday."}}},
+      {"TARN.TEST", {"John Miller", "All", "Echo by control line", {"An echomail message."}}},
+      {"PR_BAD", {"XX1XX", "FIDO", "Missing addressee", {}}},
+      {"PR_UNKNOWN",
+       {"Anna Berg",
+        "WX @ DL",
+        "Weather report",
+        {"R:260305/1305Z @:XX0BBS.#NRW.DEU.EU #:2002 [Tarnbridge]", "", "Sunny."}}},
+  };
+  for (const auto& echo : echoes) {
+    SCOPED_TRACE(echo.area);
+    const std::vector<crashmail::StoredMessage> messages = uplink.Messages(echo.area);
+    ASSERT_EQ(messages.size(), 1u);
+    ExpectMessage(messages.front(), echo.message);
+  }
+
+  const std::vector<crashmail::StoredMessage> netmail = uplink.Messages("NETMAIL");
+  ASSERT_EQ(netmail.size(), 4u) << uplink.Log();
+  const struct {
+    Expected message;
+    const char* intl;
+    const char* topt;
+  } expected_netmail[] = {
+      {{"John Miller",
+        "Jane Roe",
+        "Netmail with point",
+        {"Hello Jane,", "greetings from the packet side."}},
+       "2:281/100 2:280/2",
+       "5"},
+      {{"John Miller", "Joe Doe", "Netmail without point", {"Hi Joe."}}, "2:281/7 2:280/2", ""},
+      {{"John Miller",
+        "UUCP",
+        "Mail to the internet",
+        {"TO: someone@example.org", "", "Dear someone,", "this goes through the ElCom gateway."}},
+       "2:280/50 2:280/2",
+       ""},
+      {{"Anna Berg",
+        "UUCP",
+        "Second gateway",
+        {"TO: other@example.net", "", "Via the reserved gateway."}},
+       "2:280/60 2:280/2",
+       ""},
+  };
+  for (std::size_t i = 0; i < netmail.size(); ++i) {
+    SCOPED_TRACE(expected_netmail[i].message.subject);
+    ExpectMessage(netmail[i], expected_netmail[i].message);
+    EXPECT_EQ(netmail[i].Kludge("INTL"), expected_netmail[i].intl);
+    EXPECT_EQ(netmail[i].Kludge("TOPT"), expected_netmail[i].topt);
+    EXPECT_EQ(netmail[i].Kludge("FMPT"), "0");
+  }
+}
+
+}  // namespace

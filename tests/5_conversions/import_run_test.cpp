@@ -1,0 +1,532 @@
+#include "5_conversions/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "1_platform/clock.h"
+#include "1_platform/presentation.h"
+#include "1_platform/run_error.h"
+#include "1_platform/text_screen.h"
+#include "3_gateway/config_store.h"
+#include "4_mail/mail_in.h"
+#include "4_mail/message_state.h"
+#include "4_mail/run_counters.h"
+#include "5_conversions/import_packet_bytes.h"
+#include "5_conversions/import_test_setup.h"
+#include "7_run/run_cycle.h"
+#include "support/work_dir.h"
+
+namespace {
+
+using import_bytes::End;
+using import_bytes::Header;
+using import_bytes::Message;
+using import_setup::MailInMessage;
+
+constexpr char kType1Line[] = "* MSGTYPE: 1  * 05 Mar 96  12:34:56 * Tarnbridge 1.0n\xE1";
+constexpr char kType2Line[] = "* MSGTYPE: 2  * 05 Mar 96  12:34:56 * Tarnbridge 1.0n\xE1";
+constexpr char kType3Line[] = "* MSGTYPE: 3  * 05 Mar 96  12:34:56 * Tarnbridge 1.0n\xE1";
+constexpr char kType4Line[] = "* MSGTYPE: 4  * 05 Mar 96  12:34:56 * Tarnbridge 1.0n\xE1";
+constexpr char kIntl[] = "\x01INTL 2:280/100 2:280/1\r";
+
+std::string ToGateway(std::string_view messages) {
+  return Header(import_setup::kUplink, import_setup::kGateway) + std::string(messages) + End();
+}
+
+std::string Echo(std::string_view to, std::string_view from, std::string_view area,
+                 std::string_view body, std::string_view subject = "Subject") {
+  return Message(to, from, subject, "AREA:" + std::string(area) + "\r" + std::string(body));
+}
+
+std::string Netmail(std::string_view to, std::string_view from, std::string_view body,
+                    std::string_view subject = "Subject") {
+  return Message(to, from, subject, kIntl + std::string(body));
+}
+
+bool TranscriptHas(std::string_view line) {
+  const auto& lines = TestTranscript();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Lines as FBB reads MAIL.IN: a line ends at CR, LF or CR LF.
+std::vector<std::string> FbbLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\r' && c != '\n') {
+      line.push_back(c);
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool EndsMessage(const std::string& line) {
+  return line.size() >= 3 && line[0] == '/' && (line[1] == 'E' || line[1] == 'e') &&
+         (line[2] == 'X' || line[2] == 'x');
+}
+
+// The command lines of the messages FBB would import: the first line of the
+// file and every line after a message end.
+std::vector<std::string> FbbCommandLines(std::string_view text) {
+  std::vector<std::string> commands;
+  bool at_start = true;
+  for (const std::string& line : FbbLines(text)) {
+    if (at_start) commands.push_back(line);
+    at_start = EndsMessage(line);
+  }
+  return commands;
+}
+
+class ImportRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    import_setup::ConfigureGateway();
+    dir_.MakeDir(import_setup::kInbound);
+    dir_.MakeDir(import_setup::kFbbImport);
+  }
+
+  void Inbound(std::string_view name, std::string_view bytes) {
+    dir_.WriteFile(std::string(import_setup::kInbound) + "/" + std::string(name), bytes);
+  }
+  bool InboundHas(std::string_view name) {
+    return dir_.Exists(std::string(import_setup::kInbound) + "/" + std::string(name));
+  }
+  std::string MailIn() { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
+
+  // The body lines of the single message a one-message packet gave.
+  std::string BodyOf(std::string_view packed_message) {
+    Inbound("body.pkt", ToGateway(packed_message));
+    ImportRun();
+    const std::string text = MailIn();
+    const std::string start = std::string("Tarnbridge 1.0n\xE1") + "\r\n\r\n";
+    const std::string end = "\r\n/EX\r\n";
+    std::size_t from = text.find(start);
+    if (from == std::string::npos || text.size() < from + start.size() + end.size()) return "?";
+    from += start.size();
+    return text.substr(from, text.size() - end.size() - from);
+  }
+
+  ScopedWorkDir dir_;
+};
+
+TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
+  const std::string packet = ToGateway(
+      Echo("All", "Kees de Vries", "DUTCH.SYSOP",
+           "\x01MSGID: 2:280/1 1234abcd\r\x01PID: Tosser 1.0\rHello all,\rsee you.\r"
+           "--- Tosser\r * Origin: Somewhere (2:280/1)\rSEEN-BY: 280/1 100\r\x01PATH: 280/1\r",
+           "Meeting") +
+      Echo("JAN JANSEN", "Kees de Vries", "DUTCH.SYSOP", "Hi Jan\r", "For Jan") +
+      Echo("piet puk", "Kees de Vries", "DUTCH.SYSOP", "Hi Piet\r", "For Piet") +
+      Netmail("Jan Jansen", "Piet Puk", "\x01MSGID: 2:280/1 5678\rHello Jan\r", "Netmail") +
+      Echo("XX1XX @ XX2XX", "Kees de Vries", "PR_PRIVATE", "Private text\r", "Private") +
+      Echo("Piet Puk", "Somebody Else", "PR_PRIVATE", "For you\r", "Private 2") +
+      Echo("All", "Kees de Vries", "OTHER.AREA", "Not listed\r", "Dropped"));
+  Inbound("0000abcd.pkt", packet);
+
+  EXPECT_TRUE(ImportRun()) << "the hand-over may go ahead";
+
+  const std::string expected =
+      "SB DUTCHS @ FIDO < Keesde $101_PI1TBG\r\n"
+      "Meeting\r\n"
+      "R:960305/1307Z @:#NBR.NLD.EU #:101 [Tarnbridge] Tarnlink $:101_PI1TBG\r\n"
+      "\r\n"
+      "* AREA: DUTCH.SYSOP * Kees de Vries -> All\r\n"
+      "* MSGTYPE: 1  * 05 Mar 96  12:34:56 * Tarnbridge 1.0n\xE1\r\n"
+      "\r\n"
+      "Hello all,\r\n"
+      "see you.\r\n"
+      "--- Tosser\r\n"
+      " * Origin: Somewhere (2:280/1)\r\n"
+      "\r\n"
+      "/EX\r\n" +
+      MailInMessage("SP PA3ABC @ PI8ABC < Keesde $102_PI1TBG", "For Jan", "102",
+                    "* AREA: DUTCH.SYSOP * Kees de Vries -> JAN JANSEN", kType2Line, "Hi Jan\r\n") +
+      MailInMessage("SP DUTCHS @ FIDO < Keesde $103_PI1TBG", "For Piet", "103",
+                    "* AREA: DUTCH.SYSOP * Kees de Vries -> piet puk", kType2Line, "Hi Piet\r\n") +
+      MailInMessage("SP PA3ABC @ PI8ABC < PA3XYZ $104_PI1TBG", "Netmail", "104",
+                    "* AREA:  2:280/100 2:280/1 * Piet Puk -> Jan Jansen", kType3Line,
+                    "MSGID: 2:280/1 5678\r\nHello Jan\r\n") +
+      MailInMessage("SP XX1XX @ XX2XX < PD0QRS $105_PI1TBG", "Private", "105",
+                    "* AREA: PR_PRIVATE * Kees de Vries -> XX1XX @ XX2XX", kType4Line,
+                    "Private text\r\n") +
+      MailInMessage("SP PietPu < Somebo $106_PI1TBG", "Private 2", "106",
+                    "* AREA: PR_PRIVATE * Somebody Else -> Piet Puk", kType3Line, "For you\r\n");
+  EXPECT_EQ(MailIn(), expected);
+  EXPECT_EQ(FtoPTypeCount[1], 2);
+  EXPECT_EQ(FtoPTypeCount[2], 1);
+  EXPECT_EQ(FtoPTypeCount[3], 2);
+  EXPECT_EQ(FtoPTypeCount[4], 1);
+  EXPECT_FALSE(InboundHas("0000abcd.pkt"));
+  EXPECT_TRUE(TranscriptHas(" Checking : INBOUND\\0000abcd.pkt"));
+  EXPECT_TRUE(TranscriptHas(" Converting 0000abcd.pkt to MAIL.IN"));
+  std::string full_bar = " ";
+  for (int i = 0; i < 50; ++i) full_bar += "\u2588";
+  EXPECT_TRUE(TranscriptHas(full_bar + "  100%"));
+  EXPECT_TRUE(TranscriptHas(" Deleting : INBOUND\\0000abcd.pkt..."));
+}
+
+struct BodyCase {
+  const char* name;
+  bool echo;
+  std::string text;
+  std::string body;
+};
+
+std::string Words(int first, int last) {
+  std::string words;
+  for (int i = first; i <= last; ++i) {
+    words += "wd" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    if (i < last) words += " ";
+  }
+  return words;
+}
+
+TEST_F(ImportRunTest, BodyConversion) {
+  const std::vector<BodyCase> cases = {
+      {"echomail kludges after the AREA line go", true,
+       "\x01MSGID: 2:280/1 1\r\x01PID: X 1\r\x01TZUTC: 0100\rHello\r", "Hello\r\n"},
+      {"a kludge inside echomail text goes", true, "Hi\r\x01Via 2:280/1\rBye\r", "Hi\r\nBye\r\n"},
+      {"an echomail ^A inside a line goes alone", true,
+       "A\x01"
+       "B\r",
+       "AB\r\n"},
+      {"netmail keeps kludge lines without ^A", false, "\x01MSGID: 1 2\rHello\r",
+       "MSGID: 1 2\r\nHello\r\n"},
+      {"SEEN-BY ends the text", true, "Text\rSEEN-BY: 280/1\r\x01PATH: 280/1\rafter\r", "Text\r\n"},
+      {"SEEN-BY ends netmail too", false, "Text\rSEEN-BY: 280/1\r", "Text\r\n"},
+      {"near misses of SEEN-BY are text", true, "Sure\rSEEN\rSEEN-BX: 1\rSEEN-BY:x\r",
+       "Sure\r\nSEEN\r\nSEEN-BX: 1\r\n"},
+      {"a CR among the compared bytes ends the line", true, "SE\rmore\r", "SE\r\nmore\r\n"},
+      {"a zero among the compared bytes ends the text", true, "SEE", "SEE\r\n"},
+      {"SEEN-BY: inside a line is text", true, "x SEEN-BY: 1\r", "x SEEN-BY: 1\r\n"},
+      {"120 characters wrap at the last blank before the 81st", true, Words(1, 24) + " \r",
+       Words(1, 16) + "\r\n" + Words(17, 24) + " \r\n"},
+      {"a line without blanks keeps 255 characters", true, std::string(300, 'x') + "\rend\r",
+       std::string(255, 'x') + "\r\nend\r\n"},
+      {"an unfinished last line is written", true, "Hello\rlast words", "Hello\r\nlast words\r\n"},
+      {"empty lines stay", true, "\r\rX\r", "\r\n\r\nX\r\n"},
+      {"a kludge running into the end stops there", true, "Hi\r\x01PATH: 1", "Hi\r\n"},
+      {"LF and 8Dh are text", true,
+       "a\nb\x8D"
+       "c\r",
+       "a\nb\x8D"
+       "c\r\n"},
+  };
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    import_setup::ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    const std::string message = c.echo ? Echo("Jan Jansen", "Kees", "HAMRADIO", c.text)
+                                       : Netmail("Jan Jansen", "Kees", c.text);
+    EXPECT_EQ(BodyOf(message), c.body);
+  }
+}
+
+TEST_F(ImportRunTest, TextEndingWithItsFirstLineThenAnotherMessage) {
+  Inbound("two.pkt", ToGateway(Message("All", "Kees", "One", "AREA:HAMRADIO") +
+                               Echo("All", "Kees", "HAMRADIO", "Second\r", "Two")));
+  ImportRun();
+  EXPECT_EQ(MailIn(),
+            MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "One", "101",
+                          "* AREA: HAMRADIO * Kees -> All", kType1Line, "") +
+                MailInMessage("SB HAMRAD @ FIDO < Kees $102_PI1TBG", "Two", "102",
+                              "* AREA: HAMRADIO * Kees -> All", kType1Line, "Second\r\n"));
+}
+
+TEST_F(ImportRunTest, GarbageBetweenMessagesIsSkippedAndAStrayPairStartsAMessage) {
+  // 02h 01h is no message start; the 02h 00h after "junk" is, and its
+  // fields are read from whatever follows it.
+  const std::string garbage = std::string("\xFF\x02\x01\x7F junk ") + std::string("\x02\x00", 2) +
+                              std::string(12, 'g') + std::string(20, 'D') + "All" + '\0' + "Kees" +
+                              '\0' + "Stray" + '\0' + "AREA:HAMRADIO\rStray text\r" + '\0' + "zz";
+  Inbound("garbage.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "First\r", "One") + garbage +
+                                   Echo("All", "Kees", "HAMRADIO", "Second\r", "Two")));
+  ImportRun();
+  EXPECT_EQ(MailIn(),
+            MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "One", "101",
+                          "* AREA: HAMRADIO * Kees -> All", kType1Line, "First\r\n") +
+                MailInMessage("SB HAMRAD @ FIDO < Kees $102_PI1TBG", "Stray", "102",
+                              "* AREA: HAMRADIO * Kees -> All",
+                              "* MSGTYPE: 1  * DDDDDDDDDDDDDDDDDDDD * Tarnbridge 1.0n\xE1",
+                              "Stray text\r\n") +
+                MailInMessage("SB HAMRAD @ FIDO < Kees $103_PI1TBG", "Two", "103",
+                              "* AREA: HAMRADIO * Kees -> All", kType1Line, "Second\r\n"));
+  EXPECT_EQ(FtoPTypeCount[1], 3);
+}
+
+TEST_F(ImportRunTest, PacketsForOtherAddressesAreSkippedAndKept) {
+  const std::vector<import_bytes::Node> others = {
+      {3, 280, 100, 0}, {2, 281, 100, 0}, {2, 280, 101, 0}, {2, 280, 100, 1}};
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    Inbound("other" + std::to_string(i) + ".pkt", Header(import_setup::kUplink, others[i]) +
+                                                      Echo("All", "Kees", "HAMRADIO", "Text\r") +
+                                                      End());
+  }
+  Inbound("short.pkt", ToGateway("").substr(0, 57));
+  ImportRun();
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    EXPECT_TRUE(InboundHas("other" + std::to_string(i) + ".pkt")) << i;
+  }
+  EXPECT_TRUE(InboundHas("short.pkt"));
+  EXPECT_TRUE(TranscriptHas(" Skipping : other0.pkt  (Not addressed to me)"));
+  EXPECT_TRUE(TranscriptHas(" Skipping : short.pkt  (Not addressed to me)"));
+  EXPECT_FALSE(dir_.Exists("mail.in"));
+  EXPECT_EQ(FtoPTypeCount[1], 0);
+}
+
+TEST_F(ImportRunTest, TruncatedPacketsWriteWhatWasRead) {
+  const std::string whole = ToGateway(Echo("All", "Kees", "HAMRADIO", "Line one\rLine two\r"));
+  // Cut inside "Line two": the unfinished line is still written.
+  Inbound("cut.pkt", whole.substr(0, whole.find("two") + 1));
+  ImportRun();
+  EXPECT_EQ(MailIn(),
+            MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "Subject", "101",
+                          "* AREA: HAMRADIO * Kees -> All", kType1Line, "Line one\r\nLine t\r\n"));
+  EXPECT_FALSE(InboundHas("cut.pkt"));
+}
+
+TEST_F(ImportRunTest, MessageCutInsideItsHeaderKeepsWhatWasRead) {
+  // Cut in its from text: the addressee is a user, there is no first line
+  // and so no area, which makes it personal mail of what was read.
+  const std::string whole = ToGateway(Echo("Jan Jansen", "Kees de Vries", "HAMRADIO", "x\r"));
+  Inbound("head.pkt", whole.substr(0, whole.find("Kees") + 2));
+  ImportRun();
+  EXPECT_EQ(MailIn(), MailInMessage("SP PA3ABC @ PI8ABC < Ke $101_PI1TBG", "", "101",
+                                    "* AREA:  * Ke -> Jan Jansen", kType3Line, ""));
+  EXPECT_EQ(FtoPTypeCount[3], 1);
+  EXPECT_FALSE(InboundHas("head.pkt"));
+}
+
+TEST_F(ImportRunTest, EveryPktNameInAnyCaseInNameOrder) {
+  Inbound("b.PKT", ToGateway(Echo("All", "Kees", "HAMRADIO", "B\r", "b")));
+  Inbound("A.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "A\r", "a")));
+  Inbound("c.Pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "C\r", "c")));
+  Inbound("d.txt", ToGateway(Echo("All", "Kees", "HAMRADIO", "D\r", "d")));
+  ImportRun();
+  const std::vector<std::string> commands = FbbCommandLines(MailIn());
+  ASSERT_EQ(commands.size(), 3u);
+  const std::string text = MailIn();
+  EXPECT_LT(text.find("\r\na\r\n"), text.find("\r\nb\r\n"));
+  EXPECT_LT(text.find("\r\nb\r\n"), text.find("\r\nc\r\n"));
+  EXPECT_FALSE(InboundHas("A.pkt"));
+  EXPECT_FALSE(InboundHas("b.PKT"));
+  EXPECT_FALSE(InboundHas("c.Pkt"));
+  EXPECT_TRUE(InboundHas("d.txt"));
+  EXPECT_TRUE(TranscriptHas(" Checking : INBOUND\\A.pkt"));
+  EXPECT_TRUE(TranscriptHas(" Deleting : INBOUND\\b.PKT..."));
+}
+
+// A backlog is deleted batch by batch, each batch once the MAIL.IN holding
+// its messages is synced: 64 packets, or fewer once MAIL.IN has grown by
+// 4 MiB, and the rest at the end.
+TEST_F(ImportRunTest, ABacklogIsDeletedBatchByBatchAfterItsMessages) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 70; ++i) names.push_back("p" + std::to_string(100 + i));
+  names.insert(names.end(), {"q0", "q1", "r"});
+  std::string large_body;
+  while (large_body.size() < 3 * 1024 * 1024) large_body += std::string(79, 'x') + "\r";
+  for (const std::string& name : names) {
+    const bool large = name.starts_with("q");
+    Inbound(name + ".pkt",
+            ToGateway(Echo("All", "Kees", "HAMRADIO", large ? large_body : name + "\r")));
+  }
+  ImportRun();
+
+  // What the console shows of each packet, in order: converted, then deleted.
+  std::vector<std::string> shown;
+  for (const std::string& line : TestTranscript()) {
+    if (line.starts_with(" Converting ")) {
+      shown.push_back("converted " + line.substr(12, line.find(".pkt") - 12));
+    } else if (line.starts_with(" Deleting : INBOUND\\")) {
+      shown.push_back("deleted " + line.substr(20, line.find(".pkt") - 20));
+    }
+  }
+  std::vector<std::string> expected;
+  const auto batch = [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) expected.push_back("converted " + names[i]);
+    for (std::size_t i = first; i < end; ++i) expected.push_back("deleted " + names[i]);
+  };
+  batch(0, 64);
+  batch(64, 72);  // p164 .. p169, q0, and q1 past the 4 MiB
+  batch(72, 73);
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(FbbCommandLines(MailIn()).size(), names.size());
+  for (const std::string& name : names) EXPECT_FALSE(InboundHas(name + ".pkt")) << name;
+}
+
+TEST_F(ImportRunTest, PacketWithoutMatchingMessagesIsStillConvertedAndDeleted) {
+  Inbound("none.pkt", ToGateway(Echo("All", "Kees", "OTHER", "x\r")));
+  ImportRun();
+  EXPECT_TRUE(dir_.Exists("mail.in"));
+  EXPECT_EQ(MailIn(), "");
+  EXPECT_FALSE(InboundHas("none.pkt"));
+}
+
+TEST_F(ImportRunTest, NoPacketsCreateNoMailIn) {
+  ImportRun();
+  EXPECT_FALSE(dir_.Exists("mail.in"));
+}
+
+TEST_F(ImportRunTest, UnimportedMailInHoldsTheHandOverBack) {
+  dir_.WriteFile(std::string(import_setup::kFbbImport) + "/mail.in", "old");
+  Inbound("wait.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "x\r")));
+  FtoPTypeCount[1] = 7;
+  TextColor(15);
+  TextBackground(1);
+  ClrScr();
+  EXPECT_FALSE(ImportRun());
+  EXPECT_EQ(FtoPTypeCount[1], 0);
+  EXPECT_TRUE(InboundHas("wait.pkt"));
+  EXPECT_FALSE(dir_.Exists("mail.in"));
+  ASSERT_EQ(RecordedDelays().size(), 1u);
+  EXPECT_EQ(RecordedDelays()[0], 10000u);
+  EXPECT_EQ(BellCount(), 1);
+  EXPECT_TRUE(
+      TranscriptHas(">> WARNING: There is still an unimported MAIL.IN File in the MAIL.IN-DIR !!"));
+  EXPECT_TRUE(
+      TranscriptHas("            Fido-Packets will be converted to Packet on an other time..."));
+  // Light red blinking on blue: attribute 9Ch.
+  EXPECT_EQ(CellChar(1, 1), '>');
+  EXPECT_EQ(CellAttr(1, 1), 0x9C);
+  EXPECT_EQ(TextAttr & 0x0F, 15);
+}
+
+TEST_F(ImportRunTest, UnusedTableEntriesStandForNobody) {
+  // A netmail whose first line gives no area, and an addressee that is blank
+  // in its first 25 characters, once matched the empty entries.
+  Inbound("unused.pkt",
+          ToGateway(Message("All", "Kees", "Private", "Hi\rsecret\r") +
+                    Message(std::string(26, ' ') + "X", "Kees", "Blank", "Hi\rsecret\r")));
+  ImportRun();
+  EXPECT_EQ(MailIn(), "");
+  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2] + FtoPTypeCount[3], 0);
+}
+
+TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
+  FtoPAreas[3].EchoTag = "A.B.C.DEFGH";
+  import_setup::SetUser(4, "PA0DOT", "J. Punt", "PI8DOT", "0");
+  Inbound("words.pkt",
+          ToGateway(Echo("All", "J. R. R. Tolkien", "A.B.C.DEFGH", "x\r", "dots") +
+                    Echo("All", "joe@home\x01x", "HAMRADIO", "x\r", "at") +
+                    Netmail("J. Punt", "Some.One", "x\r", "name") +
+                    Echo("XX.1XX @ XX2XX.NLD.EU", "Some.One", "PR_PRIVATE", "x\r", "route")));
+  ImportRun();
+  EXPECT_EQ(FbbCommandLines(MailIn()),
+            (std::vector<std::string>{
+                "SB ABCDEF @ FIDO < JRRTol $101_PI1TBG", "SB HAMRAD @ FIDO < joehom $102_PI1TBG",
+                "SP JPunt < SomeOn $103_PI1TBG", "SP XX1XX @ XX2XX.NLD.EU < SomeOn $104_PI1TBG"}));
+}
+
+TEST_F(ImportRunTest, LongNamesCompareByTheirFirst25Characters) {
+  import_setup::SetUser(5, "PA5LNG", "Johannes Wilhelmus van der Berg", "PI8LNG", "1");
+  Inbound("long.pkt", ToGateway(Netmail("JOHANNES WILHELMUS VAN DEZE", "Kees", "x\r", "same 25") +
+                                Netmail("Johannes Wilhelmus van", "Kees", "x\r", "shorter")));
+  ImportRun();
+  EXPECT_EQ(FbbCommandLines(MailIn()),
+            (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG"}));
+}
+
+TEST_F(ImportRunTest, NoTextEndsAMessageEarlyOrForgesOne) {
+  Inbound("hostile.pkt",
+          ToGateway(Echo("All", "Kees\r\nSP X < Y", "HAMRADIO",
+                         "/EX\r/ex\rabc\n/EX\nSP FORGED @ WW < EVIL\nboo\r/Ex tail\r",
+                         "Hi\r\n/EX\r\nSP FORGED < EVIL") +
+                    Echo("All", "Kees", "HAMRADIO", "Last\r", "Next")));
+  ImportRun();
+  const std::string text = MailIn();
+  EXPECT_EQ(FbbCommandLines(text),
+            (std::vector<std::string>{"SB HAMRAD @ FIDO < KeesSP $101_PI1TBG",
+                                      "SB HAMRAD @ FIDO < Kees $102_PI1TBG"}));
+  const std::vector<std::string> lines = FbbLines(text);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), EndsMessage), 2);
+  EXPECT_EQ(lines.back(), "/EX");
+}
+
+TEST_F(ImportRunTest, HostilePacketsNeverStopTheRun) {
+  std::mt19937 random(1996);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::string body;
+    const std::size_t length = random() % 3000;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Mostly bytes that mean something to the reader and the converter.
+      static const char kInteresting[] = {'\x00', '\x01', '\x02', '\r', '\n', 'S', ' ',
+                                          'E',    '/',    'X',    'A',  'R',  ':'};
+      body.push_back(random() % 2 ? kInteresting[random() % sizeof(kInteresting)]
+                                  : static_cast<char>(random()));
+    }
+    std::string packet = ToGateway(Echo("Jan Jansen", "Kees", "PR_PRIVATE", "a\r") + body) + body;
+    // Cut only into the garbage behind the packet's end.
+    packet.resize(packet.size() -
+                  (body.empty() ? 0 : random() % std::min<std::size_t>(40, body.size())));
+    Inbound("random.pkt", packet);
+    ImportRun();
+    EXPECT_FALSE(InboundHas("random.pkt"));
+    const std::vector<std::string> lines = FbbLines(MailIn());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "/EX");
+    for (const std::string& command : FbbCommandLines(MailIn())) {
+      EXPECT_TRUE(command.starts_with("SB ") || command.starts_with("SP ")) << command;
+    }
+  }
+}
+
+TEST_F(ImportRunTest, HugeTextWithoutZeroByteIsReadToTheEnd) {
+  std::string huge = "AREA:HAMRADIO\r";
+  huge += std::string(4 * 1024 * 1024, 'y');
+  Inbound("huge.pkt", Header(import_setup::kUplink, import_setup::kGateway) +
+                          std::string("\x02\x00", 2) + std::string(12, '\0') +
+                          std::string(20, '1') + "All" + '\0' + "Kees" + '\0' + "S" + '\0' + huge);
+  ImportRun();
+  EXPECT_EQ(MailIn(), MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "S", "101",
+                                    "* AREA: HAMRADIO * Kees -> All",
+                                    "* MSGTYPE: 1  * 11111111111111111111 * Tarnbridge 1.0n\xE1",
+                                    std::string(255, 'y') + "\r\n"));
+}
+
+TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) {
+  const std::string packet = ToGateway(Echo("All", "Kees", "HAMRADIO", "Again\r", "Retry"));
+  Inbound("retry.pkt", packet);
+  // MAIL.IN cannot be written: the run stops before the packet is touched.
+  dir_.MakeDir("mail.in");
+  EXPECT_THROW(ImportRun(), RunError);
+  ResetImportState();
+  ResetMailInState();
+  EXPECT_TRUE(InboundHas("retry.pkt"));
+  EXPECT_EQ(dir_.ReadFile("INBOUND/retry.pkt"), packet);
+  // A crash in the middle of a message left half of it behind.
+  std::filesystem::remove(dir_.path() / "mail.in");
+  const std::string earlier = MailInMessage("SB HAMRAD @ FIDO < Kees $90_PI1TBG", "Old", "90",
+                                            "* AREA: HAMRADIO * Kees -> All", kType1Line, "");
+  dir_.WriteFile("mail.in", earlier + "SB HAMRAD @ FIDO < Kees $91_PI1TBG\r\nHalf\r\nR:9603");
+  ImportRun();
+  EXPECT_EQ(MailIn(),
+            earlier + MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "Retry", "101",
+                                    "* AREA: HAMRADIO * Kees -> All", kType1Line, "Again\r\n"));
+  EXPECT_FALSE(InboundHas("retry.pkt"));
+}
+
+TEST(CallForNameTest, LastExactMatchWinsAndUnusedEntriesNeverMatch) {
+  import_setup::ConfigureGateway();
+  import_setup::SetUser(9, "PA9DUP", "Piet Puk", "PI8DUP", "1");
+  MsgFrom = "Piet Puk";
+  EXPECT_EQ(CallForName(), "PA9DUP");
+  MsgFrom = "piet puk";
+  EXPECT_EQ(CallForName(), "");
+  MsgFrom = "";
+  // A call without a name in the last entry would win every empty sender.
+  Users[50].UserCall = "PA0NON";
+  EXPECT_EQ(CallForName(), "");
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#include "support/run_error_code.h"
+
+#include "1_platform/run_error.h"
+
+int RunErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error.code();
+  }
+  return 0;
+}
