@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "1_platform/byte_search.h"
 #include "1_platform/dos_names.h"
@@ -23,6 +24,11 @@ namespace {
   signal(SIGXFSZ, SIG_IGN);
   return true;
 }();
+
+// Files this process created whose directory entry no sync has covered yet:
+// a file closed unsynced and synced through a later open (MAIL.IN, written
+// by several steps and made durable once) must still get its entry synced.
+std::set<std::string> UnsyncedEntries;
 
 constexpr std::uint8_t kEndOfFileMark = 0x1A;
 constexpr std::uint8_t kCarriageReturn = '\r';
@@ -109,7 +115,7 @@ void OutputBuffer::Open(std::string path, int flags, Here where) {
   written_ = 0;
   const bool existed = access(path.c_str(), F_OK) == 0;
   const int fd = OpenForWriting(path, flags, where);
-  new_entry_ = (flags & O_CREAT) != 0 && !existed;
+  new_entry_ = ((flags & O_CREAT) != 0 && !existed) || UnsyncedEntries.erase(path) > 0;
   path_ = std::move(path);
   fd_ = fd;
   const off_t end = lseek(fd_, 0, SEEK_END);
@@ -175,6 +181,8 @@ void OutputBuffer::Close(Here where, bool sync) {
   } else {
     Flush(where);
   }
+  if (new_entry_) UnsyncedEntries.insert(path_);
+  new_entry_ = false;
   const int fd = fd_;
   fd_ = -1;
   limit_ = next_ = buffer_.get();

@@ -302,6 +302,16 @@ TEST(GatewayCrashTest, AStopPointNamesTheSameChangeOnEveryRun) {
   const std::vector<std::string> all = TracedChanges(uninterrupted.crash_trace);
   ASSERT_GT(all.size(), 100u);
 
+  // MAIL.IN, created by the server's answers and closed unsynced, keeps its
+  // new name through a power loss: its directory is synced with its data,
+  // before the export file goes.
+  const auto export_deleted = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+    return line.find(" unlink ") != std::string::npos && line.ends_with("/FBBMAIL");
+  });
+  const std::size_t mail_in_synced = FirstChangeWith(all, " sync mail.in");
+  ASSERT_LT(mail_in_synced + 1, static_cast<std::size_t>(export_deleted - all.begin()));
+  EXPECT_TRUE(all[mail_in_synced + 1].ends_with(" sync .")) << all[mail_in_synced + 1];
+
   const std::size_t first_delete = FirstChangeWith(all, " unlink IN/");
   const std::size_t hand_over = FirstChangeWith(all, " FBB/mail.in");
   ASSERT_LT(first_delete, all.size());
