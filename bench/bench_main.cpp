@@ -45,7 +45,7 @@ struct CaseResult {
   double seconds = 0;
   double copy_seconds = 0;
   double safe_copy_seconds = 0;
-  double cpu_seconds = 0;  // of the conversion, its helper threads' included
+  double cpu_seconds = 0;  // of the conversion
 };
 
 double CpuSeconds() {
@@ -396,9 +396,8 @@ int main(int argc, char** argv) {
   if (quick) cases = {kAllCases[kExport1], kAllCases[kImport1]};
   std::printf("best of %d runs each\n", repeat);
   // safe: the copy synced and deleted, and its speed over the plain copy's.
-  // cpu: the conversion's processor time over its time: over 100% where the
-  // helper threads read, write and sync beside the conversion, under it
-  // where the conversion waited, mostly for the disk.
+  // cpu: the conversion's processor time over its time; the rest it waited,
+  // mostly for the disk.
   // toss: crashmail tossing the same packets; vs toss: the import's speed
   // over the toss's.
   std::printf("%-22s %9s %9s %9s %11s %10s %7s %10s %7s %9s %7s %10s %8s\n", "case", "input MB",
