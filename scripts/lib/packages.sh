@@ -28,3 +28,6 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev tmux crashmail man-db groff-base)
 FUZZ_PACKAGES=(clang-16 libclang-rt-16-dev llvm-16)
 FUZZ_CC=clang-16
 FUZZ_CXX=clang++-16
+# scripts/package: CPack's dependencies need dpkg-shlibdeps (dpkg-dev); the
+# package is checked with lintian, the units with systemd-analyze.
+PACKAGE_PACKAGES=(dpkg-dev lintian systemd)
