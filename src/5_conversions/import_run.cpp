@@ -83,8 +83,9 @@ int PrimaryType() {
 }
 
 // A listed area's mail to a user who takes no personal mail counts as a
-// bulletin.
+// bulletin; mail for the sysop counts as type 3.
 int CounterOf(int type) {
+  if (type == kToSysop) return 3;
   return type == 2 && !AddresseeTakesPersonalMail() ? 1 : type;
 }
 
@@ -92,13 +93,29 @@ void ImportAs(int type) {
   ++FtoPTypeCount[CounterOf(type)];
   BuildAddressing(type);
   NextBid();
-  MsgType = static_cast<char>('0' + type);
-  WriteImportedMessage(type == 1 ? 'B' : 'P');
+  MsgType = static_cast<char>('0' + (type == kToSysop ? 3 : type));
+  // The sysop learns whom the FidoNet sender meant.
+  static std::string to_line;
+  to_line.assign(type == kToSysop ? "To: " : "").append(type == kToSysop ? MsgTo : "");
+  WriteImportedMessage(type == 1 ? 'B' : 'P', to_line);
+}
+
+// Netmail always reaches someone: a packet address as PR_PRIVATE's mail,
+// anything else the sysop. Echomail of unlisted areas stays undelivered.
+void ImportUndeliveredNetmail() {
+  if (IsEcho || MsgType != kNoMsgType) return;
+  ImportAs(IsCallAtBbs(MsgTo) ? 4 : kToSysop);
 }
 
 // Read into again for every message, keeping their storage.
 PackedMessageHeader Header;
 std::string FirstLine;
+
+// Only a kludge (an INTL, meant for the area line's place) is not text:
+// netmail inside one zone often begins with its first text line.
+bool FirstLineIsText() {
+  return !IsEcho && !FirstLine.starts_with('\x01');
+}
 
 void ImportMessage(std::int64_t size) {
   ShowProgress(TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
@@ -109,6 +126,7 @@ void ImportMessage(std::int64_t size) {
   LookUpAddressee();
   if (int type = PrimaryType(); type != 0) ImportAs(type);
   if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4);
+  ImportUndeliveredNetmail();
 }
 
 // Echomail becomes bulletins, each with a number: a packet holds no more
@@ -193,7 +211,7 @@ bool ImportRun() {
   return true;
 }
 
-void WriteImportedMessage(char kind) {
+void WriteImportedMessage(char kind, std::string_view first_text_line) {
   StartMailInMessage(kind, DestLine, SenderCall, MsgSubject, true);
   WriteRoutingLine();
   // Put together in one buffer that keeps its storage from message to message.
@@ -205,7 +223,12 @@ void WriteImportedMessage(char kind) {
   line.append(kVersionText);
   WriteMailInLine(line);
   WriteMailInLine("");
-  if (!TextEnded) ConvertBody();
+  if (!first_text_line.empty()) WriteMailInLine(first_text_line);
+  // A first line that is text is taken as it was read; its CR, when it had
+  // one, too.
+  line.clear();
+  if (FirstLineIsText()) line.assign(FirstLine).append(TextEnded ? "" : "\r");
+  ConvertBody(line, !TextEnded);
   EndMailInMessage();
 }
 

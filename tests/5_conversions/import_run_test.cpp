@@ -202,8 +202,13 @@ TEST_F(ImportRunTest, BodyConversion) {
        "AB\r\n"},
       {"netmail keeps kludge lines without ^A", false, "\x01MSGID: 1 2\rHello\r",
        "MSGID: 1 2\r\nHello\r\n"},
-      {"SEEN-BY ends the text", true, "Text\rSEEN-BY: 280/1\r\x01PATH: 280/1\rafter\r", "Text\r\n"},
-      {"SEEN-BY ends netmail too", false, "Text\rSEEN-BY: 280/1\r", "Text\r\n"},
+      {"the closing block goes", true, "Text\rSEEN-BY: 280/1\rSEEN-BY: 281/2\r\x01PATH: 280/1\r",
+       "Text\r\n"},
+      {"a quoted SEEN-BY line is echomail text", true,
+       "Text\rSEEN-BY: 280/1\r\x01PATH: 280/1\rafter\r", "Text\r\nSEEN-BY: 280/1\r\nafter\r\n"},
+      {"a SEEN-BY line is netmail text", false, "Text\rSEEN-BY: 280/1\rBye\r",
+       "Text\r\nSEEN-BY: 280/1\r\nBye\r\n"},
+      {"an empty line after SEEN-BY makes it text", true, "SEEN-BY: 1\r\r", "SEEN-BY: 1\r\n\r\n"},
       {"near misses of SEEN-BY are text", true, "Sure\rSEEN\rSEEN-BX: 1\rSEEN-BY:x\r",
        "Sure\r\nSEEN\r\nSEEN-BX: 1\r\n"},
       {"a CR among the compared bytes ends the line", true, "SE\rmore\r", "SE\r\nmore\r\n"},
@@ -211,8 +216,9 @@ TEST_F(ImportRunTest, BodyConversion) {
       {"SEEN-BY: inside a line is text", true, "x SEEN-BY: 1\r", "x SEEN-BY: 1\r\n"},
       {"120 characters wrap at the last blank before the 81st", true, Words(1, 24) + " \r",
        Words(1, 16) + "\r\n" + Words(17, 24) + " \r\n"},
-      {"a line without blanks keeps 255 characters", true, std::string(300, 'x') + "\rend\r",
-       std::string(255, 'x') + "\r\nend\r\n"},
+      {"a word longer than a line breaks where the line is full", true,
+       std::string(320, 'x') + " y\r",
+       std::string(255, 'x') + "\r\n" + std::string(65, 'x') + " y\r\n"},
       {"an unfinished last line is written", true, "Hello\rlast words", "Hello\r\nlast words\r\n"},
       {"empty lines stay", true, "\r\rX\r", "\r\n\r\nX\r\n"},
       {"a kludge running into the end stops there", true, "Hi\r\x01PATH: 1", "Hi\r\n"},
@@ -404,12 +410,16 @@ TEST_F(ImportRunTest, UnimportedMailInHoldsTheHandOverBack) {
 TEST_F(ImportRunTest, UnusedTableEntriesStandForNobody) {
   // A netmail whose first line gives no area, and an addressee that is blank
   // in its first 25 characters, once matched the empty entries.
+  // Matching nobody, both go to the sysop.
   Inbound("unused.pkt",
           ToGateway(Message("All", "Kees", "Private", "Hi\rsecret\r") +
                     Message(std::string(26, ' ') + "X", "Kees", "Blank", "Hi\rsecret\r")));
   ImportRun();
-  EXPECT_EQ(MailIn(), "");
-  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2] + FtoPTypeCount[3], 0);
+  EXPECT_EQ(FbbCommandLines(MailIn()), (std::vector<std::string>{
+                                           "SP SYSOP @ PI1TBG < Kees $101_PI1TBG",
+                                           "SP SYSOP @ PI1TBG < Kees $102_PI1TBG",
+                                       }));
+  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2], 0);
 }
 
 TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
@@ -433,7 +443,8 @@ TEST_F(ImportRunTest, LongNamesCompareByTheirFirst25Characters) {
                                 Netmail("Johannes Wilhelmus van", "Kees", "x\r", "shorter")));
   ImportRun();
   EXPECT_EQ(FbbCommandLines(MailIn()),
-            (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG"}));
+            (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG",
+                                      "SP SYSOP @ PI1TBG < Kees $102_PI1TBG"}));
 }
 
 TEST_F(ImportRunTest, NoTextEndsAMessageEarlyOrForgesOne) {
@@ -481,6 +492,13 @@ TEST_F(ImportRunTest, HostilePacketsNeverStopTheRun) {
   }
 }
 
+// `count` bytes of `c` as lines of 255 and a last shorter one.
+std::string FullLines(char c, std::size_t count) {
+  std::string lines;
+  for (; count > 255; count -= 255) lines += std::string(255, c) + "\r\n";
+  return lines + std::string(count, c) + "\r\n";
+}
+
 TEST_F(ImportRunTest, HugeTextWithoutZeroByteIsReadToTheEnd) {
   std::string huge = "AREA:HAMRADIO\r";
   huge += std::string(4 * 1024 * 1024, 'y');
@@ -491,7 +509,7 @@ TEST_F(ImportRunTest, HugeTextWithoutZeroByteIsReadToTheEnd) {
   EXPECT_EQ(MailIn(), MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "S", "101",
                                     "* AREA: HAMRADIO * Kees -> All",
                                     "* MSGTYPE: 1  * 11111111111111111111 * Tarnbridge 1.0n\xE1",
-                                    std::string(255, 'y') + "\r\n"));
+                                    FullLines('y', 4 * 1024 * 1024)));
 }
 
 TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) {
