@@ -64,11 +64,14 @@ std::string AreaRoute() {
   return AddresseeWord(MsgArea, false, kWordLength) + " @ " + Settings.FidoMailTo;
 }
 
-// A packet address "CALL @ ROUTE": the route keeps its dots.
+// A packet address "CALL @ ROUTE": the route keeps its dots. Written
+// "CALL@ROUTE", it gets the blanks of MAIL.IN's command line.
 std::string PacketAddress(std::string_view to) {
   std::size_t at = to.find('@');
   if (at == std::string_view::npos) return AddresseeWord(to, false, to.size());
-  return AddresseeWord(to.substr(0, at), false, at) + std::string(to.substr(at));
+  const std::string call = AddresseeWord(to.substr(0, at), false, at);
+  if (IsCallAtBbs(to)) return call + " @ " + std::string(to.substr(at + 1));
+  return call + std::string(to.substr(at));
 }
 
 std::string CallOrSenderWord() {

@@ -38,6 +38,7 @@ constexpr std::size_t kToUpperLength = 25;
 constexpr std::size_t kAreaOffset = 5;
 constexpr char kEchoPrefix[] = "AREA:";
 constexpr char kPrivateArea[] = "PR_PRIVATE";
+constexpr char kKludgeStart = '\x01';
 
 std::string PacketPath(const std::string& name) {
   return Settings.PktGetDir + "\\" + name;
@@ -60,6 +61,12 @@ void WarnHandOverBlocked() {
   Delay(kBlockedPauseMs);
 }
 
+// Only an AREA line or a kludge (an INTL, in the area line's place) is no
+// text: netmail inside one zone often begins with its first text line.
+bool IsTextLine(std::string_view first_line) {
+  return !first_line.starts_with(kEchoPrefix) && !first_line.starts_with(kKludgeStart);
+}
+
 // Assigned in place: the message state keeps its storage from message to
 // message.
 void FillMessageState(const PackedMessageHeader& header, std::string_view first_line) {
@@ -70,9 +77,10 @@ void FillMessageState(const PackedMessageHeader& header, std::string_view first_
   MsgFrom = header.From;
   MsgSubject = header.Subject;
   MsgDate = header.Date;
-  MsgArea.assign(first_line.size() > kAreaOffset ? first_line.substr(kAreaOffset) : "");
-  TrimTailInPlace(MsgArea);
   IsEcho = first_line.starts_with(kEchoPrefix);
+  const bool area_line = !IsTextLine(first_line) && first_line.size() > kAreaOffset;
+  MsgArea.assign(area_line ? first_line.substr(kAreaOffset) : "");
+  TrimTailInPlace(MsgArea);
   MsgType = kNoMsgType;
 }
 
@@ -110,12 +118,6 @@ void ImportUndeliveredNetmail() {
 // Read into again for every message, keeping their storage.
 PackedMessageHeader Header;
 std::string FirstLine;
-
-// Only a kludge (an INTL, meant for the area line's place) is not text:
-// netmail inside one zone often begins with its first text line.
-bool FirstLineIsText() {
-  return !IsEcho && !FirstLine.starts_with('\x01');
-}
 
 void ImportMessage(std::int64_t size) {
   ShowProgress(TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
@@ -227,7 +229,7 @@ void WriteImportedMessage(char kind, std::string_view first_text_line) {
   // A first line that is text is taken as it was read; its CR, when it had
   // one, too.
   line.clear();
-  if (FirstLineIsText()) line.assign(FirstLine).append(TextEnded ? "" : "\r");
+  if (IsTextLine(FirstLine)) line.assign(FirstLine).append(TextEnded ? "" : "\r");
   ConvertBody(line, !TextEnded);
   EndMailInMessage();
 }

@@ -15,6 +15,7 @@
 #include "4_mail/mail_in.h"
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
+#include "5_conversions/import_addressing.h"
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_test_setup.h"
 #include "7_run/run_cycle.h"
@@ -236,6 +237,70 @@ TEST_F(ImportRunTest, BodyConversion) {
                                        : Netmail("Jan Jansen", "Kees", c.text);
     EXPECT_EQ(BodyOf(message), c.body);
   }
+}
+
+// Netmail inside one zone often carries no INTL: only a kludge in its
+// first line's place is dropped.
+TEST_F(ImportRunTest, NetmailWithoutKludgesKeepsItsFirstLine) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string body;
+  } cases[] = {
+      {"first line", "Hello Jan,\rBye\r", "Hello Jan,\r\nBye\r\n"},
+      {"the only line, without CR", "Only line", "Only line\r\n"},
+      {"a long first line wraps", Words(1, 24) + "\r",
+       Words(1, 16) + "\r\n" + Words(17, 24) + "\r\n"},
+      {"an empty first line", "\rText\r", "\r\nText\r\n"},
+      {"a ^A inside it goes",
+       "A\x01"
+       "B\r",
+       "AB\r\n"},
+      {"a kludge first line goes", "\x01MSGID: 1 2\rText\r", "Text\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    import_setup::ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    EXPECT_EQ(BodyOf(Message("Jan Jansen", "Kees", "Hi", c.text)), c.body);
+  }
+}
+
+// Netmail that matches no type still reaches someone; echomail of an
+// unlisted area does not.
+TEST_F(ImportRunTest, NetmailThatNoTypeDeliversReachesAPacketAddressOrTheSysop) {
+  Inbound("net.pkt", ToGateway(Message("XX8QRS@XX7ZZZ", "Kees de Vries", "Call", "For you\r") +
+                               Netmail("Sysop", "Hans Muster", "For the sysop\r", "Sysop") +
+                               Message("Jan de Vries", "Kees", "Name", "\rWho?\r") +
+                               Echo("Sysop", "Kees", "OTHER.AREA", "Dropped\r")));
+  ImportRun();
+  EXPECT_EQ(MailIn(),
+            MailInMessage("SP XX8QRS @ XX7ZZZ < PD0QRS $101_PI1TBG", "Call", "101",
+                          "* AREA:  * Kees de Vries -> XX8QRS@XX7ZZZ", kType4Line, "For you\r\n") +
+                MailInMessage("SP SYSOP @ PI1TBG < HansMu $102_PI1TBG", "Sysop", "102",
+                              "* AREA:  2:280/100 2:280/1 * Hans Muster -> Sysop", kType3Line,
+                              "To: Sysop\r\nFor the sysop\r\n") +
+                MailInMessage("SP SYSOP @ PI1TBG < Kees $103_PI1TBG", "Name", "103",
+                              "* AREA:  * Kees -> Jan de Vries", kType3Line,
+                              "To: Jan de Vries\r\n\r\nWho?\r\n"));
+  EXPECT_EQ(FtoPTypeCount[3], 2);
+  EXPECT_EQ(FtoPTypeCount[4], 1);
+  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2], 0);
+}
+
+TEST(CallAtBbsTest, OnlyACallAnAtAndARouteWithoutBlanks) {
+  const struct {
+    const char* to;
+    bool packet_address;
+  } cases[] = {
+      {"XX8QRS@XX7ZZZ", true},    {"pa3abc@pi8abc.#nbr.nld.eu", true},
+      {"XX8QRS @ XX7ZZZ", false}, {"XX8QRS@", false},
+      {"@XX7ZZZ", false},         {"Sysop@XX7ZZZ", false},
+      {"123@XX7ZZZ", false},      {"XX8QRSTU@XX7ZZZ", false},
+      {"jan@example.com", false}, {"XX8QRS@XX7@ZZZ", false},
+      {"XX8QRS@XX7\x01", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsCallAtBbs(c.to), c.packet_address) << c.to;
 }
 
 TEST_F(ImportRunTest, TextEndingWithItsFirstLineThenAnotherMessage) {
