@@ -192,8 +192,20 @@ std::string Words(int first, int last) {
   return words;
 }
 
+// `count` copies of `line`, each ended with `end`.
+std::string Repeated(std::string_view line, int count, std::string_view end) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::string(line) + std::string(end);
+  return text;
+}
+
 TEST_F(ImportRunTest, BodyConversion) {
+  // 73,500 bytes of SEEN-BY lines: more than a closing block may hold.
+  const std::string seen_by = "SEEN-BY: 280/1 281/2";
   const std::vector<BodyCase> cases = {
+      {"a closing block over 64 KiB is text", true,
+       "Text\r" + Repeated(seen_by, 3500, "\r") + "\x01PATH: 280/1\r",
+       "Text\r\n" + Repeated(seen_by, 3500, "\r\n")},
       {"echomail kludges after the AREA line go", true,
        "\x01MSGID: 2:280/1 1\r\x01PID: X 1\r\x01TZUTC: 0100\rHello\r", "Hello\r\n"},
       {"a kludge inside echomail text goes", true, "Hi\r\x01Via 2:280/1\rBye\r", "Hi\r\nBye\r\n"},
