@@ -27,21 +27,24 @@ namespace {
 constexpr std::string_view kMailInName = "MAIL.IN";
 constexpr std::string_view kMessageEnd = "\r\n/EX\r\n";
 constexpr std::size_t kScanChunk = 64 * 1024;
+// FBB drops a 1Ah together with the rest of its line and the line end,
+// joining the next line on: written as a blank wherever it stands.
+constexpr std::uint8_t kSub = 0x1A;
 
-// The first CR or LF at or after `from`; text lines rarely hold one.
-std::size_t FindLineEnd(std::string_view text, std::size_t from) {
+// The first CR, LF or 1Ah at or after `from`; text lines rarely hold one.
+std::size_t FindSpecialByte(std::string_view text, std::size_t from) {
   if (from >= text.size()) return std::string_view::npos;
   const auto* start = reinterpret_cast<const std::uint8_t*>(text.data()) + from;
   const std::size_t size = text.size() - from;
-  const std::size_t end = byte_search::FindFirstOf(start, size, '\r', '\n', '\n');
+  const std::size_t end = byte_search::FindFirstOf(start, size, '\r', '\n', kSub);
   return end == size ? std::string_view::npos : from + end;
 }
 
 // FBB ends a line at CR or LF: a header field must stay on its own line,
-// so its CRs and LFs go as blanks.
+// so its CRs and LFs go as blanks, and so do its 1Ah bytes.
 void WriteOnOneLine(std::string_view text) {
-  for (std::size_t end = FindLineEnd(text, 0); end != std::string_view::npos;
-       end = FindLineEnd(text, 0)) {
+  for (std::size_t end = FindSpecialByte(text, 0); end != std::string_view::npos;
+       end = FindSpecialByte(text, 0)) {
     MailInFile.Write(text.substr(0, end));
     MailInFile.Write(" ");
     text.remove_prefix(end + 1);
@@ -109,9 +112,8 @@ void StartMailInMessage(char kind, std::string_view addressee, std::string_view 
     MailInFile.Write(Settings.BbsCall);
   }
   MailInFile.Write("\r\n");
-  // A line end turned into a blank cannot make "/EX", so the subject is
-  // tested as it stands.
-  if (EndsFbbMessage(subject)) MailInFile.Write(" ");
+  // FBB takes the line after the command line as the subject whatever it
+  // holds, "/EX" included.
   WriteOnOneLine(subject);
   MailInFile.Write("\r\n");
 }
@@ -135,19 +137,18 @@ void WriteRoutingLine() {
 void WriteMailInLine(std::string_view text) {
   // Every piece that FBB would read as a line of its own gets a blank in
   // front when it would end the message.
-  std::size_t written = 0;
-  std::size_t piece = 0;
+  std::size_t at = 0;
+  bool piece_starts = true;
   for (;;) {
-    if (EndsFbbMessage(text.substr(piece))) {
-      MailInFile.Write(text.substr(written, piece - written));
-      MailInFile.Write(" ");
-      written = piece;
-    }
-    const std::size_t line_end = FindLineEnd(text, piece);
-    if (line_end == std::string_view::npos) break;
-    piece = line_end + 1;
+    if (piece_starts && EndsFbbMessage(text.substr(at))) MailInFile.Write(" ");
+    const std::size_t special = FindSpecialByte(text, at);
+    if (special == std::string_view::npos) break;
+    MailInFile.Write(text.substr(at, special - at));
+    piece_starts = text[special] != kSub;
+    MailInFile.Write(piece_starts ? text.substr(special, 1) : " ");
+    at = special + 1;
   }
-  MailInFile.Write(text.substr(written));
+  MailInFile.Write(text.substr(at));
   MailInFile.Write("\r\n");
 }
 

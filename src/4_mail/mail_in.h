@@ -2,11 +2,13 @@
 // reach the packet side. Every writer (import run, server, INFO bulletin,
 // manual) appends complete messages through these operations.
 //
-// FBB ends a message at any line that begins with "/EX" in any case and
-// ends lines at CR and at LF. So outside text never ends a message early or
-// forges one: header fields lose their CR and LF, and a text line (or piece
-// of one after a CR or LF) that begins with "/EX" gets a blank in front; only
-// EndMailInMessage writes the real "/EX". OpenMailIn first drops a message
+// FBB ends a message at any line that begins with "/EX" in any case, ends
+// lines at CR and at LF, and drops a 1Ah with the rest of its line. So
+// outside text never ends a message early or forges one: header fields lose
+// their CR and LF, every 1Ah goes as a blank, and a text line (or piece of
+// one after a CR or LF) that begins with "/EX" gets a blank in front; only
+// EndMailInMessage writes the real "/EX". The subject line is never taken
+// for an end, so a subject is written as it is. OpenMailIn first drops a message
 // that a crash cut off, and CloseMailIn returns only when the file is
 // durable, so the source of its messages may be deleted after it.
 #pragma once

@@ -1,7 +1,8 @@
-// The body of an imported message: the packed message's text after its first
-// line, turned into MAIL.IN lines. Echomail loses its kludge lines, every
-// other ^A goes, the SEEN-BY and PATH lines end the text, and lines longer
-// than 80 characters wrap at their last blank.
+// The body of an imported message turned into MAIL.IN lines. Echomail loses
+// its kludge lines and its closing block (from a SEEN-BY line on, nothing
+// but SEEN-BY, PATH and kludge lines up to the text's end); every other ^A
+// goes. Lines longer than 80 characters wrap at their last blank, and a run
+// without a blank breaks where the line is full and goes on in the next one.
 //
 // Runs of plain text (no zero, ^A or CR) are taken from the packet's buffer
 // a piece at a time, as the byte rules would take them one by one; only the
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "1_platform/byte_search.h"
@@ -23,29 +25,51 @@ constexpr int kEndOfFile = -1;
 constexpr int kTextEnd = 0x00;
 constexpr int kCtrlA = 0x01;
 constexpr int kCr = 0x0D;
-constexpr char kSeenByTail[] = "EEN-BY:";
-constexpr std::size_t kSeenByTailLength = sizeof(kSeenByTail) - 1;
+constexpr std::string_view kSeenBy = "SEEN-BY:";
 constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kWrapAt = 81;
+// A closing block is held until the text's end shows it is one; a block
+// that grows past this is text, so no message makes the conversion hold
+// more.
+constexpr std::size_t kMaxClosingBlock = 64 * 1024;
 
 // A run of plain text ends at the text's end, a ^A or a CR.
 std::size_t PlainRunLength(std::span<const std::uint8_t> bytes) {
   return byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCtrlA, kCr);
 }
 
+// A whole line of a closing block: a SEEN-BY line or a kludge (PATH too).
+bool IsBlockLine(std::string_view line) {
+  return line.starts_with(static_cast<char>(kCtrlA)) || line.starts_with(kSeenBy);
+}
+
+// Whether the start of a line, not yet ended, can still be a block line.
+bool MayBeBlockLine(std::string_view start) {
+  if (start.size() < kSeenBy.size() && kSeenBy.starts_with(start)) return true;
+  return IsBlockLine(start);
+}
+
 class BodyConverter {
  public:
+  // Bytes read before the conversion started, taken by the same rules.
+  void Lead(std::string_view bytes) {
+    for (const char c : bytes) Handle(static_cast<unsigned char>(c));
+  }
+
   void Run() {
     while (Step()) {
     }
-    // An unfinished last line (no CR before the end) is still text.
-    if (length_ > 0) WriteMailInLine(Line());
+  }
+
+  // An unfinished last line (no CR before the end) is still text.
+  void Finish() {
+    if (length_ > 0) WriteLine();
   }
 
  private:
   // False when the conversion stops.
   bool Step() {
-    if (replay_end_ > replay_begin_) return Handle(Next());
+    if (Replaying()) return Handle(Next());
     const std::span<const std::uint8_t> bytes = PacketFile.Buffered();
     if (bytes.empty()) return false;
     const std::size_t taken = TakePlainText(bytes.first(PlainRunLength(bytes)));
@@ -53,13 +77,20 @@ class BodyConverter {
     return taken == bytes.size() || Handle(Next());
   }
 
-  // Bytes handed back by a failed SEEN-BY comparison come first.
+  bool Replaying() const { return replay_at_ < replay_.size(); }
+
+  // Bytes handed back from a held block come first.
   int Next() {
-    if (replay_end_ == replay_begin_) return ReadTextByte(PacketFile);
-    return replay_[replay_begin_++];
+    if (!Replaying()) return ReadTextByte(PacketFile);
+    return static_cast<unsigned char>(replay_[replay_at_++]);
   }
 
   std::string_view Line() const { return {line_.data(), length_}; }
+
+  void WriteLine() {
+    WriteMailInLine(Line());
+    length_ = 0;
+  }
 
   bool Handle(int b) {
     if (b == kEndOfFile || b == kTextEnd) return false;
@@ -68,20 +99,25 @@ class BodyConverter {
       previous_cr_ = false;
       return true;
     }
-    if (b == 'S' && length_ == 0) return CompareSeenBy();
+    if (b == 'S' && MayBeginClosingBlock()) return HoldClosingBlock();
     Take(b);
     return true;
   }
 
+  // Held bytes handed back are text: the block they began was none.
+  bool MayBeginClosingBlock() const {
+    return previous_cr_ && IsEcho && !Replaying() && !block_overflowed_;
+  }
+
   void Take(int b) {
-    if (b == kCr) {
-      WriteMailInLine(Line());
-      length_ = 0;
-    } else if (length_ < kMaxLine) {
-      line_[length_++] = static_cast<char>(b);
-      Wrap();
-    }
     previous_cr_ = b == kCr;
+    if (b == kCr) {
+      WriteLine();
+      return;
+    }
+    if (length_ == kMaxLine) WriteLine();
+    line_[length_++] = static_cast<char>(b);
+    Wrap();
   }
 
   // A line that wraps does so as soon as it has 81 characters and a blank,
@@ -107,18 +143,16 @@ class BodyConverter {
   }
 
   // Takes plain bytes as Take would one by one, and returns how many it
-  // took: it stops in front of an "S" that starts a line, which may begin
-  // the SEEN-BY lines.
+  // took: none when the run's "S" may begin the closing block.
   std::size_t TakePlainText(std::span<const std::uint8_t> run) {
+    if (!run.empty() && run[0] == 'S' && MayBeginClosingBlock()) return 0;
     std::size_t i = 0;
     while (i < run.size()) {
-      if (length_ == 0 && run[i] == 'S') break;
       previous_cr_ = false;
-      if (length_ >= kMaxLine) return run.size();  // dropped until the line is written
-      const std::size_t count = BytesBeforeWrap(run.subspan(i));
-      const std::size_t kept = std::min(count, kMaxLine - length_);
-      std::memcpy(line_.data() + length_, run.data() + i, kept);
-      length_ += kept;
+      if (length_ == kMaxLine) WriteLine();
+      const std::size_t count = std::min(BytesBeforeWrap(run.subspan(i)), kMaxLine - length_);
+      std::memcpy(line_.data() + length_, run.data() + i, count);
+      length_ += count;
       i += count;
       Wrap();
     }
@@ -135,59 +169,51 @@ class BodyConverter {
     }
   }
 
-  // A failed comparison hands its bytes back, the one that disagreed last,
-  // so a CR among them still ends the line and a zero still ends the text.
-  bool CompareSeenBy() {
-    std::array<int, kSeenByTailLength> compared;
-    std::size_t count = 0;
-    bool agreed = true;
-    while (agreed && count < kSeenByTailLength) {
-      compared[count] = Next();
-      agreed = compared[count] == static_cast<unsigned char>(kSeenByTail[count]);
-      ++count;
+  // From an "S" at a line's start, reads on while the lines can still be
+  // the closing block. False when they were: the block is dropped and the
+  // text ends. Otherwise the held bytes are handed back, the one that
+  // decided last, and a zero when the text ended.
+  bool HoldClosingBlock() {
+    held_.assign(1, 'S');
+    std::size_t line_start = 0;
+    for (;;) {
+      const int b = Next();
+      if (b == kEndOfFile || b == kTextEnd) {
+        const std::string_view last = std::string_view(held_).substr(line_start);
+        if (last.empty() || IsBlockLine(last)) return false;
+        held_.push_back(static_cast<char>(kTextEnd));
+        break;
+      }
+      held_.push_back(static_cast<char>(b));
+      const std::string_view line = std::string_view(held_).substr(line_start);
+      if (b != kCr && !MayBeBlockLine(line)) break;
+      if (b == kCr && !IsBlockLine(line)) break;
+      if (b == kCr) line_start = held_.size();
+      if (held_.size() > kMaxClosingBlock) {
+        block_overflowed_ = true;
+        break;
+      }
     }
-    if (agreed) {
-      SkipRestOfText();
-      return false;
-    }
-    Take('S');
-    HandBack(std::span(compared.data(), count));
+    replay_.swap(held_);
+    replay_at_ = 0;
     return true;
-  }
-
-  // The compared bytes go in front of what is still to be replayed. They
-  // were taken from the replay first, so the replay never grows beyond one
-  // comparison's bytes.
-  void HandBack(std::span<const int> compared) {
-    std::array<int, kSeenByTailLength> pending;
-    const std::size_t rest = replay_end_ - replay_begin_;
-    std::copy_n(replay_.begin() + static_cast<std::ptrdiff_t>(replay_begin_), rest,
-                pending.begin());
-    std::copy(compared.begin(), compared.end(), replay_.begin());
-    std::copy_n(pending.begin(), rest,
-                replay_.begin() + static_cast<std::ptrdiff_t>(compared.size()));
-    replay_begin_ = 0;
-    replay_end_ = compared.size() + rest;
-  }
-
-  // The SEEN-BY lines, the PATH line and anything after them.
-  void SkipRestOfText() {
-    for (int b = Next(); b != kEndOfFile && b != kTextEnd; b = Next()) {
-    }
   }
 
   std::array<char, kMaxLine> line_;
   std::size_t length_ = 0;
   bool previous_cr_ = true;
-  std::array<int, kSeenByTailLength> replay_;
-  std::size_t replay_begin_ = 0;
-  std::size_t replay_end_ = 0;
+  std::string held_;
+  std::string replay_;
+  std::size_t replay_at_ = 0;
+  bool block_overflowed_ = false;
 };
 
 }  // namespace
 
-void ConvertBody() {
+void ConvertBody(std::string_view lead, bool read_on) {
   // Default-initialised: the line buffer is not cleared for every message.
   BodyConverter converter;
-  converter.Run();
+  converter.Lead(lead);
+  if (read_on) converter.Run();
+  converter.Finish();
 }

@@ -1,5 +1,7 @@
 #include "5_conversions/import_addressing.h"
 
+#include <algorithm>
+
 #include "3_gateway/config_store.h"
 #include "4_mail/message_state.h"
 #include "5_conversions/import_run.h"
@@ -11,6 +13,8 @@ constexpr std::size_t kNameCompareLength = 25;
 constexpr std::size_t kDestLineLength = 25;
 constexpr std::size_t kSenderCallLength = 25;
 constexpr char kPersonalMailOn[] = "1";
+constexpr std::size_t kMinCallLength = 3;
+constexpr std::size_t kMaxCallLength = 6;
 
 bool IsControl(unsigned char c) {
   return c < 0x20 || c == 0x7F;
@@ -31,6 +35,22 @@ bool EqualsUpperPrefix(std::string_view upper, std::string_view name) {
   return true;
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c) {
+  const char upper = UpperAsciiChar(c);
+  return upper >= 'A' && upper <= 'Z';
+}
+
+// A callsign: letters and digits, at least one of each.
+bool IsCall(std::string_view text) {
+  if (text.size() < kMinCallLength || text.size() > kMaxCallLength) return false;
+  if (!std::ranges::all_of(text, [](char c) { return IsDigit(c) || IsLetter(c); })) return false;
+  return std::ranges::any_of(text, IsDigit) && std::ranges::any_of(text, IsLetter);
+}
+
 const UserRecord& Addressee() {
   return Users[FoundUser];
 }
@@ -44,11 +64,14 @@ std::string AreaRoute() {
   return AddresseeWord(MsgArea, false, kWordLength) + " @ " + Settings.FidoMailTo;
 }
 
-// A packet address "CALL @ ROUTE": the route keeps its dots.
+// A packet address "CALL @ ROUTE": the route keeps its dots. Written
+// "CALL@ROUTE", it gets the blanks of MAIL.IN's command line.
 std::string PacketAddress(std::string_view to) {
   std::size_t at = to.find('@');
   if (at == std::string_view::npos) return AddresseeWord(to, false, to.size());
-  return AddresseeWord(to.substr(0, at), false, at) + std::string(to.substr(at));
+  const std::string call = AddresseeWord(to.substr(0, at), false, at);
+  if (IsCallAtBbs(to)) return call + " @ " + std::string(to.substr(at + 1));
+  return call + std::string(to.substr(at));
 }
 
 std::string CallOrSenderWord() {
@@ -66,6 +89,15 @@ std::string UpperAscii(std::string_view text) {
 
 void UpperAsciiInPlace(std::string& text) {
   for (char& c : text) c = UpperAsciiChar(c);
+}
+
+bool IsCallAtBbs(std::string_view to) {
+  const std::size_t at = to.find('@');
+  if (at == std::string_view::npos || !IsCall(to.substr(0, at))) return false;
+  const std::string_view route = to.substr(at + 1);
+  return !route.empty() && std::ranges::none_of(route, [](char c) {
+    return c == ' ' || c == '@' || IsControl(static_cast<unsigned char>(c));
+  });
 }
 
 bool AddresseeTakesPersonalMail() {
@@ -132,6 +164,10 @@ void BuildAddressing(int type) {
     case 3:
       DestLine =
           AddresseeTakesPersonalMail() ? UserRoute() : AddresseeWord(MsgTo, true, kWordLength);
+      SenderCall = CallOrSenderWord();
+      break;
+    case kToSysop:
+      DestLine = "SYSOP @ " + Settings.BbsCall;
       SenderCall = CallOrSenderWord();
       break;
     default:

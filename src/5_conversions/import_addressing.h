@@ -19,9 +19,16 @@ std::string SenderWord(std::string_view name);
 // no blanks when `drop_blanks`, then cut to `length`.
 std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t length);
 
+// Netmail that no type delivers goes to the BBS's sysop under this type.
+constexpr int kToSysop = 5;
+
+// "CALL@ROUTE" without a blank: a packet address given in a FidoNet to field.
+bool IsCallAtBbs(std::string_view to);
+
 // Sets UserFound, FoundUser and AreaListed for the current message.
 void LookUpAddressee();
 // Whether the user found as addressee takes personal mail on the packet side.
 bool AddresseeTakesPersonalMail();
-// Sets DestLine and SenderCall for a message written as type 1..4.
+// Sets DestLine and SenderCall for a message written as type 1..4 or
+// kToSysop.
 void BuildAddressing(int type);

@@ -38,6 +38,7 @@ constexpr std::size_t kToUpperLength = 25;
 constexpr std::size_t kAreaOffset = 5;
 constexpr char kEchoPrefix[] = "AREA:";
 constexpr char kPrivateArea[] = "PR_PRIVATE";
+constexpr char kKludgeStart = '\x01';
 
 std::string PacketPath(const std::string& name) {
   return Settings.PktGetDir + "\\" + name;
@@ -60,6 +61,12 @@ void WarnHandOverBlocked() {
   Delay(kBlockedPauseMs);
 }
 
+// Only an AREA line or a kludge (an INTL, in the area line's place) is no
+// text: netmail inside one zone often begins with its first text line.
+bool IsTextLine(std::string_view first_line) {
+  return !first_line.starts_with(kEchoPrefix) && !first_line.starts_with(kKludgeStart);
+}
+
 // Assigned in place: the message state keeps its storage from message to
 // message.
 void FillMessageState(const PackedMessageHeader& header, std::string_view first_line) {
@@ -70,9 +77,10 @@ void FillMessageState(const PackedMessageHeader& header, std::string_view first_
   MsgFrom = header.From;
   MsgSubject = header.Subject;
   MsgDate = header.Date;
-  MsgArea.assign(first_line.size() > kAreaOffset ? first_line.substr(kAreaOffset) : "");
-  TrimTailInPlace(MsgArea);
   IsEcho = first_line.starts_with(kEchoPrefix);
+  const bool area_line = !IsTextLine(first_line) && first_line.size() > kAreaOffset;
+  MsgArea.assign(area_line ? first_line.substr(kAreaOffset) : "");
+  TrimTailInPlace(MsgArea);
   MsgType = kNoMsgType;
 }
 
@@ -83,8 +91,9 @@ int PrimaryType() {
 }
 
 // A listed area's mail to a user who takes no personal mail counts as a
-// bulletin.
+// bulletin; mail for the sysop counts as type 3.
 int CounterOf(int type) {
+  if (type == kToSysop) return 3;
   return type == 2 && !AddresseeTakesPersonalMail() ? 1 : type;
 }
 
@@ -92,8 +101,18 @@ void ImportAs(int type) {
   ++FtoPTypeCount[CounterOf(type)];
   BuildAddressing(type);
   NextBid();
-  MsgType = static_cast<char>('0' + type);
-  WriteImportedMessage(type == 1 ? 'B' : 'P');
+  MsgType = static_cast<char>('0' + (type == kToSysop ? 3 : type));
+  // The sysop learns whom the FidoNet sender meant.
+  static std::string to_line;
+  to_line.assign(type == kToSysop ? "To: " : "").append(type == kToSysop ? MsgTo : "");
+  WriteImportedMessage(type == 1 ? 'B' : 'P', to_line);
+}
+
+// Netmail always reaches someone: a packet address as PR_PRIVATE's mail,
+// anything else the sysop. Echomail of unlisted areas stays undelivered.
+void ImportUndeliveredNetmail() {
+  if (IsEcho || MsgType != kNoMsgType) return;
+  ImportAs(IsCallAtBbs(MsgTo) ? 4 : kToSysop);
 }
 
 // Read into again for every message, keeping their storage.
@@ -109,6 +128,7 @@ void ImportMessage(std::int64_t size) {
   LookUpAddressee();
   if (int type = PrimaryType(); type != 0) ImportAs(type);
   if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4);
+  ImportUndeliveredNetmail();
 }
 
 // Echomail becomes bulletins, each with a number: a packet holds no more
@@ -193,7 +213,7 @@ bool ImportRun() {
   return true;
 }
 
-void WriteImportedMessage(char kind) {
+void WriteImportedMessage(char kind, std::string_view first_text_line) {
   StartMailInMessage(kind, DestLine, SenderCall, MsgSubject, true);
   WriteRoutingLine();
   // Put together in one buffer that keeps its storage from message to message.
@@ -205,7 +225,12 @@ void WriteImportedMessage(char kind) {
   line.append(kVersionText);
   WriteMailInLine(line);
   WriteMailInLine("");
-  if (!TextEnded) ConvertBody();
+  if (!first_text_line.empty()) WriteMailInLine(first_text_line);
+  // A first line that is text is taken as it was read; its CR, when it had
+  // one, too.
+  line.clear();
+  if (IsTextLine(FirstLine)) line.assign(FirstLine).append(TextEnded ? "" : "\r");
+  ConvertBody(line, !TextEnded);
   EndMailInMessage();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "1_platform/files.h"
 
@@ -28,8 +29,11 @@ constexpr char kNoMsgType = 0;
 // nothing is converted, and this run's MAIL.IN may not be handed over.
 bool ImportRun();
 std::string CallForName();
-// Writes the current message as one MAIL.IN message under MsgType.
-void WriteImportedMessage(char kind);
-void ConvertBody();
+// Writes the current message as one MAIL.IN message under MsgType;
+// `first_text_line`, when not empty, comes before the text.
+void WriteImportedMessage(char kind, std::string_view first_text_line);
+// The text still to be read from PacketFile, after `lead` (bytes of it read
+// before), into MAIL.IN lines; without `read_on` only the lead.
+void ConvertBody(std::string_view lead, bool read_on);
 
 void ResetImportState();

@@ -122,17 +122,27 @@ TEST_F(MailInTest, CutOffSearchCrossesItsReadChunks) {
   EXPECT_EQ(dir_.ReadFile("MAIL.IN"), complete);
 }
 
+// FBB drops a 1Ah with the rest of its line and joins the next one on, so
+// "/" 1Ah CR "EX" would read as "/EX": every 1Ah goes as a blank.
 TEST_F(MailInTest, TextCannotEndTheMessageEarly) {
   struct Case {
     std::string_view text;
     std::string_view written;
   };
   const Case cases[] = {
-      {"/EX", " /EX"},       {"/ex foo", " /ex foo"},
-      {"/EXIT", " /EXIT"},   {"x\n/Ex", "x\n /Ex"},
-      {"x\r/eX", "x\r /eX"}, {"x\r\n/EX\r\n/ex", "x\r\n /EX\r\n /ex"},
-      {"a /EX", "a /EX"},    {"/E", "/E"},
-      {"x\n/E", "x\n/E"},    {"", ""},
+      {"/EX", " /EX"},
+      {"/ex foo", " /ex foo"},
+      {"/EXIT", " /EXIT"},
+      {"x\n/Ex", "x\n /Ex"},
+      {"x\r/eX", "x\r /eX"},
+      {"x\r\n/EX\r\n/ex", "x\r\n /EX\r\n /ex"},
+      {"a /EX", "a /EX"},
+      {"/E", "/E"},
+      {"x\n/E", "x\n/E"},
+      {"", ""},
+      {"/\x1A\rEX", "/ \rEX"},
+      {"\x1A/EX\x1A", " /EX "},
+      {"a\x1A\n/ex", "a \n /ex"},
   };
   OpenMailIn();
   std::string expected;
@@ -144,12 +154,16 @@ TEST_F(MailInTest, TextCannotEndTheMessageEarly) {
   EXPECT_EQ(dir_.ReadFile("mail.in"), expected);
 }
 
+// FBB never ends a message at its subject line: a subject "/EX" is written
+// as it is.
 TEST_F(MailInTest, HeaderFieldsStayOnTheirLines) {
   OpenMailIn();
   StartMailInMessage('P', "A\rB", "C\nD", "s\r\n/EX", false);
   StartMailInMessage('P', "E", "F", "/ex", false);
+  StartMailInMessage('P', "G\x1AH", "I\x1A", "/EX\x1A/EX", false);
   CloseMailIn();
-  EXPECT_EQ(dir_.ReadFile("mail.in"), "SP A B < C D\r\ns  /EX\r\nSP E < F\r\n /ex\r\n");
+  EXPECT_EQ(dir_.ReadFile("mail.in"),
+            "SP A B < C D\r\ns  /EX\r\nSP E < F\r\n/ex\r\nSP G H < I \r\n/EX /EX\r\n");
 }
 
 TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbersAndTimes) {

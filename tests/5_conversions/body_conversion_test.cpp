@@ -1,11 +1,11 @@
 // The body conversion takes runs of plain text a piece at a time. These
 // tests hold it to the byte-by-byte rules on texts made to meet every rule
-// at every column: wrapping at 81, the 255-character cap, "S" after a wrap,
-// kludge lines and near misses of "SEEN-BY:", in a packet large enough that
-// messages straddle the reader's 64 KiB buffers.
+// at every column: wrapping at 81, the break of a full line at 255, "S"
+// after a wrap, kludge lines, near misses of "SEEN-BY:", quoted SEEN-BY
+// lines and closing blocks, in a packet large enough that messages straddle
+// the reader's 64 KiB buffers.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,28 +17,44 @@
 
 namespace {
 
+bool IsBlockLine(std::string_view line) {
+  return line.starts_with('\x01') || line.starts_with("SEEN-BY:");
+}
+
+// Where echomail's closing block begins: the first line that begins with
+// "SEEN-BY:" and is followed by nothing but such lines and kludges (the
+// last piece, after the last CR, may be empty).
+std::size_t ClosingBlockStart(std::string_view text) {
+  for (std::size_t start = 0; start <= text.size(); start = text.find('\r', start) + 1) {
+    bool block = text.substr(start).starts_with("SEEN-BY:");
+    for (std::size_t at = start; block && at < text.size();) {
+      const std::size_t cr = text.find('\r', at);
+      block = IsBlockLine(text.substr(at, cr - at));
+      at = cr == std::string_view::npos ? text.size() : cr + 1;
+    }
+    if (block) return start;
+    if (text.find('\r', start) == std::string_view::npos) break;
+  }
+  return text.size();
+}
+
 // The rules one byte at a time, as the body conversion states them.
 std::vector<std::string> ModelLines(std::string_view text, bool echo) {
+  if (echo) text = text.substr(0, ClosingBlockStart(text));
   std::vector<std::string> lines;
   std::string line;
-  std::deque<int> replay;
-  std::size_t at = 0;
-  auto next = [&]() -> int {
-    if (!replay.empty()) {
-      const int b = replay.front();
-      replay.pop_front();
-      return b;
-    }
-    return at < text.size() ? static_cast<unsigned char>(text[at++]) : -1;
-  };
-  auto take = [&](int b) {
+  auto take = [&](char b) {
     if (b == '\r') {
       lines.push_back(line);
       line.clear();
       return;
     }
-    if (line.size() >= 255) return;
-    line.push_back(static_cast<char>(b));
+    // A run without a blank breaks where the line is full.
+    if (line.size() == 255) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line.push_back(b);
     const std::size_t blank = line.rfind(' ');
     if (line.size() >= 81 && blank != std::string::npos) {
       lines.push_back(line.substr(0, blank));
@@ -46,31 +62,14 @@ std::vector<std::string> ModelLines(std::string_view text, bool echo) {
     }
   };
   bool previous_cr = true;
-  for (;;) {
-    int b = next();
-    if (b <= 0) break;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char b = text[at];
     if (b == 1 && previous_cr && echo) {
-      while (b > 0 && b != '\r') b = next();
-      if (b <= 0) break;
+      at = text.find('\r', at);
+      if (at == std::string_view::npos) break;
       continue;
     }
-    if (b == 1) {
-      previous_cr = false;
-      continue;
-    }
-    if (b == 'S' && line.empty()) {
-      std::deque<int> compared;
-      const std::string tail = "EEN-BY:";
-      bool agreed = true;
-      for (std::size_t i = 0; agreed && i < tail.size(); ++i) {
-        compared.push_back(next());
-        agreed = compared.back() == tail[i];
-      }
-      if (agreed) return lines;
-      compared.insert(compared.end(), replay.begin(), replay.end());
-      replay = compared;
-    }
-    take(b);
+    if (b != 1) take(b);
     previous_cr = b == '\r';
   }
   if (!line.empty()) lines.push_back(line);
@@ -151,6 +150,7 @@ TEST(BodyConversionTest, PieceByPieceEqualsByteByByteAcrossBufferBoundaries) {
     const bool echo = std::uniform_int_distribution<int>(0, 3)(random) != 0;
     // The first line ends with CR; an LF right after it belongs to it.
     std::string body = "x" + RandomText(random);
+    if (random() % 2 == 0) body += "\rSEEN-BY: 280/1 100\r\x01PATH: 280/1\r";
     const std::string first_line = echo ? "AREA:HAMRADIO\r" : "\x01INTL 2:280/100 2:280/1\r";
     packet +=
         import_bytes::Message(echo ? "All" : "Jan Jansen", "Kees", "Subject", first_line + body);

@@ -15,6 +15,7 @@
 #include "4_mail/mail_in.h"
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
+#include "5_conversions/import_addressing.h"
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_test_setup.h"
 #include "7_run/run_cycle.h"
@@ -191,8 +192,20 @@ std::string Words(int first, int last) {
   return words;
 }
 
+// `count` copies of `line`, each ended with `end`.
+std::string Repeated(std::string_view line, int count, std::string_view end) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::string(line) + std::string(end);
+  return text;
+}
+
 TEST_F(ImportRunTest, BodyConversion) {
+  // 73,500 bytes of SEEN-BY lines: more than a closing block may hold.
+  const std::string seen_by = "SEEN-BY: 280/1 281/2";
   const std::vector<BodyCase> cases = {
+      {"a closing block over 64 KiB is text", true,
+       "Text\r" + Repeated(seen_by, 3500, "\r") + "\x01PATH: 280/1\r",
+       "Text\r\n" + Repeated(seen_by, 3500, "\r\n")},
       {"echomail kludges after the AREA line go", true,
        "\x01MSGID: 2:280/1 1\r\x01PID: X 1\r\x01TZUTC: 0100\rHello\r", "Hello\r\n"},
       {"a kludge inside echomail text goes", true, "Hi\r\x01Via 2:280/1\rBye\r", "Hi\r\nBye\r\n"},
@@ -202,8 +215,13 @@ TEST_F(ImportRunTest, BodyConversion) {
        "AB\r\n"},
       {"netmail keeps kludge lines without ^A", false, "\x01MSGID: 1 2\rHello\r",
        "MSGID: 1 2\r\nHello\r\n"},
-      {"SEEN-BY ends the text", true, "Text\rSEEN-BY: 280/1\r\x01PATH: 280/1\rafter\r", "Text\r\n"},
-      {"SEEN-BY ends netmail too", false, "Text\rSEEN-BY: 280/1\r", "Text\r\n"},
+      {"the closing block goes", true, "Text\rSEEN-BY: 280/1\rSEEN-BY: 281/2\r\x01PATH: 280/1\r",
+       "Text\r\n"},
+      {"a quoted SEEN-BY line is echomail text", true,
+       "Text\rSEEN-BY: 280/1\r\x01PATH: 280/1\rafter\r", "Text\r\nSEEN-BY: 280/1\r\nafter\r\n"},
+      {"a SEEN-BY line is netmail text", false, "Text\rSEEN-BY: 280/1\rBye\r",
+       "Text\r\nSEEN-BY: 280/1\r\nBye\r\n"},
+      {"an empty line after SEEN-BY makes it text", true, "SEEN-BY: 1\r\r", "SEEN-BY: 1\r\n\r\n"},
       {"near misses of SEEN-BY are text", true, "Sure\rSEEN\rSEEN-BX: 1\rSEEN-BY:x\r",
        "Sure\r\nSEEN\r\nSEEN-BX: 1\r\n"},
       {"a CR among the compared bytes ends the line", true, "SE\rmore\r", "SE\r\nmore\r\n"},
@@ -211,8 +229,9 @@ TEST_F(ImportRunTest, BodyConversion) {
       {"SEEN-BY: inside a line is text", true, "x SEEN-BY: 1\r", "x SEEN-BY: 1\r\n"},
       {"120 characters wrap at the last blank before the 81st", true, Words(1, 24) + " \r",
        Words(1, 16) + "\r\n" + Words(17, 24) + " \r\n"},
-      {"a line without blanks keeps 255 characters", true, std::string(300, 'x') + "\rend\r",
-       std::string(255, 'x') + "\r\nend\r\n"},
+      {"a word longer than a line breaks where the line is full", true,
+       std::string(320, 'x') + " y\r",
+       std::string(255, 'x') + "\r\n" + std::string(65, 'x') + " y\r\n"},
       {"an unfinished last line is written", true, "Hello\rlast words", "Hello\r\nlast words\r\n"},
       {"empty lines stay", true, "\r\rX\r", "\r\n\r\nX\r\n"},
       {"a kludge running into the end stops there", true, "Hi\r\x01PATH: 1", "Hi\r\n"},
@@ -230,6 +249,70 @@ TEST_F(ImportRunTest, BodyConversion) {
                                        : Netmail("Jan Jansen", "Kees", c.text);
     EXPECT_EQ(BodyOf(message), c.body);
   }
+}
+
+// Netmail inside one zone often carries no INTL: only a kludge in its
+// first line's place is dropped.
+TEST_F(ImportRunTest, NetmailWithoutKludgesKeepsItsFirstLine) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string body;
+  } cases[] = {
+      {"first line", "Hello Jan,\rBye\r", "Hello Jan,\r\nBye\r\n"},
+      {"the only line, without CR", "Only line", "Only line\r\n"},
+      {"a long first line wraps", Words(1, 24) + "\r",
+       Words(1, 16) + "\r\n" + Words(17, 24) + "\r\n"},
+      {"an empty first line", "\rText\r", "\r\nText\r\n"},
+      {"a ^A inside it goes",
+       "A\x01"
+       "B\r",
+       "AB\r\n"},
+      {"a kludge first line goes", "\x01MSGID: 1 2\rText\r", "Text\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    import_setup::ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    EXPECT_EQ(BodyOf(Message("Jan Jansen", "Kees", "Hi", c.text)), c.body);
+  }
+}
+
+// Netmail that matches no type still reaches someone; echomail of an
+// unlisted area does not.
+TEST_F(ImportRunTest, NetmailThatNoTypeDeliversReachesAPacketAddressOrTheSysop) {
+  Inbound("net.pkt", ToGateway(Message("XX8QRS@XX7ZZZ", "Kees de Vries", "Call", "For you\r") +
+                               Netmail("Sysop", "Hans Muster", "For the sysop\r", "Sysop") +
+                               Message("Jan de Vries", "Kees", "Name", "\rWho?\r") +
+                               Echo("Sysop", "Kees", "OTHER.AREA", "Dropped\r")));
+  ImportRun();
+  EXPECT_EQ(MailIn(),
+            MailInMessage("SP XX8QRS @ XX7ZZZ < PD0QRS $101_PI1TBG", "Call", "101",
+                          "* AREA:  * Kees de Vries -> XX8QRS@XX7ZZZ", kType4Line, "For you\r\n") +
+                MailInMessage("SP SYSOP @ PI1TBG < HansMu $102_PI1TBG", "Sysop", "102",
+                              "* AREA:  2:280/100 2:280/1 * Hans Muster -> Sysop", kType3Line,
+                              "To: Sysop\r\nFor the sysop\r\n") +
+                MailInMessage("SP SYSOP @ PI1TBG < Kees $103_PI1TBG", "Name", "103",
+                              "* AREA:  * Kees -> Jan de Vries", kType3Line,
+                              "To: Jan de Vries\r\n\r\nWho?\r\n"));
+  EXPECT_EQ(FtoPTypeCount[3], 2);
+  EXPECT_EQ(FtoPTypeCount[4], 1);
+  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2], 0);
+}
+
+TEST(CallAtBbsTest, OnlyACallAnAtAndARouteWithoutBlanks) {
+  const struct {
+    const char* to;
+    bool packet_address;
+  } cases[] = {
+      {"XX8QRS@XX7ZZZ", true},    {"pa3abc@pi8abc.#nbr.nld.eu", true},
+      {"XX8QRS @ XX7ZZZ", false}, {"XX8QRS@", false},
+      {"@XX7ZZZ", false},         {"Sysop@XX7ZZZ", false},
+      {"123@XX7ZZZ", false},      {"XX8QRSTU@XX7ZZZ", false},
+      {"jan@example.com", false}, {"XX8QRS@XX7@ZZZ", false},
+      {"XX8QRS@XX7\x01", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsCallAtBbs(c.to), c.packet_address) << c.to;
 }
 
 TEST_F(ImportRunTest, TextEndingWithItsFirstLineThenAnotherMessage) {
@@ -404,12 +487,16 @@ TEST_F(ImportRunTest, UnimportedMailInHoldsTheHandOverBack) {
 TEST_F(ImportRunTest, UnusedTableEntriesStandForNobody) {
   // A netmail whose first line gives no area, and an addressee that is blank
   // in its first 25 characters, once matched the empty entries.
+  // Matching nobody, both go to the sysop.
   Inbound("unused.pkt",
           ToGateway(Message("All", "Kees", "Private", "Hi\rsecret\r") +
                     Message(std::string(26, ' ') + "X", "Kees", "Blank", "Hi\rsecret\r")));
   ImportRun();
-  EXPECT_EQ(MailIn(), "");
-  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2] + FtoPTypeCount[3], 0);
+  EXPECT_EQ(FbbCommandLines(MailIn()), (std::vector<std::string>{
+                                           "SP SYSOP @ PI1TBG < Kees $101_PI1TBG",
+                                           "SP SYSOP @ PI1TBG < Kees $102_PI1TBG",
+                                       }));
+  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2], 0);
 }
 
 TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
@@ -433,7 +520,8 @@ TEST_F(ImportRunTest, LongNamesCompareByTheirFirst25Characters) {
                                 Netmail("Johannes Wilhelmus van", "Kees", "x\r", "shorter")));
   ImportRun();
   EXPECT_EQ(FbbCommandLines(MailIn()),
-            (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG"}));
+            (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG",
+                                      "SP SYSOP @ PI1TBG < Kees $102_PI1TBG"}));
 }
 
 TEST_F(ImportRunTest, NoTextEndsAMessageEarlyOrForgesOne) {
@@ -481,6 +569,13 @@ TEST_F(ImportRunTest, HostilePacketsNeverStopTheRun) {
   }
 }
 
+// `count` bytes of `c` as lines of 255 and a last shorter one.
+std::string FullLines(char c, std::size_t count) {
+  std::string lines;
+  for (; count > 255; count -= 255) lines += std::string(255, c) + "\r\n";
+  return lines + std::string(count, c) + "\r\n";
+}
+
 TEST_F(ImportRunTest, HugeTextWithoutZeroByteIsReadToTheEnd) {
   std::string huge = "AREA:HAMRADIO\r";
   huge += std::string(4 * 1024 * 1024, 'y');
@@ -491,7 +586,7 @@ TEST_F(ImportRunTest, HugeTextWithoutZeroByteIsReadToTheEnd) {
   EXPECT_EQ(MailIn(), MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "S", "101",
                                     "* AREA: HAMRADIO * Kees -> All",
                                     "* MSGTYPE: 1  * 11111111111111111111 * Tarnbridge 1.0n\xE1",
-                                    std::string(255, 'y') + "\r\n"));
+                                    FullLines('y', 4 * 1024 * 1024)));
 }
 
 TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) {

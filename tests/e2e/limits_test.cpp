@@ -632,16 +632,22 @@ TEST_F(LimitsTest, FiftyMegabyteTextWithoutZeroByteImportsCompletely) {
   const ChildRun run = RunCase("import");
 
   EXPECT_EQ(Number(run, "type1"), 1);
+  // The to field's run of "T" leaves a text without an AREA line: netmail
+  // for the sysop.
+  EXPECT_EQ(Number(run, "type3"), 1);
   EXPECT_EQ(Listing(Path(kInbound)), std::vector<std::string>{});
   std::size_t longest = 0, words = 0;
-  int short_seen = 0, ends = 0, capped_y = 0;
+  int short_seen = 0, ends = 0;
+  std::size_t y_bytes = 0;
   bool in_order = true;
   std::vector<std::string> tail;
   ForEachMailInLine(Path("mail.in"), [&](std::string_view line) {
     longest = std::max(longest, line.size());
     if (line.starts_with("line ")) in_order &= line == short_line(++short_seen);
     if (line.starts_with("/EX")) ++ends;
-    if (line == std::string(255, 'y')) ++capped_y;
+    // The line without a blank is broken, never cut.
+    if (line.starts_with('y') && line.find_first_not_of('y') == std::string_view::npos)
+      y_bytes += line.size();
     if (line.starts_with("abcd")) {
       EXPECT_LE(line.size(), 80u);
       for (std::size_t at = line.find("abcd"); at != std::string_view::npos;
@@ -654,9 +660,9 @@ TEST_F(LimitsTest, FiftyMegabyteTextWithoutZeroByteImportsCompletely) {
   EXPECT_LE(longest, 255u);
   EXPECT_EQ(short_seen, kShortLines);
   EXPECT_TRUE(in_order);
-  EXPECT_EQ(capped_y, 1);
+  EXPECT_EQ(y_bytes, 30 * kMiB);
   EXPECT_EQ(words, kWordBytes / 5);
-  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(ends, 2);
   // The unfinished last line is text, and the message is closed after it.
   EXPECT_EQ(tail, (std::vector<std::string>{"THE END", "", "/EX"}));
 }
@@ -984,8 +990,11 @@ TEST_F(LimitsTest, BinaryNoiseInAPacket) {
 
   const ChildRun run = RunCase("import");
 
-  const int written = Number(run, "type1");
-  EXPECT_GT(written, 0);
+  // Messages found in the noise whose text is no echomail are netmail that
+  // no type delivers: they go to the sysop.
+  const int bulletins = Number(run, "type1");
+  const int written = bulletins + Number(run, "type3") + Number(run, "type4");
+  EXPECT_GT(bulletins, 0);
   EXPECT_EQ(Listing(Path(kInbound)), std::vector<std::string>{});
   int commands = 0, ends = 0;
   std::string last;
@@ -1003,7 +1012,7 @@ TEST_F(LimitsTest, BinaryNoiseInAPacket) {
     }
     last = line;
   });
-  EXPECT_EQ(commands, written);
+  EXPECT_EQ(commands, bulletins);
   EXPECT_EQ(ends, written);
   EXPECT_EQ(last, "/EX");
 }
