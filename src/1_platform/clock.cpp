@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "1_platform/presentation.h"
+#include "1_platform/stop_signals.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ DateTime DateTimeOf(std::int64_t milliseconds) {
 void SleepMilliseconds(unsigned milliseconds) {
   timespec remaining{static_cast<time_t>(milliseconds / 1000),
                      static_cast<long>(milliseconds % 1000) * 1'000'000L};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) StopIfSignalled();
 }
 
 }  // namespace
@@ -96,6 +96,7 @@ std::uint64_t ClockMilliseconds() {
 
 void Delay(unsigned milliseconds) {
   CurrentPresentation().Present();
+  StopIfSignalled();
   if (!virtual_clock.in_use) {
     SleepMilliseconds(milliseconds);
     return;

@@ -43,9 +43,9 @@ bool IsDirectory(const std::string& path) {
 // ENOENT for both.
 [[noreturn]] void RaisePathError(const std::string& path, int os_error, int fallback, Here where) {
   if (os_error == ENOENT && !IsDirectory(posix_file::DirectoryOf(path))) {
-    RaiseRunError(kPathNotFound, os_error, where);
+    RaiseRunErrorOn(path, kPathNotFound, os_error, where);
   }
-  RaiseOsError(os_error, fallback, where);
+  RaiseFileError(path, os_error, fallback, where);
 }
 
 int OpenForReading(const std::string& path, Here where) {
@@ -57,7 +57,7 @@ int OpenForReading(const std::string& path, Here where) {
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd);
-    RaiseRunError(kFileAccessDenied, EISDIR, where);
+    RaiseRunErrorOn(path, kFileAccessDenied, EISDIR, where);
   }
   return fd;
 }
@@ -74,7 +74,8 @@ int OpenForWriting(const std::string& path, int flags, Here where) {
 
 void InputBuffer::Open(std::string_view dos_name, Here where) {
   Close();
-  fd_ = OpenForReading(ResolveDosName(dos_name), where);
+  path_ = ResolveDosName(dos_name);
+  fd_ = OpenForReading(path_, where);
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
   next_ = end_ = buffer_.get();
 }
@@ -93,7 +94,7 @@ bool InputBuffer::Refill(Here where) {
   buffer_start_ += end_ - buffer_.get();
   const ssize_t count = posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
   next_ = end_ = buffer_.get();
-  if (count < 0) RaiseOsError(static_cast<int>(-count), kDiskReadError, where);
+  if (count < 0) RaiseFileError(path_, static_cast<int>(-count), kDiskReadError, where);
   end_ += count;
   physical_end_ = count == 0;
   return count > 0;
@@ -162,7 +163,7 @@ void OutputBuffer::Flush(Here where) {
 
 void OutputBuffer::WriteOut(const void* data, std::size_t size, Here where) {
   const int error = posix_file::WriteAll(fd_, data, size);
-  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
   written_ += static_cast<std::int64_t>(size);
 }
 
@@ -170,7 +171,7 @@ void OutputBuffer::Sync(Here where) {
   Flush(where);
   int error = posix_file::Sync(fd_);
   if (error == 0 && new_entry_) error = posix_file::SyncDirectoryOf(path_);
-  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
   new_entry_ = false;
 }
 
@@ -186,13 +187,13 @@ void OutputBuffer::Close(Here where, bool sync) {
   const int fd = fd_;
   fd_ = -1;
   limit_ = next_ = buffer_.get();
-  if (close(fd) != 0 && errno != EINTR) RaiseOsError(errno, kDiskWriteError, where);
+  if (close(fd) != 0 && errno != EINTR) RaiseFileError(path_, errno, kDiskWriteError, where);
 }
 
 void OutputBuffer::Truncate(std::int64_t length, Here where) {
   Flush(where);
   const int error = posix_file::Truncate(fd_, static_cast<off_t>(length));
-  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
   lseek(fd_, static_cast<off_t>(length), SEEK_SET);
   written_ = length;
 }
@@ -303,7 +304,7 @@ std::size_t ByteReader::Read(std::span<std::uint8_t> out, Here where) {
 }
 
 void ByteReader::ReadExact(std::span<std::uint8_t> out, Here where) {
-  if (Read(out, where) != out.size()) RaiseRunError(kDiskReadError, 0, where);
+  if (Read(out, where) != out.size()) RaiseRunErrorOn(in_.Path(), kDiskReadError, 0, where);
 }
 
 void ByteReader::Close(Here) {
@@ -353,7 +354,7 @@ void KeepPermissionsOf(const std::string& original, int fd) {
                                      int fallback, Here where) {
   posix_file::CloseQuietly(fd);
   posix_file::Unlink(temporary);
-  RaiseOsError(os_error, fallback, where);
+  RaiseFileError(temporary, os_error, fallback, where);
 }
 
 }  // namespace
@@ -372,7 +373,7 @@ void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8
   error = posix_file::Rename(temporary, path);
   if (error != 0) AbandonReplacement(-1, temporary, error, kFileAccessDenied, where);
   error = posix_file::SyncDirectoryOf(path);
-  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  if (error != 0) RaiseFileError(path, error, kDiskWriteError, where);
 }
 
 void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes, Here where) {
@@ -459,7 +460,7 @@ void RenameFile(std::string_view from_dos_name, std::string_view to_dos_name, He
     RaisePathError(source_there ? to : from, error, kFileAccessDenied, where);
   }
   error = posix_file::SyncDirectoryOf(to);
-  if (error != 0) RaiseOsError(error, kDiskWriteError, where);
+  if (error != 0) RaiseFileError(to, error, kDiskWriteError, where);
 }
 
 bool PathExists(std::string_view dos_name) {

@@ -53,10 +53,12 @@ class InputBuffer {
   void Consume(std::size_t count) { next_ += count; }
   std::int64_t Position() const { return buffer_start_ + (next_ - buffer_.get()); }
   std::int64_t Size() const;
+  const std::string& Path() const { return path_; }
 
  private:
   bool Refill(Here where);
 
+  std::string path_;
   int fd_ = -1;
   std::unique_ptr<std::uint8_t[]> buffer_;
   const std::uint8_t* next_ = nullptr;

@@ -9,6 +9,7 @@
 #include "1_platform/cp437.h"
 #include "1_platform/keyboard.h"
 #include "1_platform/presentation_backends.h"
+#include "1_platform/stop_signals.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ class KeyStream {
       }
       if (got < 0 && errno == EINTR) {
         PollBreak();
+        StopIfSignalled();
         continue;
       }
       at_end_ = true;

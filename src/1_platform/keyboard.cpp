@@ -6,6 +6,7 @@
 
 #include "1_platform/exit_path.h"
 #include "1_platform/presentation.h"
+#include "1_platform/stop_signals.h"
 #include "1_platform/text_screen.h"
 
 bool CheckBreak = true;
@@ -39,6 +40,7 @@ std::optional<std::uint8_t> NextCode() {
 std::optional<std::uint8_t> ReadKeyOrEnd() {
   CurrentPresentation().Present();
   PollBreak();
+  StopIfSignalled();
   if (PendingScan) {
     const std::uint8_t scan_code = *PendingScan;
     PendingScan.reset();

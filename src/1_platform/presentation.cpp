@@ -11,6 +11,7 @@
 #include "1_platform/cp437.h"
 #include "1_platform/keyboard.h"
 #include "1_platform/presentation_backends.h"
+#include "1_platform/stop_signals.h"
 
 namespace {
 
@@ -59,8 +60,9 @@ void PresentIfStale() {
 }
 
 void StartPresentation() {
-  // Before the terminal starts, so that its library leaves SIGINT to us.
+  // Before the terminal starts, so that its library leaves these to us.
   InstallInterruptHandler();
+  InstallStopSignals();
   if (Current) Current->Shutdown();
   Current.reset();
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) Current = MakeTerminalPresentation();

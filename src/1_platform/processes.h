@@ -1,6 +1,4 @@
-// Other processes of the gateway, as far as a lock left behind needs them.
+// The gateway's own process, as its lock on FBB's export file names it.
 #pragma once
 
 long OwnProcessId();
-// True only when no process of that number runs any more.
-bool ProcessHasEnded(long pid);

@@ -8,6 +8,7 @@
 namespace {
 
 int last_os_error = 0;
+std::string last_error_file;
 
 std::string_view RelativeToSourceRoot(std::string_view file) {
   constexpr std::string_view kRoot = TARNBRIDGE_SOURCE_ROOT;
@@ -67,8 +68,24 @@ int LastOsError() {
 }
 
 void RaiseRunError(int code, int os_error, std::source_location where) {
+  last_error_file.clear();
   RecordOsError(os_error);
   throw RunError(code, LocationOf(where), os_error);
+}
+
+void RaiseRunErrorOn(const std::string& path, int code, int os_error, std::source_location where) {
+  last_error_file = path;
+  RecordOsError(os_error);
+  throw RunError(code, LocationOf(where), os_error);
+}
+
+void RaiseFileError(const std::string& path, int os_error, int fallback,
+                    std::source_location where) {
+  RaiseRunErrorOn(path, DosCodeForErrno(os_error, fallback), os_error, where);
+}
+
+const std::string& LastErrorFileName() {
+  return last_error_file;
 }
 
 void RaiseOsError(int os_error, int fallback, std::source_location where) {

@@ -65,6 +65,14 @@ int DosCodeForErrno(int os_error, int fallback);
 // The same with the code derived from errno (fallback for unmapped values).
 [[noreturn]] void RaiseOsError(int os_error, int fallback,
                                std::source_location where = std::source_location::current());
+// The same for an operation on a named file (its Linux path), which the
+// fatal error report then names; the two above name no file.
+[[noreturn]] void RaiseRunErrorOn(const std::string& path, int code, int os_error,
+                                  std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseFileError(const std::string& path, int os_error, int fallback,
+                                 std::source_location where = std::source_location::current());
+// The file of the last run-time error raised; empty when it named none.
+const std::string& LastErrorFileName();
 
 // The last OS error seen by the platform (errno value, 0 when none). Kept so
 // that the fatal error report describes the failing operation.

@@ -12,6 +12,7 @@
 #include "1_platform/cp437.h"
 #include "1_platform/keyboard.h"
 #include "1_platform/presentation_backends.h"
+#include "1_platform/stop_signals.h"
 #include "1_platform/text_screen.h"
 
 namespace {
@@ -218,6 +219,7 @@ class TerminalPresentation final : public Presentation {
         if (!wait) return true;
         if (errno == EINTR) {
           PollBreak();
+          StopIfSignalled();
           continue;
         }
         ended_ = true;

@@ -1,7 +1,6 @@
 #include "5_conversions/fbb_lock.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "1_platform/dos_names.h"
@@ -50,10 +49,8 @@ LockFiles FindLockFiles(const LockPlace& place, Here where) {
   return found;
 }
 
-bool LeftByStoppedGateway(const std::string& path) {
-  const std::string text = FileStart(path, 64);
-  if (!text.starts_with(kOwnMark)) return false;
-  return ProcessHasEnded(std::strtol(text.c_str() + kOwnMark.size(), nullptr, 10));
+bool WrittenByGateway(const std::string& path) {
+  return FileStart(path, kOwnMark.size()) == kOwnMark;
 }
 
 bool IsStale(const std::string& path) {
@@ -76,11 +73,8 @@ std::string LockNameFor(std::string_view file_name) {
 void ClearLeftOverLock(std::string_view export_dos_name, Here where) {
   const LockPlace place = PlaceFor(export_dos_name);
   const LockFiles found = FindLockFiles(place, where);
-  if (!found.lock.empty() && LeftByStoppedGateway(found.lock)) Remove(found.lock, where);
-  const std::size_t pid_at = place.prefix.size() + place.DraftPrefix().size();
-  for (const std::string& draft : found.drafts) {
-    if (ProcessHasEnded(std::strtol(draft.c_str() + pid_at, nullptr, 10))) Remove(draft, where);
-  }
+  if (!found.lock.empty() && WrittenByGateway(found.lock)) Remove(found.lock, where);
+  for (const std::string& draft : found.drafts) Remove(draft, where);
 }
 
 ExportFileLock::~ExportFileLock() {

@@ -32,9 +32,10 @@ class ExportFileLock {
   std::string path_;
 };
 
-// Removes what a gateway process that no longer runs left of its lock on
-// the export file (the lock and its drafts), so FBB need not wait for it
-// to age. Called at the start of every export run.
+// Removes what an earlier run of the gateway left of its lock on the export
+// file (the lock and its drafts), so FBB need not wait for it to age. Only
+// under the run lock (run_lock.h): no other run can then hold one, so a
+// lock in the gateway's own hand is left over whatever process it names.
 void ClearLeftOverLock(std::string_view export_dos_name, Here where = Here::current());
 
 // The lock's name for a file name: "lck" added as the extension, or put in

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr unsigned kNotFoundPause = 2000;
+constexpr std::string_view kRunInProgressText =
+    "     * ANOTHER RUN OF THE GATEWAY IS IN PROGRESS *";
 constexpr int kEnterColumn = 57;
 
 constexpr std::string_view kInfoTitle = "         * INFO Tarnbridge 1.0n\xE1";
@@ -135,6 +137,15 @@ void ShowInfoPages() {
   for (std::string_view line : kDisclaimerPage) WriteLn(line);
   Write(kDisclaimerLastLine);
   WaitForAnyKey();
+  BackToConsoleColours();
+}
+
+void ShowRunInProgress() {
+  OpenBox(10, 10, 70, 14, colour::kBoxForeground, colour::kBoxBackground);
+  TextColor(colour::kBoxTitle);
+  WriteLn();
+  WriteLn(kRunInProgressText);
+  Delay(kNotFoundPause);
   BackToConsoleColours();
 }
 

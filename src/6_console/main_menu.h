@@ -5,3 +5,6 @@
 void MainMenu();
 void ShowInfoPages();
 void ShowLogView();
+// GO! while another process of the gateway converts: a box says so, and the
+// sysop is back in the menu after the pause.
+void ShowRunInProgress();

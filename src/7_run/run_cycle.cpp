@@ -1,6 +1,8 @@
 #include "7_run/run_cycle.h"
 
 #include "1_platform/clock.h"
+#include "1_platform/run_lock.h"
+#include "1_platform/stop_signals.h"
 #include "1_platform/text_screen.h"
 #include "2_fatal/fatal_report.h"
 #include "3_gateway/config_store.h"
@@ -20,13 +22,15 @@
 #include "6_console/progress.h"
 #include "6_console/screen_images.h"
 #include "7_run/integrity_test.h"
+#include "7_run/leftovers.h"
 
 namespace {
 
 constexpr unsigned kAfterRunPause = 2500;
 constexpr unsigned kAfterRedrawPause = 1000;
 
-void StartUp() {
+void StartUp(bool unattended) {
+  if (unattended) LetInterruptStop();
   ClearFields();
   InstallFatalErrorReport();
   InstallProgressDrawer(DrawProgress);
@@ -67,6 +71,26 @@ void HandOverMailIn(bool allowed) {
   CloseMailIn();
   WriteLn(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
   RunCommand("MOVE MAIL.IN " + Settings.MailInDir);
+  if (FileExists("MAIL.IN")) WriteLn(" WARNING: MAIL.IN could not be moved, left for the next run");
+}
+
+// The steps after the integrity test; a stop signal is acted on between
+// them, where each has finished what it wrote.
+void ConvertUnderLock() {
+  RemoveLeftovers();
+  LoadBidCounter();
+  CursorOff();
+  StopIfSignalled();
+  ExportRun();
+  StopIfSignalled();
+  const bool hand_over_allowed = ImportRun();
+  CursorOn();
+  SaveBidCounter();
+  StopIfSignalled();
+  UpdateLog();
+  PostInfoBulletin();
+  StopIfSignalled();
+  HandOverMailIn(hand_over_allowed);
 }
 
 void End() {
@@ -81,20 +105,22 @@ std::string RunHeader() {
   return " * " + std::string(kVersionText) + "  * " + FidoDateStamp();
 }
 
-bool ConversionRun() {
+bool ConversionRun(bool unattended) {
+  RunLock lock;
+  if (!lock.TryAcquire()) {
+    if (unattended) {
+      WriteLn(" Another run of the gateway is in progress, nothing done");
+    } else {
+      ShowRunInProgress();
+    }
+    return true;
+  }
   ClearFields();
   TrimConfiguration();
   OpenRunWindow();
   if (!IntegrityTest()) return false;
-  LoadBidCounter();
-  CursorOff();
-  ExportRun();
-  const bool hand_over_allowed = ImportRun();
-  CursorOn();
-  SaveBidCounter();
-  UpdateLog();
-  PostInfoBulletin();
-  HandOverMailIn(hand_over_allowed);
+  ConvertUnderLock();
+  lock.Release();
   Delay(kAfterRunPause);
   ShowMainScreen();
   Delay(kAfterRedrawPause);
@@ -102,14 +128,14 @@ bool ConversionRun() {
 }
 
 void RunGateway(bool unattended) {
-  StartUp();
+  StartUp(unattended);
   // Attended, only the menu ends the program; unattended, a run that sent
   // the sysop to the menu is tried again.
   bool ran = false;
   do {
     CycleTop();
     if (!unattended) MainMenu();
-    ran = ConversionRun();
+    ran = ConversionRun(unattended);
   } while (!unattended || !ran);
   End();
 }

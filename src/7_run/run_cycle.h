@@ -11,6 +11,8 @@ std::string RunHeader();
 // it through the exit path. Unattended (started with arguments), the cycle
 // skips the menu.
 void RunGateway(bool unattended);
-// One conversion run (steps 10 to 23); false when the integrity test failed
-// and the sysop has been in the menu instead.
-bool ConversionRun();
+// One conversion run (steps 10 to 23) under the run lock (run_lock.h);
+// false when the integrity test failed and the sysop has been in the menu
+// instead. When another process holds the lock, the run does nothing and
+// says so: in a line unattended, in a box in the console.
+bool ConversionRun(bool unattended = true);

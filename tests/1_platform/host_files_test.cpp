@@ -68,11 +68,4 @@ TEST(HostFilesTest, OffsetReaderReadsWhereAskedAndRaisesPastTheEnd) {
             kFileNotFound);
 }
 
-TEST(ProcessesTest, OwnProcessRunsAndAnEndedOneIsSeen) {
-  EXPECT_FALSE(ProcessHasEnded(OwnProcessId()));
-  EXPECT_FALSE(ProcessHasEnded(0)) << "no process number";
-  // Above the kernel's largest process number.
-  EXPECT_TRUE(ProcessHasEnded(1L << 30));
-}
-
 }  // namespace

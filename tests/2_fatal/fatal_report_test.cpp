@@ -135,6 +135,7 @@ TEST_F(FatalReportTest, AnIoErrorClearsTheWindowAndExplainsTheStop) {
       "Runtime Error 2 occured at $" + Location(where),
       "",
       " Error: File not found",
+      "  File: missing.txt",
       " Class: Not found",
       "Remedy: Reconsider user input",
       " Locus: Block device",
@@ -155,6 +156,18 @@ TEST_F(FatalReportTest, TheLocationIsPrintedAsSegmentAndOffset) {
   EXPECT_EQ(TestTranscript()[2], "Runtime Error 100 occured at $0000:3934");
   EXPECT_EQ(ExitCode, 0);
   EXPECT_FALSE(ErrorAddr.has_value());
+}
+
+// A run-time error that concerns no file names none, even right after one
+// that did.
+TEST_F(FatalReportTest, OnlyAFileErrorNamesTheFile) {
+  Guarded([] { ByteReader().Open("first.bin"); });
+  ClearTestTranscript();
+  Guarded([] { RaiseRunError(kRangeCheckError, 0); });
+  for (const std::string& line : TestTranscript())
+    EXPECT_FALSE(line.starts_with("  File:")) << line;
+  ASSERT_GE(TestTranscript().size(), 5u);
+  EXPECT_EQ(TestTranscript()[4], " Error: Range check error");
 }
 
 TEST_F(FatalReportTest, AHaltWithACodeIsExplainedWithoutClearing) {

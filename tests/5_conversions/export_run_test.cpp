@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -151,19 +150,19 @@ TEST_F(ExportRunTest, StaleFbbLockIsRemovedAndTheFileConverted) {
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
 }
 
-TEST_F(ExportRunTest, LockOfAGatewayThatStoppedIsRemovedOneOfARunningOneIsNot) {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+// Under the run lock no other run holds the export file: a lock in the
+// gateway's hand is left over even when the process it names still runs
+// (here this very one, as a process number taken again would be).
+TEST_F(ExportRunTest, GatewaysLeftOverLockIsRemovedFbbsIsNot) {
   const std::filesystem::path lock = std::filesystem::path(kExportDir) / "fbbmail.lck";
-
   WriteExport(ReadFixture("export/fbbmail"));
-  dir_.WriteFile(lock, "Tarnbridge " + std::to_string(getpid()) + "\n");
+  dir_.WriteFile(lock, "FBB\n");
   ExportRun();
   EXPECT_TRUE(Packets().empty());
   EXPECT_TRUE(dir_.Exists("EXPORT/fbbmail"));
 
-  dir_.WriteFile(lock, "Tarnbridge " + std::to_string(child) + "\n");
+  dir_.WriteFile(lock, "Tarnbridge " + std::to_string(getpid()) + "\n");
+  dir_.WriteFile(std::filesystem::path(kExportDir) / ".fbbmail.lck.12345", "Tarnbridge 12345\n");
   ExportRun();
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +205,45 @@ TEST_F(RunCycleTest, FieldsSavedWithPaddingAreTrimmedForTheRun) {
   EXPECT_EQ(CountLines(kIntegrityOk), 1);
   EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), kWaitingMail);
   EXPECT_EQ(Settings.MailInDir, "FBB");
+}
+
+TEST_F(RunCycleTest, ARunRemovesWhatAStoppedRunLeftAndNothingElse) {
+  dir_.WriteFile("out/fbfabcde.pkt.tmp", "half");
+  dir_.WriteFile("out/FBFQWERT.PKT.TMP", "half");
+  dir_.WriteFile("out/fbfzzzzz.pkt", "a packet the mailer has not sent");
+  dir_.WriteFile("out/other.pkt.tmp", "not ours");
+  dir_.WriteFile(".gate_bid.bin.tmp", "1");
+  dir_.WriteFile(".gate_bbs.cfg.tmp", "the console's save");
+  dir_.WriteFile("fbb/.mail.in.tmp", "half a move");
+  EXPECT_EQ(Run(true), 0);
+  for (const char* gone :
+       {"out/fbfabcde.pkt.tmp", "out/FBFQWERT.PKT.TMP", ".gate_bid.bin.tmp", "fbb/.mail.in.tmp"}) {
+    EXPECT_FALSE(dir_.Exists(gone)) << gone;
+  }
+  for (const char* kept : {"out/fbfzzzzz.pkt", "out/other.pkt.tmp", ".gate_bbs.cfg.tmp"}) {
+    EXPECT_TRUE(dir_.Exists(kept)) << kept;
+  }
+}
+
+// Another process's run, as a lock held on its own open file.
+TEST_F(RunCycleTest, WhileAnotherRunHoldsTheLockNoRunStarts) {
+  const int other = open("tarnbr.lck", O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  EXPECT_EQ(Run(true), 0);
+  EXPECT_EQ(CountLines(" Another run of the gateway is in progress, nothing done"), 1);
+  EXPECT_EQ(CountLines(kHeaderStart), 0);
+
+  ClearTestTranscript();
+  ScriptKeys({0, scan::kF6});
+  EXPECT_EQ(Run(false), 0);
+  EXPECT_EQ(CountLines("     * ANOTHER RUN OF THE GATEWAY IS IN PROGRESS *"), 1);
+  EXPECT_EQ(CountLines(kHeaderStart), 0);
+  EXPECT_EQ(dir_.ReadFile("GATE_BID.BIN"), "100");
+
+  close(other);
+  ClearTestTranscript();
+  EXPECT_EQ(Run(true), 0);
+  EXPECT_EQ(CountLines(kIntegrityOk), 1);
 }
 
 TEST_F(RunCycleTest, RunHeaderNamesTheVersionAndTheTime) {

@@ -831,7 +831,8 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
   EXPECT_NE(mail_in.find("\r\nForging number 10\r\n"), std::string::npos);
   std::set<std::string> expected = {kExportDir,     kOutbound,      kInbound,       kFbbImport,
                                     "FBB",          "child.screen", "gate_bid.bin", "gate_bbs.cfg",
-                                    "gate_usr.cfg", "gate_arp.cfg", "gate_arf.cfg", "tarnbr.log"};
+                                    "gate_usr.cfg", "gate_arp.cfg", "gate_arf.cfg", "tarnbr.log",
+                                    "tarnbr.lck"};
   for (const std::string* dir : {&kHostileDirs.export_dir, &kHostileDirs.outbound,
                                  &kHostileDirs.inbound, &kHostileDirs.fbb_import}) {
     expected.insert(*dir);

@@ -315,7 +315,7 @@ RunResult RunProcess(const ProcessPlan& plan) {
       const long left =
           std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
       if (left <= 0) {
-        kill(pid, SIGKILL);
+        kill(pid, plan.kill->signal);
         killed = true;
       } else {
         timeout = static_cast<int>(left);
@@ -431,9 +431,11 @@ RunResult RunTestChild(const fs::path& dir, const ChildOptions& options) {
   return RunProcess(plan);
 }
 
-RunResult RunRealProgram(const fs::path& dir, std::optional<KillPlan> kill) {
+RunResult RunRealProgram(const fs::path& dir, std::optional<KillPlan> kill,
+                         const fs::path& crash_trace) {
   ProcessPlan plan;
   plan.argv = {TARNBRIDGE_BINARY, "run"};
+  if (!crash_trace.empty()) plan.env.emplace_back("TARNBRIDGE_CRASH_TRACE", crash_trace.string());
   plan.dir = dir;
   plan.kill = std::move(kill);
   return RunProcess(plan);

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -57,10 +58,12 @@ struct RunResult {
   long MillisecondsTo(std::string_view text) const;
 };
 
-// Kills the program `after` the first appearance of `marker` in its output.
+// Sends `signal` to the program `after` the first appearance of `marker` in
+// its output.
 struct KillPlan {
   std::string marker;
   std::chrono::milliseconds after;
+  int signal = SIGKILL;
 };
 
 struct ChildOptions {
@@ -74,7 +77,8 @@ struct ChildOptions {
 // Runs one disabled test of this binary in a new process in `dir`.
 RunResult RunTestChild(const std::filesystem::path& dir, const ChildOptions& options);
 // Runs the built program unattended in `dir`, as FBB's batch job would.
-RunResult RunRealProgram(const std::filesystem::path& dir, std::optional<KillPlan> kill = {});
+RunResult RunRealProgram(const std::filesystem::path& dir, std::optional<KillPlan> kill = {},
+                         const std::filesystem::path& crash_trace = {});
 
 // Runs `body` in a child that sees a fresh tmpfs mounted on `mount_point`
 // with `size` bytes (a private mount namespace). The tmpfs disappears with

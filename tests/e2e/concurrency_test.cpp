@@ -1,0 +1,168 @@
+// Two runs at once in one installation (cron starting while another run, or
+// the console's GO!, is still busy): the real program, twice, started close
+// together. Only one may convert; the other says so and changes nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/crash_gateway.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kBusyLine[] = " Another run of the gateway is in progress, nothing done";
+constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Every file below root with its contents.
+std::map<fs::path, std::string> Snapshot(const fs::path& root) {
+  std::map<fs::path, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path()] = crash::ReadBytes(entry.path());
+  }
+  return files;
+}
+
+// The program started in `dir` with its output into `output` and its
+// changes to the file system listed in `trace`.
+pid_t StartProgram(const fs::path& dir, const fs::path& output, const fs::path& trace) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  setenv("TARNBRIDGE_CRASH_TRACE", trace.c_str(), 1);
+  unsetenv("TARNBRIDGE_CRASH_AFTER");
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int null = open("/dev/null", O_RDONLY);
+  dup2(null, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  dup2(out, STDERR_FILENO);
+  execl(TARNBRIDGE_BINARY, TARNBRIDGE_BINARY, "run", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// The number of each bulletin id and the largest of them.
+long LargestBulletinId(const std::vector<std::string>& imports) {
+  long largest = 0;
+  for (const std::string& text : imports) {
+    std::string problem;
+    const auto messages = crash::ParseMailIn(text, &problem);
+    if (!messages) continue;
+    for (const crash::MailInMessage& m : *messages) {
+      if (!m.bid_id.empty()) largest = std::max(largest, std::stol(m.bid_id));
+    }
+  }
+  return largest;
+}
+
+// Each token of an inbound message, counted over everything FBB imported.
+std::map<std::string, int> TokenCounts(const std::vector<std::string>& imports) {
+  std::map<std::string, int> counts;
+  for (const std::string& text : imports) {
+    std::string problem;
+    const auto messages = crash::ParseMailIn(text, &problem);
+    if (!messages) continue;
+    for (const crash::MailInMessage& m : *messages) {
+      for (std::size_t at = m.body.find("token "); at != std::string::npos;
+           at = m.body.find("token ", at + 1)) {
+        const std::size_t end = m.body.find("\r\n", at);
+        ++counts[m.body.substr(at + 6, end - at - 6)];
+      }
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+TEST(ConcurrencyTest, ARunFindingTheLockHeldChangesNothingAndSaysSo) {
+  crash::ScratchDir dir;
+  crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
+  // Another run's lock, as this process holds it.
+  const int held = open((dir.path() / "tarnbr.lck").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const std::map<fs::path, std::string> before = Snapshot(dir.path());
+  const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
+
+  const crash::RunResult run = crash::RunRealProgram(dir.path(), {}, trace);
+  close(held);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find(kBusyLine), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Integrity-Test"), std::string::npos) << run.output;
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  EXPECT_TRUE(!fs::exists(trace) || crash::ReadBytes(trace).empty()) << crash::ReadBytes(trace);
+  fs::remove(trace);
+
+  // The lock of a run that has ended blocks nothing.
+  const crash::RunResult next = crash::RunRealProgram(dir.path());
+  EXPECT_EQ(next.output.find(kBusyLine), std::string::npos) << next.output;
+  gateway.FbbImports();
+  const std::vector<std::string> problems = gateway.Problems();
+  EXPECT_TRUE(problems.empty()) << Joined(problems);
+}
+
+TEST(ConcurrencyTest, TwoRunsStartedTogetherDeliverEverythingOnce) {
+  const crash::Scale large{300, 60, 60, 200, 5};
+  int turned_away = 0;
+  for (int round = 0; round < 10; ++round) {
+    const int gap_ms = round * 3;
+    SCOPED_TRACE("second run " + std::to_string(gap_ms) + " ms after the first");
+    crash::ScratchDir dir;
+    const crash::Expectations expected = crash::PrepareGateway(dir.path(), large);
+    crash::Installation gateway(dir.path(), expected);
+    const fs::path side = dir.path().parent_path() / (dir.path().filename().string() + ".side");
+    fs::create_directory(side);
+    const pid_t first = StartProgram(dir.path(), side / "1.out", side / "1.trace");
+    usleep(static_cast<useconds_t>(gap_ms) * 1000);
+    const pid_t second = StartProgram(dir.path(), side / "2.out", side / "2.trace");
+    const int status[] = {WaitFor(first), WaitFor(second)};
+
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = std::to_string(i + 1);
+      const std::string output = crash::ReadBytes(side / (name + ".out"));
+      EXPECT_EQ(status[i], 0) << output;
+      EXPECT_EQ(output.find(kFatalReport), std::string::npos) << output;
+      if (output.find(kBusyLine) == std::string::npos) continue;
+      ++turned_away;
+      const fs::path trace = side / (name + ".trace");
+      EXPECT_TRUE(!fs::exists(trace) || crash::ReadBytes(trace).empty()) << crash::ReadBytes(trace);
+    }
+    fs::remove_all(side);
+
+    gateway.FbbImports();
+    const std::vector<std::string> problems = gateway.Problems();
+    EXPECT_TRUE(problems.empty()) << Joined(problems);
+    std::map<std::string, int> counts = TokenCounts(gateway.fbb_imports());
+    for (const crash::Expected& message : expected.imported) {
+      EXPECT_EQ(counts[message.token], 1) << message.subject;
+    }
+    const long counter = std::stol(crash::ReadBytes(dir.path() / "GATE_BID.BIN"));
+    // The file covers the last id handed out by holding one less.
+    EXPECT_GE(counter + 1, LargestBulletinId(gateway.fbb_imports()));
+    if (::testing::Test::HasFailure()) return;
+  }
+  // The runs did overlap: else the test shows nothing.
+  EXPECT_GT(turned_away, 0);
+}
