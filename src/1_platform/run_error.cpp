@@ -1,6 +1,7 @@
 #include "1_platform/run_error.h"
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "source_ids.inc"
@@ -8,6 +9,7 @@
 namespace {
 
 int last_os_error = 0;
+std::string last_error_file;
 
 std::string_view RelativeToSourceRoot(std::string_view file) {
   constexpr std::string_view kRoot = TARNBRIDGE_SOURCE_ROOT;
@@ -64,6 +66,14 @@ void RecordOsError(int os_error) {
 
 int LastOsError() {
   return last_os_error;
+}
+
+void RecordErrorFile(std::string_view path) {
+  last_error_file = path;
+}
+
+const std::string& LastErrorFile() {
+  return last_error_file;
 }
 
 void RaiseRunError(int code, int os_error, std::source_location where) {

@@ -71,6 +71,11 @@ int DosCodeForErrno(int os_error, int fallback);
 void RecordOsError(int os_error);
 int LastOsError();
 
+// The file (its Linux path) that the failing operation was about, kept for
+// the fatal report; empty when the error concerns no file.
+void RecordErrorFile(std::string_view path);
+const std::string& LastErrorFile();
+
 // Get Extended Error Information: class, suggested action and locus, the DOS
 // values for the condition of the last OS error (0 where DOS has none).
 struct ExtendedErrorInfo {
