@@ -523,8 +523,7 @@ std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_v
     // directory it would map to a file elsewhere.
     if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
     if (!MatchesDosPattern(pattern, name)) continue;
-    // Whatever is not a directory is a file to DOS; a FIFO, a device or a
-    // link is listed, for the caller to refuse it in the open.
+    // A link's target decides whether it is a directory; a dangling one is a file.
     struct stat info;
     if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;

@@ -290,10 +290,12 @@ bool WritableFileExists(std::string_view dos_name, Here where = Here::current())
 // The directory attribute of a path, when the path exists.
 std::optional<bool> IsDirectoryPath(std::string_view dos_name);
 
-// Files (entries that are no directory) in a directory whose names match a DOS pattern ("*.PKT")
-// without regard to case, sorted by name without regard to case. Names are
-// returned as they stand on disk; a name holding a backslash, which no DOS
-// name can express, is passed over. A missing directory gives no files.
+// Files in a directory whose names match a DOS pattern ("*.PKT") without
+// regard to case, sorted by name without regard to case. As on DOS, a file
+// is any entry that is no directory: a link, a FIFO or a device is listed
+// for the caller's open to refuse. Names are returned as they stand on
+// disk; a name holding a backslash, which no DOS name can express, is
+// passed over. A missing directory gives no files.
 std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_view pattern);
 
 // Deleting the null device does nothing.
