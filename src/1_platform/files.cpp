@@ -68,14 +68,79 @@ int OpenForWriting(const std::string& path, int flags, Here where) {
   return fd;
 }
 
+// 0 for an entry a kRegularOnly open takes; otherwise the error it gives:
+// EISDIR for a directory, EACCES for a link, a FIFO, a device, or a file
+// to be written that has no write permission.
+int RefusalOf(const struct stat& info, bool writing) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return EACCES;
+  return writing && (info.st_mode & 0222) == 0 ? EACCES : 0;
+}
+
+// A descriptor, or -errno. The entry is looked at before the open, since
+// opening a FIFO or a device can wait or act on it, and the opened file
+// again, since the entry can change in between.
+int OpenRegularFile(const std::string& path, int flags) {
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0 && RefusalOf(info, writing) != 0) {
+    return -RefusalOf(info, writing);
+  }
+  const int open_flags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd;
+  if (writing) {
+    fd = posix_file::OpenForWriting(path, open_flags);
+  } else {
+    do {
+      fd = open(path.c_str(), open_flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fd = -errno;
+  }
+  if (fd == -ELOOP) return -EACCES;
+  if (fd < 0) return fd;
+  const int refusal = fstat(fd, &info) == 0 ? RefusalOf(info, writing) : errno;
+  if (refusal != 0) {
+    close(fd);
+    return -refusal;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int OpenRegularOrRaise(const std::string& path, int flags, Here where) {
+  const int fd = OpenRegularFile(path, flags);
+  if (fd < 0) RaisePathError(path, -fd, kFileAccessDenied, where);
+  return fd;
+}
+
 }  // namespace
 
 // ---- InputBuffer
 
 void InputBuffer::Open(std::string_view dos_name, Here where) {
   Close();
-  path_ = ResolveDosName(dos_name);
-  fd_ = OpenForReading(path_, where);
+  const std::string path = ResolveDosName(dos_name);
+  Attach(OpenForReading(path, where), path);
+}
+
+void InputBuffer::Open(std::string_view dos_name, RegularOnly, Here where) {
+  Close();
+  const std::string path = ResolveDosName(dos_name);
+  Attach(OpenRegularOrRaise(path, O_RDONLY, where), path);
+}
+
+bool InputBuffer::TryOpen(std::string_view dos_name, RegularOnly) {
+  Close();
+  const std::string path = ResolveDosName(dos_name);
+  const int fd = OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  Attach(fd, path);
+  return true;
+}
+
+void InputBuffer::Attach(int fd, const std::string& path) {
+  fd_ = fd;
+  path_ = path;
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
   next_ = end_ = buffer_.get();
 }
@@ -111,11 +176,12 @@ OutputBuffer::~OutputBuffer() {
   posix_file::CloseQuietly(fd_);
 }
 
-void OutputBuffer::Open(std::string path, int flags, Here where) {
+void OutputBuffer::Open(std::string path, int flags, bool regular_only, Here where) {
   Close(where, false);
   written_ = 0;
   const bool existed = access(path.c_str(), F_OK) == 0;
-  const int fd = OpenForWriting(path, flags, where);
+  const int fd =
+      regular_only ? OpenRegularOrRaise(path, flags, where) : OpenForWriting(path, flags, where);
   new_entry_ = ((flags & O_CREAT) != 0 && !existed) || UnsyncedEntries.erase(path) > 0;
   path_ = std::move(path);
   fd_ = fd;
@@ -212,6 +278,9 @@ std::size_t FindLineStop(const std::uint8_t* data, std::size_t size) {
 void TextReader::Open(std::string_view dos_name, Here where) {
   in_.Open(dos_name, where);
 }
+void TextReader::Open(std::string_view dos_name, RegularOnly regular_only, Here where) {
+  in_.Open(dos_name, regular_only, where);
+}
 
 bool TextReader::AtEnd(Here where) {
   const int next = in_.Peek(where);
@@ -271,10 +340,16 @@ void TextReader::Close(Here) {
 // ---- TextWriter
 
 void TextWriter::Create(std::string_view dos_name, Here where) {
-  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, false, where);
+}
+void TextWriter::Create(std::string_view dos_name, RegularOnly, Here where) {
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, true, where);
 }
 void TextWriter::Append(std::string_view dos_name, Here where) {
-  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, where);
+  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, false, where);
+}
+void TextWriter::Append(std::string_view dos_name, RegularOnly, Here where) {
+  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, true, where);
 }
 void TextWriter::Sync(Here where) {
   out_.Sync(where);
@@ -290,6 +365,12 @@ void TextWriter::Truncate(std::int64_t length, Here where) {
 
 void ByteReader::Open(std::string_view dos_name, Here where) {
   in_.Open(dos_name, where);
+}
+void ByteReader::Open(std::string_view dos_name, RegularOnly regular_only, Here where) {
+  in_.Open(dos_name, regular_only, where);
+}
+bool ByteReader::TryOpen(std::string_view dos_name, RegularOnly regular_only) {
+  return in_.TryOpen(dos_name, regular_only);
 }
 
 std::size_t ByteReader::Read(std::span<std::uint8_t> out, Here where) {
@@ -314,7 +395,7 @@ void ByteReader::Close(Here) {
 // ---- ByteWriter
 
 void ByteWriter::Create(std::string_view dos_name, Here where) {
-  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, false, where);
 }
 void ByteWriter::Sync(Here where) {
   out_.Sync(where);
@@ -362,7 +443,8 @@ void KeepPermissionsOf(const std::string& original, int fd) {
 void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8_t> bytes,
                            Here where) {
   if (IsNullDeviceName(dos_name)) return;
-  const std::string path = ResolveDosNameForCreate(dos_name);
+  // A file kept elsewhere through a link stays a link: its target is replaced.
+  const std::string path = posix_file::FinalTarget(ResolveDosNameForCreate(dos_name));
   const std::string temporary = TemporaryNameFor(path);
   const int fd = OpenForWriting(temporary, O_WRONLY | O_CREAT | O_TRUNC, where);
   KeepPermissionsOf(path, fd);
@@ -389,6 +471,23 @@ std::int64_t FileSize(std::string_view dos_name, Here where) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) RaisePathError(path, errno, kFileAccessDenied, where);
   return S_ISREG(info.st_mode) ? info.st_size : 0;
+}
+
+FileEntry EntryOf(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return FileEntry::kMissing;
+  if (!S_ISREG(info.st_mode)) return FileEntry::kOther;
+  return (info.st_mode & 0222) != 0 ? FileEntry::kWritable : FileEntry::kReadOnly;
+}
+
+bool WritableFileExists(std::string_view dos_name, Here where) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return false;
+  const int refusal = RefusalOf(info, true);
+  if (refusal != 0) RaisePathError(path, refusal, kFileAccessDenied, where);
+  return true;
 }
 
 bool CanOpenReadWrite(std::string_view dos_name) {
@@ -435,8 +534,10 @@ std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_v
     // directory it would map to a file elsewhere.
     if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
     if (!MatchesDosPattern(pattern, name)) continue;
+    // A link's target decides whether it is a directory; a dangling one is a file.
     struct stat info;
-    if (fstatat(dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     names.emplace_back(name);
   }
   closedir(dir);

@@ -29,6 +29,16 @@ using Here = std::source_location;
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 constexpr std::size_t kMaxTextLine = 255;
 
+// The files that other programs deliver or collect (inbound packets,
+// FBBMAIL, both MAIL.IN, GATE_BID.BIN) are opened kRegularOnly: a link in
+// their place could point at any file of the system, and a FIFO or device
+// is no mail, so only a regular file under the name itself is taken, and
+// for writing only one with a write permission (see CanOpenReadWrite).
+// Anything else raises error 5 and is left as it is. Links to directories
+// on the way to the file keep working: only the last component counts.
+struct RegularOnly {};
+inline constexpr RegularOnly kRegularOnly;
+
 // The buffered read side shared by the text and byte readers. The common
 // case, a byte or a run of bytes already in the buffer, is inline: the
 // conversions read every byte of their inputs through here.
@@ -40,6 +50,9 @@ class InputBuffer {
   InputBuffer& operator=(const InputBuffer&) = delete;
 
   void Open(std::string_view dos_name, Here where);
+  void Open(std::string_view dos_name, RegularOnly, Here where);
+  // The same without raising: false when the open fails or is refused.
+  bool TryOpen(std::string_view dos_name, RegularOnly);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Makes at least one byte available; false at the physical end.
@@ -57,6 +70,7 @@ class InputBuffer {
 
  private:
   bool Refill(Here where);
+  void Attach(int fd, const std::string& path);
 
   std::string path_;
   int fd_ = -1;
@@ -78,8 +92,9 @@ class OutputBuffer {
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-  // Like Rewrite and Append on an open file: the file open before is closed first.
-  void Open(std::string path, int flags, Here where);
+  // Like Rewrite and Append on an open file: the file open before is closed
+  // first. With regular_only the open is made as kRegularOnly describes.
+  void Open(std::string path, int flags, bool regular_only, Here where);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
   std::int64_t Size() const { return written_ + (next_ - buffer_.get()); }
@@ -126,6 +141,7 @@ class OutputBuffer {
 class TextReader {
  public:
   void Open(std::string_view dos_name, Here where = Here::current());
+  void Open(std::string_view dos_name, RegularOnly, Here where = Here::current());
   bool IsOpen() const { return in_.IsOpen(); }
   // Eof: no character left before the end of the file (or its 1Ah).
   bool AtEnd(Here where = Here::current());
@@ -158,7 +174,9 @@ class TextWriter {
   // Create replaces an existing file (truncates it); Append opens an existing
   // file at its end.
   void Create(std::string_view dos_name, Here where = Here::current());
+  void Create(std::string_view dos_name, RegularOnly, Here where = Here::current());
   void Append(std::string_view dos_name, Here where = Here::current());
+  void Append(std::string_view dos_name, RegularOnly, Here where = Here::current());
   bool IsOpen() const { return out_.IsOpen(); }
   void Write(std::string_view text, Here where = Here::current()) {
     out_.Put(text.data(), text.size(), where);
@@ -185,6 +203,9 @@ class TextWriter {
 class ByteReader {
  public:
   void Open(std::string_view dos_name, Here where = Here::current());
+  void Open(std::string_view dos_name, RegularOnly, Here where = Here::current());
+  // False, leaving the reader closed, when the open fails or is refused.
+  bool TryOpen(std::string_view dos_name, RegularOnly);
   bool IsOpen() const { return in_.IsOpen(); }
   // Next byte, or -1 at the end of the file.
   int ReadByte(Here where = Here::current()) { return in_.Get(where); }
@@ -241,7 +262,8 @@ std::vector<std::uint8_t> ReadRecords(std::string_view dos_name, std::size_t siz
 
 // Replaces a file atomically: writes a new file beside it (".<name>.tmp"),
 // syncs it, renames it over the old one and syncs the directory. A failure
-// leaves the old file, and the new one keeps the old one's permissions.
+// leaves the old file, and the new one keeps the old one's permissions. A
+// name that is a link stays one: the file it points to is replaced.
 void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8_t> bytes,
                            Here where = Here::current());
 void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes,
@@ -255,13 +277,27 @@ std::int64_t FileSize(std::string_view dos_name, Here where = Here::current());
 // attribute, even for root), gives false. Never raises; records no OS error.
 bool CanOpenReadWrite(std::string_view dos_name);
 
+// What the name's own entry is (a link is not followed): kOther for a link,
+// a directory, a FIFO or a device; kReadOnly for a regular file without any
+// write permission.
+enum class FileEntry { kMissing, kWritable, kReadOnly, kOther };
+FileEntry EntryOf(std::string_view dos_name);
+
+// For a file whose absence makes it anew (MAIL.IN, GATE_BID.BIN): false
+// when it is missing, true for a regular file with a write permission;
+// anything else there stops the run with error 5, its name recorded for
+// the report, so that nothing is overwritten or begun again.
+bool WritableFileExists(std::string_view dos_name, Here where = Here::current());
+
 // The directory attribute of a path, when the path exists.
 std::optional<bool> IsDirectoryPath(std::string_view dos_name);
 
-// Regular files in a directory whose names match a DOS pattern ("*.PKT")
-// without regard to case, sorted by name without regard to case. Names are
-// returned as they stand on disk; a name holding a backslash, which no DOS
-// name can express, is passed over. A missing directory gives no files.
+// Files in a directory whose names match a DOS pattern ("*.PKT") without
+// regard to case, sorted by name without regard to case. As on DOS, a file
+// is any entry that is no directory: a link, a FIFO or a device is listed
+// for the caller's open to refuse. Names are returned as they stand on
+// disk; a name holding a backslash, which no DOS name can express, is
+// passed over. A missing directory gives no files.
 std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_view pattern);
 
 // Deleting the null device does nothing.

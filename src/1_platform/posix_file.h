@@ -30,6 +30,9 @@ ssize_t ReadSome(int fd, void* data, std::size_t size);
 void CloseQuietly(int fd);
 
 std::string DirectoryOf(const std::string& path);
+// The file a path names once the links of its last component are followed;
+// the path itself when it is no link.
+std::string FinalTarget(std::string path);
 std::string BaseNameOf(const std::string& path);
 
 }  // namespace posix_file

@@ -1,6 +1,7 @@
 #include "1_platform/run_error.h"
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "source_ids.inc"
@@ -67,6 +68,14 @@ int LastOsError() {
   return last_os_error;
 }
 
+void RecordErrorFile(std::string_view path) {
+  last_error_file = path;
+}
+
+const std::string& LastErrorFile() {
+  return last_error_file;
+}
+
 void RaiseRunError(int code, int os_error, std::source_location where) {
   last_error_file.clear();
   RecordOsError(os_error);
@@ -82,10 +91,6 @@ void RaiseRunErrorOn(const std::string& path, int code, int os_error, std::sourc
 void RaiseFileError(const std::string& path, int os_error, int fallback,
                     std::source_location where) {
   RaiseRunErrorOn(path, DosCodeForErrno(os_error, fallback), os_error, where);
-}
-
-const std::string& LastErrorFileName() {
-  return last_error_file;
 }
 
 void RaiseOsError(int os_error, int fallback, std::source_location where) {

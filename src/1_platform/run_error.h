@@ -71,13 +71,16 @@ int DosCodeForErrno(int os_error, int fallback);
                                   std::source_location where = std::source_location::current());
 [[noreturn]] void RaiseFileError(const std::string& path, int os_error, int fallback,
                                  std::source_location where = std::source_location::current());
-// The file of the last run-time error raised; empty when it named none.
-const std::string& LastErrorFileName();
 
 // The last OS error seen by the platform (errno value, 0 when none). Kept so
 // that the fatal error report describes the failing operation.
 void RecordOsError(int os_error);
 int LastOsError();
+
+// The file (its Linux path) of the last run-time error raised, kept for the
+// fatal report; empty when the error concerns no file.
+void RecordErrorFile(std::string_view path);
+const std::string& LastErrorFile();
 
 // Get Extended Error Information: class, suggested action and locus, the DOS
 // values for the condition of the last OS error (0 where DOS has none).

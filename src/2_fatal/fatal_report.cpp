@@ -217,7 +217,7 @@ void FatalErrorReport() {
   if (code == 0) return;
   Write("\r\n");
   WriteLn(" Error: " + ErrorText(code));
-  if (ErrorAddr && !LastErrorFileName().empty()) WriteLn("  File: " + LastErrorFileName());
+  if (ErrorAddr && !LastErrorFile().empty()) WriteLn("  File: " + LastErrorFile());
   WriteDetail(" Class: ", ErrorClassText(info.error_class));
   WriteDetail("Remedy: ", ErrorActionText(info.action));
   WriteDetail(" Locus: ", ErrorLocusText(info.locus));

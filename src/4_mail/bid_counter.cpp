@@ -88,7 +88,7 @@ LongInt ParseNumberOrStop(std::string_view text, Here where) {
 // than that word.
 LongInt ReadStoredBid(Here where = Here::current()) {
   ByteReader file;
-  file.Open(kBidFile, where);
+  file.Open(kBidFile, kRegularOnly, where);
   std::string word;
   int byte = file.ReadByte(where);
   while (byte >= 0 && IsSeparator(static_cast<char>(byte))) byte = file.ReadByte(where);
@@ -114,7 +114,7 @@ LongInt BidReserve() {
 
 // Whether GATE_BID.BIN holds at least `value` for the numbers handed out.
 bool StoredCovers(LongInt value) {
-  if (!StoredBid && FileExists(kBidFile)) StoredBid = ReadStoredBid();
+  if (!StoredBid && EntryOf(kBidFile) != FileEntry::kMissing) StoredBid = ReadStoredBid();
   return StoredBid && !WrappedSinceStored && value <= *StoredBid;
 }
 
@@ -161,8 +161,11 @@ void FirstRunDialog() {
 
 }  // namespace
 
+// Only a missing GATE_BID.BIN means a first run: one that is there but
+// refused (a link, no regular file, no write permission) stops the run
+// rather than let the numbers start again at ones FBB has seen.
 void LoadBidCounter() {
-  if (!FileExists(kBidFile)) {
+  if (!WritableFileExists(kBidFile)) {
     FirstRunDialog();
     return;
   }

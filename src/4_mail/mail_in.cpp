@@ -88,12 +88,15 @@ void DropCutOffMessage(Here where) {
 
 }  // namespace
 
+// Only a missing MAIL.IN is made anew: one that is there but refused (a
+// link, no regular file, no write permission) stops the run, since it may
+// hold messages whose sources are deleted already.
 void OpenMailIn() {
-  if (!FileExists(kMailInName)) {
-    MailInFile.Create(kMailInName);
+  if (!WritableFileExists(kMailInName)) {
+    MailInFile.Create(kMailInName, kRegularOnly);
     return;
   }
-  MailInFile.Append(kMailInName);
+  MailInFile.Append(kMailInName, kRegularOnly);
   DropCutOffMessage(Here::current());
 }
 
@@ -176,7 +179,7 @@ void CloseMailInUnsynced() {
 
 void SyncMailIn() {
   if (!MailInUnsynced) return;
-  MailInFile.Append(kMailInName);
+  MailInFile.Append(kMailInName, kRegularOnly);
   CloseMailIn();
 }
 

@@ -252,7 +252,7 @@ void ResetExportCounters() {
 }
 
 void ConvertExportFile(const std::string& export_name, std::int64_t size) {
-  ExportFile.Open(export_name);
+  ExportFile.Open(export_name, kRegularOnly);
   SetOwnAddressTexts();
   Randomize();
   const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
@@ -286,8 +286,15 @@ void ExportRun() {
   ResetExportCounters();
   const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
   ClearLeftOverLock(export_name);
-  if (!FileExists(export_name)) {
+  const FileEntry entry = EntryOf(export_name);
+  if (entry == FileEntry::kMissing) {
     WriteLn(">> NOT FOUND : Exportfile " + export_name);
+    return;
+  }
+  // Anything but FBB's own file (a link could show any file of the system
+  // as echomail) stays as it is, and so does one FBB could not append to.
+  if (entry != FileEntry::kWritable) {
+    WriteLn(" Skipping " + export_name + "  (Not a plain writable file, left alone)");
     return;
   }
   ExportFileLock lock;

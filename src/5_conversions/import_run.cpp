@@ -186,8 +186,13 @@ void DeleteBatch(PacketBatch& batch) {
 
 void ImportPacket(const std::string& name, PacketBatch& batch) {
   WriteNameLine(" Checking : ", PacketPath(name), "");
-  std::int64_t size = FileSize(PacketPath(name));
-  PacketFile.Open(PacketPath(name));
+  // A packet this run may not read (a mailer's of another user, a link,
+  // no regular file) stays for its owner; the others go on.
+  if (!PacketFile.TryOpen(PacketPath(name), kRegularOnly)) {
+    WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)");
+    return;
+  }
+  const std::int64_t size = PacketFile.Size();
   if (!ReadPacketHeader(PacketFile)) {
     PacketFile.Close();
     WriteNameLine(" Skipping : ", name, "  (Not addressed to me)");
@@ -201,7 +206,7 @@ void ImportPacket(const std::string& name, PacketBatch& batch) {
 
 bool ImportRun() {
   for (int i = 1; i <= FtoPTypeCount.kSize; ++i) FtoPTypeCount[i] = 0;
-  if (FileExists(Settings.MailInDir + "\\MAIL.IN")) {
+  if (WritableFileExists(Settings.MailInDir + "\\MAIL.IN")) {
     WarnHandOverBlocked();
     return false;
   }

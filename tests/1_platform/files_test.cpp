@@ -258,6 +258,125 @@ TEST(ReplaceFileTest, ReplacesUnderTheExistingSpellingAndKeepsPermissions) {
   EXPECT_EQ(FindFiles("", "*"), (std::vector<std::string>{"gate_arp.cfg", "Gate_Bid.Bin"}));
 }
 
+TEST(ReplaceFileTest, ALinkStaysALinkAndItsTargetIsReplaced) {
+  ScopedWorkDir dir;
+  dir.WriteFile("shared/gate_bbs.cfg", "old");
+  dir.MakeDir("cfg");
+  fs::create_symlink("../shared/gate_bbs.cfg", dir.path() / "cfg/GATE_BBS.CFG");
+  ReplaceFileAtomically("CFG\\GATE_BBS.CFG", "new");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "cfg/GATE_BBS.CFG"));
+  EXPECT_EQ(dir.ReadFile("shared/gate_bbs.cfg"), "new");
+  EXPECT_EQ(FindFiles("CFG", "*"), std::vector<std::string>{"GATE_BBS.CFG"});
+  EXPECT_EQ(FindFiles("SHARED", "*"), std::vector<std::string>{"gate_bbs.cfg"});
+}
+
+// Entries in place of a file that another program delivers or collects.
+class RegularOnlyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("target.txt", "keep");
+    dir_.WriteFile("ro.txt", "read only");
+    fs::permissions(dir_.path() / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
+    dir_.WriteFile("sub/file.txt", "below a linked directory");
+    fs::create_symlink("target.txt", dir_.path() / "link.txt");
+    fs::create_symlink("gone.txt", dir_.path() / "dangling.txt");
+    fs::create_symlink("sub", dir_.path() / "dirlink");
+    ASSERT_EQ(mkfifo((dir_.path() / "fifo.txt").c_str(), 0600), 0);
+  }
+
+  ScopedWorkDir dir_;
+};
+
+TEST_F(RegularOnlyTest, RefusedEntriesRaiseAccessDeniedAndStayAsTheyAre) {
+  TextReader text;
+  ByteReader bytes;
+  TextWriter writer;
+  EXPECT_RUN_ERROR(text.Open("LINK.TXT", kRegularOnly), kFileAccessDenied);
+  EXPECT_TRUE(LastErrorFile().ends_with("link.txt")) << LastErrorFile();
+  EXPECT_RUN_ERROR(bytes.Open("FIFO.TXT", kRegularOnly), kFileAccessDenied);
+  EXPECT_RUN_ERROR(bytes.Open("SUB", kRegularOnly), kFileAccessDenied);
+  EXPECT_RUN_ERROR(writer.Append("LINK.TXT", kRegularOnly), kFileAccessDenied);
+  EXPECT_RUN_ERROR(writer.Create("LINK.TXT", kRegularOnly), kFileAccessDenied);
+  EXPECT_RUN_ERROR(writer.Create("DANGLING.TXT", kRegularOnly), kFileAccessDenied);
+  EXPECT_RUN_ERROR(writer.Append("RO.TXT", kRegularOnly), kFileAccessDenied);
+  EXPECT_TRUE(LastErrorFile().ends_with("ro.txt")) << LastErrorFile();
+  EXPECT_RUN_ERROR(text.Open("MISSING.TXT", kRegularOnly), kFileNotFound);
+  EXPECT_EQ(dir_.ReadFile("target.txt"), "keep");
+  EXPECT_EQ(dir_.ReadFile("ro.txt"), "read only");
+  EXPECT_FALSE(dir_.Exists("gone.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir_.path() / "link.txt"));
+}
+
+TEST_F(RegularOnlyTest, RegularFilesOpenAlsoBelowALinkedDirectory) {
+  TextReader text;
+  text.Open("DIRLINK\\FILE.TXT", kRegularOnly);
+  EXPECT_EQ(text.ReadLine(), "below a linked directory");
+  text.Open("RO.TXT", kRegularOnly);  // reading needs no write permission
+  EXPECT_EQ(text.ReadLine(), "read only");
+  TextWriter writer;
+  writer.Append("TARGET.TXT", kRegularOnly);
+  writer.Write("!");
+  writer.Close();
+  writer.Create("NEW.TXT", kRegularOnly);
+  writer.Close();
+  EXPECT_EQ(dir_.ReadFile("target.txt"), "keep!");
+  EXPECT_TRUE(dir_.Exists("new.txt"));
+}
+
+TEST_F(RegularOnlyTest, TryOpenTellsWithoutRaising) {
+  const struct {
+    const char* name;
+    bool opens;
+  } cases[] = {
+      {"TARGET.TXT", true}, {"RO.TXT", true}, {"LINK.TXT", false},    {"DANGLING.TXT", false},
+      {"FIFO.TXT", false},  {"SUB", false},   {"MISSING.TXT", false}, {"DIRLINK\\FILE.TXT", true},
+  };
+  for (const auto& c : cases) {
+    ByteReader reader;
+    EXPECT_EQ(reader.TryOpen(c.name, kRegularOnly), c.opens) << c.name;
+    EXPECT_EQ(reader.IsOpen(), c.opens) << c.name;
+  }
+  // Run by another user, a file this one may not read.
+  fs::permissions(dir_.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(dir_.path() / "target.txt", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(InChild([] {
+              return DropPrivileges() ? ByteReader().TryOpen("TARGET.TXT", kRegularOnly) : 252;
+            }),
+            0);
+}
+
+TEST_F(RegularOnlyTest, PresentButRefusedIsNotMissing) {
+  const struct {
+    const char* name;
+    const char* on_disk;
+    FileEntry entry;
+    int writable_exists;  // 1 true, 0 false, else the run-time error
+  } cases[] = {
+      {"MISSING.TXT", "", FileEntry::kMissing, 0},
+      {"TARGET.TXT", "", FileEntry::kWritable, 1},
+      {"RO.TXT", "ro.txt", FileEntry::kReadOnly, kFileAccessDenied},
+      {"LINK.TXT", "link.txt", FileEntry::kOther, kFileAccessDenied},
+      {"DANGLING.TXT", "dangling.txt", FileEntry::kOther, kFileAccessDenied},
+      {"FIFO.TXT", "fifo.txt", FileEntry::kOther, kFileAccessDenied},
+      {"SUB", "sub", FileEntry::kOther, kFileAccessDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EntryOf(c.name), c.entry);
+    RecordErrorFile("");
+    int result = 0;
+    try {
+      result = WritableFileExists(c.name) ? 1 : 0;
+    } catch (const RunError& error) {
+      result = error.code();
+    }
+    EXPECT_EQ(result, c.writable_exists);
+    EXPECT_TRUE(LastErrorFile().ends_with(c.on_disk)) << LastErrorFile();
+    EXPECT_EQ(LastErrorFile().empty(), *c.on_disk == 0);
+  }
+}
+
 TEST(TextWriterTest, WritesBufferedLinesAndAppends) {
   ScopedWorkDir dir;
   TextWriter writer;
@@ -402,7 +521,7 @@ TEST(TextReaderTest, LargeFileReadAheadGivesTheSameLines) {
   EXPECT_EQ(positions.back(), static_cast<std::int64_t>(bytes.size()));
 }
 
-TEST(FindFilesTest, RegularFilesByPatternSortedWithoutRegardToCase) {
+TEST(FindFilesTest, FilesByPatternSortedWithoutRegardToCase) {
   ScopedWorkDir dir;
   for (const char* name :
        {"b.PKT", "a.PKT", "c.pkt", "A.pkt", "notes.txt", "xpkt", "FBFABCDE.PKT", "..\\up.pkt"}) {
@@ -411,13 +530,16 @@ TEST(FindFilesTest, RegularFilesByPatternSortedWithoutRegardToCase) {
   dir.MakeDir("inbound/d.pkt");
   fs::create_symlink("c.pkt", dir.path() / "inbound/link.pkt");
   fs::create_symlink("missing", dir.path() / "inbound/dangling.pkt");
+  fs::create_symlink("d.pkt", dir.path() / "inbound/dirlink.pkt");
+  ASSERT_EQ(mkfifo((dir.path() / "inbound/fifo.pkt").c_str(), 0600), 0);
   using Names = std::vector<std::string>;
   EXPECT_EQ(FindFiles("INBOUND", "*.PKT"),
-            (Names{"A.pkt", "a.PKT", "b.PKT", "c.pkt", "FBFABCDE.PKT", "link.pkt"}));
+            (Names{"A.pkt", "a.PKT", "b.PKT", "c.pkt", "dangling.pkt", "FBFABCDE.PKT", "fifo.pkt",
+                   "link.pkt"}));
   EXPECT_EQ(FindFiles("inbound\\", "fbf?????.pkt"), Names{"FBFABCDE.PKT"});
   EXPECT_EQ(FindFiles("INBOUND", "?.pkt"), (Names{"A.pkt", "a.PKT", "b.PKT", "c.pkt"}));
-  EXPECT_EQ(FindFiles("INBOUND", "*.*").size(), 8u);
-  EXPECT_EQ(FindFiles("INBOUND", "*").size(), 8u);
+  EXPECT_EQ(FindFiles("INBOUND", "*.*").size(), 10u);
+  EXPECT_EQ(FindFiles("INBOUND", "*").size(), 10u);
   EXPECT_EQ(FindFiles("MISSING", "*.PKT"), Names{});
   EXPECT_EQ(FindFiles("INBOUND\\NOTES.TXT", "*"), Names{});
 }

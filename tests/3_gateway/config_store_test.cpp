@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "1_platform/exit_path.h"
@@ -210,6 +211,28 @@ TEST_F(ConfigStoreTest, SaveReplacesAnExistingFileUnderItsSpelling) {
   const std::string saved = dir_.ReadFile("Gate_Usr.Cfg");
   ASSERT_EQ(saved.size(), 6150u);
   EXPECT_EQ(saved.substr(2 * 123, 13), std::string("\x06PA0ABC\0\0\0\0\0\0", 13));
+}
+
+// A sysop who keeps the configuration elsewhere and links it in keeps the link.
+TEST_F(ConfigStoreTest, ConfigurationFilesThatAreLinksStayLinks) {
+  WriteAll();
+  std::filesystem::create_directory(dir_.path() / "etc");
+  for (const char* name : {"GATE_BBS.CFG", "GATE_USR.CFG", "GATE_ARP.CFG", "GATE_ARF.CFG"}) {
+    std::filesystem::rename(dir_.path() / name, dir_.path() / "etc" / name);
+    std::filesystem::create_symlink(std::filesystem::path("etc") / name, dir_.path() / name);
+  }
+  LoadConfiguration();
+  Users[3].UserCall = "PA0ABC";
+  SaveMainSettings();
+  SaveUsers();
+  SaveAreaLists();
+  for (const char* name : {"GATE_BBS.CFG", "GATE_USR.CFG", "GATE_ARP.CFG", "GATE_ARF.CFG"}) {
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() / name)) << name;
+  }
+  EXPECT_EQ(dir_.ReadFile("etc/GATE_BBS.CFG"), SettingsFile());
+  EXPECT_EQ(dir_.ReadFile("etc/GATE_USR.CFG").substr(2 * 123, 13),
+            std::string("\x06PA0ABC\0\0\0\0\0\0", 13));
+  EXPECT_EQ(dir_.ReadFile("etc/GATE_ARF.CFG"), PtoFFile());
 }
 
 TEST_F(ConfigStoreTest, StoredLengthsAreHeldToCapacityAndJunkAfterATextIsDropped) {

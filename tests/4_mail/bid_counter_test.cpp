@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "support/work_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class BidCounterTest : public ::testing::Test {
  protected:
@@ -119,6 +123,33 @@ TEST_F(BidCounterTest, FirstRunAnsweredYes) {
   EXPECT_FALSE(Shown(" You can do 3 things:"));
   NextBid();
   EXPECT_EQ(BidText, "2");
+}
+
+// Only a missing file is a first run: one that is there but refused keeps
+// its number and never brings the dialog, whose "y" would restart at 1.
+TEST_F(BidCounterTest, PresentButRefusedFileStopsWithoutTheDialog) {
+  dir_.WriteFile("elsewhere.bin", "100");
+  const std::function<void()> make[] = {
+      [&] {
+        dir_.WriteFile("gate_bid.bin", "100");
+        fs::permissions(dir_.path() / "gate_bid.bin", fs::perms::owner_read);
+      },
+      [&] { fs::create_symlink("elsewhere.bin", dir_.path() / "gate_bid.bin"); },
+      [&] { fs::create_symlink("gone.bin", dir_.path() / "gate_bid.bin"); },
+      [&] { dir_.MakeDir("gate_bid.bin"); },
+  };
+  for (std::size_t i = 0; i < std::size(make); ++i) {
+    SCOPED_TRACE(i);
+    fs::remove(dir_.path() / "gate_bid.bin");
+    make[i]();
+    ScriptKeys("Y");
+    EXPECT_EQ(RunErrorOfLoad(), kFileAccessDenied);
+    EXPECT_TRUE(LastErrorFile().ends_with("gate_bid.bin")) << LastErrorFile();
+    EXPECT_FALSE(Shown("    Could not find GATE_BID.BIN to determen the last BID (Bulletin-ID)"));
+    ResetKeyboard();
+  }
+  EXPECT_EQ(dir_.ReadFile("elsewhere.bin"), "100");
+  EXPECT_FALSE(dir_.Exists("gone.bin"));
 }
 
 TEST_F(BidCounterTest, FirstRunWithTypedNumber) {

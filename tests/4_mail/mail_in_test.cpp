@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "1_platform/clock.h"
 #include "1_platform/presentation.h"
+#include "1_platform/run_error.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "support/child_test.h"
 #include "support/global_state.h"
+#include "support/run_error_code.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -76,6 +80,33 @@ TEST_F(MailInTest, AppendsAfterMessagesOfAnEarlierRun) {
 
   EXPECT_EQ(dir_.ReadFile("MAIL.IN"), earlier + "SP C < D\r\nNew\r\n\r\n/EX\r\n");
   EXPECT_FALSE(dir_.Exists("mail.in"));
+}
+
+// Only a missing MAIL.IN is made anew: one that is there but refused may
+// hold messages whose packets are gone already, and a link's target may be
+// any file of the system.
+TEST_F(MailInTest, PresentButRefusedMailInStopsAndStaysAsItIs) {
+  const std::string earlier = "SP A < B\r\nOld\r\n\r\n/EX\r\n";
+  dir_.WriteFile("elsewhere.txt", earlier);
+  const std::function<void()> make[] = {
+      [&] {
+        dir_.WriteFile("mail.in", earlier);
+        std::filesystem::permissions(dir_.path() / "mail.in", std::filesystem::perms::owner_read);
+      },
+      [&] { std::filesystem::create_symlink("elsewhere.txt", dir_.path() / "mail.in"); },
+      [&] { std::filesystem::create_symlink("gone.txt", dir_.path() / "mail.in"); },
+  };
+  for (std::size_t i = 0; i < std::size(make); ++i) {
+    SCOPED_TRACE(i);
+    std::filesystem::remove(dir_.path() / "mail.in");
+    make[i]();
+    EXPECT_EQ(RunErrorCodeOf([] { OpenMailIn(); }), kFileAccessDenied);
+    EXPECT_TRUE(LastErrorFile().ends_with("mail.in")) << LastErrorFile();
+    EXPECT_FALSE(MailInFile.IsOpen());
+    if (i != 2) EXPECT_EQ(dir_.ReadFile("mail.in"), earlier);
+  }
+  EXPECT_EQ(dir_.ReadFile("elsewhere.txt"), earlier);
+  EXPECT_FALSE(dir_.Exists("gone.txt"));
 }
 
 TEST_F(MailInTest, OpenRemovesAMessageCutOffByACrash) {

@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +102,37 @@ TEST_F(ExportRunTest, MissingExportFileIsReportedAndCountersStartAtZero) {
   Settings.ExportDir = "NOWHERE";
   ExportRun();
   EXPECT_EQ(Transcript(), std::vector<std::string>{">> NOT FOUND : Exportfile NOWHERE\\FBBMAIL"});
+}
+
+// Only FBB's own file is exported: a link could show any file of the
+// system as echomail.
+TEST_F(ExportRunTest, ExportFileThatIsNoPlainWritableFileIsSkippedAndLeftAlone) {
+  const std::filesystem::path fbbmail = dir_.path() / kExportDir / "fbbmail";
+  dir_.WriteFile("passwd", ReadFixture("export/fbbmail"));
+  const std::function<void()> make[] = {
+      [&] { std::filesystem::create_symlink(dir_.path() / "passwd", fbbmail); },
+      [&] { std::filesystem::create_symlink(dir_.path() / "gone", fbbmail); },
+      [&] { ASSERT_EQ(mkfifo(fbbmail.c_str(), 0600), 0); },
+      [&] {
+        WriteExport(ReadFixture("export/fbbmail"));
+        std::filesystem::permissions(fbbmail, std::filesystem::perms::owner_read);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(make); ++i) {
+    SCOPED_TRACE(i);
+    ClearTestTranscript();
+    std::filesystem::remove(fbbmail);
+    make[i]();
+    ExportRun();
+    EXPECT_EQ(Transcript(),
+              std::vector<std::string>{
+                  " Skipping EXPORT\\FBBMAIL  (Not a plain writable file, left alone)"});
+    EXPECT_NE(std::filesystem::symlink_status(fbbmail).type(),
+              std::filesystem::file_type::not_found);
+    EXPECT_TRUE(Packets().empty());
+    EXPECT_FALSE(dir_.Exists("mail.in"));
+  }
+  EXPECT_EQ(dir_.ReadFile("passwd"), ReadFixture("export/fbbmail"));
 }
 
 TEST_F(ExportRunTest, FiveBytesAreDeletedUnreadSixAreConverted) {

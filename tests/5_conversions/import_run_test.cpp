@@ -1,8 +1,11 @@
 #include "5_conversions/import_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,9 +22,12 @@
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_test_setup.h"
 #include "7_run/run_cycle.h"
+#include "support/run_error_code.h"
 #include "support/work_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using import_bytes::End;
 using import_bytes::Header;
@@ -453,6 +459,55 @@ TEST_F(ImportRunTest, PacketWithoutMatchingMessagesIsStillConvertedAndDeleted) {
   EXPECT_TRUE(dir_.Exists("mail.in"));
   EXPECT_EQ(MailIn(), "");
   EXPECT_FALSE(InboundHas("none.pkt"));
+}
+
+// Root reads any file, so what stands for a mailer's packet this run may
+// not read is what root cannot open either: entries that are no regular file.
+TEST_F(ImportRunTest, PacketsThatCannotBeOpenedAreSkippedAndTheOthersConverted) {
+  const std::string inbound = import_setup::kInbound;
+  dir_.WriteFile("elsewhere/secret.pkt", ToGateway(Echo("All", "Eve", "HAMRADIO", "Secret\r")));
+  fs::create_symlink("../elsewhere/secret.pkt", dir_.path() / inbound / "a_link.pkt");
+  fs::create_symlink("gone.pkt", dir_.path() / inbound / "b_dangling.pkt");
+  ASSERT_EQ(mkfifo((dir_.path() / inbound / "c_fifo.pkt").c_str(), 0600), 0);
+  Inbound("d_good.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "Fine\r")));
+  EXPECT_TRUE(ImportRun());
+  for (const char* name : {"a_link.pkt", "b_dangling.pkt", "c_fifo.pkt"}) {
+    EXPECT_TRUE(
+        TranscriptHas(" Skipping : " + std::string(name) + "  (Cannot be read, left alone)"))
+        << name;
+    EXPECT_TRUE(fs::symlink_status(dir_.path() / inbound / name).type() != fs::file_type::not_found)
+        << name;
+  }
+  EXPECT_FALSE(InboundHas("d_good.pkt"));
+  EXPECT_NE(MailIn().find("Fine"), std::string::npos);
+  EXPECT_EQ(MailIn().find("Secret"), std::string::npos);
+  EXPECT_TRUE(dir_.Exists("elsewhere/secret.pkt"));
+}
+
+// A MAIL.IN in FBB's directory that is no regular file, or that FBB could
+// not take over, stops the run before a packet is touched.
+TEST_F(ImportRunTest, RefusedMailInOfFbbStopsTheRunNamingIt) {
+  const fs::path fbb_mail_in = dir_.path() / import_setup::kFbbImport / "mail.in";
+  Inbound("wait.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "x\r")));
+  dir_.WriteFile("target.txt", "keep");
+  const std::function<void()> make[] = {
+      [&] { fs::create_symlink(dir_.path() / "target.txt", fbb_mail_in); },
+      [&] { fs::create_symlink(dir_.path() / "gone.txt", fbb_mail_in); },
+      [&] {
+        dir_.WriteFile(fbb_mail_in.lexically_relative(dir_.path()), "old");
+        fs::permissions(fbb_mail_in, fs::perms::owner_read);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(make); ++i) {
+    SCOPED_TRACE(i);
+    fs::remove(fbb_mail_in);
+    make[i]();
+    EXPECT_EQ(RunErrorCodeOf([] { ImportRun(); }), kFileAccessDenied);
+    EXPECT_TRUE(LastErrorFile().ends_with("mail.in")) << LastErrorFile();
+    EXPECT_TRUE(InboundHas("wait.pkt"));
+    EXPECT_FALSE(dir_.Exists("mail.in"));
+  }
+  EXPECT_EQ(dir_.ReadFile("target.txt"), "keep");
 }
 
 TEST_F(ImportRunTest, NoPacketsCreateNoMailIn) {

@@ -41,4 +41,5 @@ void ResetGlobalState() {
   ExitCode = 0;
   ErrorAddr.reset();
   RecordOsError(0);
+  RecordErrorFile("");
 }
