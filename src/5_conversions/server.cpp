@@ -26,7 +26,7 @@ constexpr std::string_view kServerSender = "SERVER";
 constexpr std::string_view kPleaseInform = "               Please inform sysop.";
 
 void CountAnswer() {
-  PtoFServerCount = static_cast<Integer>(PtoFServerCount + 1);
+  ++PtoFServerCount;
 }
 
 void UpperCaseSubject() {
