@@ -14,8 +14,7 @@
 #include "5_conversions/classify.h"
 #include "5_conversions/export_reader.h"
 
-// Reserved for examples (RFC 2606), so no address ever points at a real host.
-const std::string_view ElcomDomain = "fidonet.example";
+const std::string_view ElcomDomain = "fidonet.org";
 
 namespace {
 
