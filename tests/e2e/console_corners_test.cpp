@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -120,6 +121,38 @@ TEST_F(ConsoleCornersTest, AltLettersAreIgnoredAtTheMenuAndInAnEditor) {
   ASSERT_EQ(bbs.size(), 366u);
   EXPECT_EQ(WordAt(bbs, 4), 240u);  // OrigZone
   EXPECT_EQ(WordAt(bbs, 2), 7u);    // OrigNet
+}
+
+constexpr std::string_view kNoConsoleLine =
+    "tarnbridge: the console needs a terminal like xterm; batch run: tarnbridge run";
+
+// Unset, "dumb" and unknown terminal types: the console says in one line what
+// it needs and ends, before it touches any file.
+TEST_F(ConsoleCornersTest, ATerminalThatCannotShowTheConsoleIsNamedAndNothingIsTouched) {
+  for (const char* environment : {"env -u TERM", "env TERM=dumb", "env TERM=unknown-xyz"}) {
+    SCOPED_TRACE(environment);
+    tmux_.reset();
+    tmux_ = std::make_unique<TmuxSession>(std::string(environment) + " '" + TARNBRIDGE_BINARY + "'",
+                                          InWorkDir());
+    ASSERT_TRUE(tmux_->started());
+    EXPECT_EQ(tmux_->WaitForExit(), 1);
+    const std::string pane = tmux_->Capture();
+    EXPECT_NE(pane.find(kNoConsoleLine), std::string::npos) << pane;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  }
+}
+
+// A batch run in such a terminal runs, with the plain transcript; its failed
+// test leaves it at the menu, where Esc (and Enter, for the line-wise
+// keyboard) ends it.
+TEST_F(ConsoleCornersTest, ABatchRunInADumbTerminalIsUnaffected) {
+  tmux_ = std::make_unique<TmuxSession>(
+      std::string("env TERM=dumb '") + TARNBRIDGE_BINARY + "' run", InWorkDir());
+  ASSERT_TRUE(tmux_->started());
+  ASSERT_TRUE(Shows(" FAILED", 20s));
+  tmux_->SendKeys({"Escape", "Enter"});
+  EXPECT_EQ(tmux_->WaitForExit(20s), 0) << tmux_->Capture();
+  EXPECT_EQ(tmux_->Capture().find(kNoConsoleLine.substr(0, 30)), std::string::npos);
 }
 
 }  // namespace
