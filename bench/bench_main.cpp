@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,10 @@ double TimedCopy(const std::vector<fs::path>& files, const fs::path& target, boo
 void PrepareGateway() {
   UseTestPresentation();
   InstallProgressDrawer(DrawProgress);
+  // The recorded outputs' routing lines were stamped in a zone one hour
+  // ahead of UTC, whatever zone the machine is in.
+  setenv("TZ", "<+01>-1", 1);
+  tzset();
   UseVirtualClock(DateTime{1996, 12, 1, 12, 0, 0});
   ConfigureBenchGateway();
   for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"})

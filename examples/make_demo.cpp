@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// The gateway 2:280/100, its uplink 2:280/1, and the BBS DB0TRB beside it.
+// The gateway 2:280/100 (partner call DB0FID in FBB), its uplink 2:280/1, and the BBS DB0TRB
+// beside it.
 constexpr Word kZone = 2;
 constexpr Word kNet = 280;
 constexpr Word kGatewayNode = 100;
@@ -46,8 +47,8 @@ void FillSettings() {
   s.DestZone = kZone;
   s.DestNet = kNet;
   s.DestNode = kUplinkNode;
-  s.BbsCall = "DB0TRB";
-  s.HRoute = "DB0TRB.#NRW.DEU.EU";
+  s.BbsCall = "DB0FID";
+  s.HRoute = "DB0FID.#NRW.DEU.EU";
   s.BbsLocation = "Tarnstadt";
   s.PktGetDir = "FIDO\\IN";
   s.PktPutDir = "FIDO\\OUT";

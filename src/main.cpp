@@ -24,8 +24,14 @@ constexpr const char* kUsage =
     "  tarnbridge --help     this text\n"
     "  tarnbridge --version  the version\n"
     "\n"
-    "The exit status is 0; a fatal error is explained on the screen and in the\n"
-    "transcript on standard output.\n";
+    "The console needs a terminal with cursor control (TERM such as xterm or\n"
+    "linux); started without one, it says so and ends with status 1.\n"
+    "\n"
+    "The exit status is otherwise 0; a fatal error is explained on the screen\n"
+    "and in the transcript on standard output.\n";
+
+constexpr const char* kNoConsoleTerminal =
+    "tarnbridge: the console needs a terminal like xterm; batch run: tarnbridge run\n";
 
 }  // namespace
 
@@ -42,6 +48,10 @@ int main(int argc, char** argv) {
     }
   }
   const bool unattended = argc > 1;
+  if (!unattended && TerminalCannotShowConsole()) {
+    std::fputs(kNoConsoleTerminal, stderr);
+    return 1;
+  }
   return RunProgram([unattended] {
     StartPresentation();
     RunGateway(unattended);

@@ -75,6 +75,24 @@ void SleepMilliseconds(unsigned milliseconds) {
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) StopIfSignalled();
 }
 
+DateTime FromFields(const tm& fields) {
+  return DateTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                  fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+}
+
+// The virtual clock keeps local time; the zone rules say which moment it is.
+time_t MomentOfLocal(const DateTime& local) {
+  tm fields{};
+  fields.tm_year = local.year - 1900;
+  fields.tm_mon = local.month - 1;
+  fields.tm_mday = local.day;
+  fields.tm_hour = local.hour;
+  fields.tm_min = local.minute;
+  fields.tm_sec = local.second;
+  fields.tm_isdst = -1;
+  return mktime(&fields);
+}
+
 }  // namespace
 
 DateTime GetDateTime() {
@@ -82,8 +100,14 @@ DateTime GetDateTime() {
   const time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
+  return FromFields(local);
+}
+
+DateTime GetUtcDateTime() {
+  const time_t now = virtual_clock.in_use ? MomentOfLocal(GetDateTime()) : time(nullptr);
+  tm utc{};
+  gmtime_r(&now, &utc);
+  return FromFields(utc);
 }
 
 std::uint64_t ClockMilliseconds() {

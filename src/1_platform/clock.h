@@ -18,6 +18,8 @@ struct DateTime {
 };
 
 DateTime GetDateTime();
+// The same moment in UTC, through the machine's time zone (TZ).
+DateTime GetUtcDateTime();
 // Milliseconds since an arbitrary start; real or virtual. Seeds generators.
 std::uint64_t ClockMilliseconds();
 

@@ -59,13 +59,25 @@ void PresentIfStale() {
   CurrentPresentation().Present();
 }
 
+namespace {
+
+bool OnTerminal() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+}  // namespace
+
+bool TerminalCannotShowConsole() {
+  return OnTerminal() && !TerminalTypeShowsConsole();
+}
+
 void StartPresentation() {
   // Before the terminal starts, so that its library leaves these to us.
   InstallInterruptHandler();
   InstallStopSignals();
   if (Current) Current->Shutdown();
   Current.reset();
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) Current = MakeTerminalPresentation();
+  if (OnTerminal() && TerminalTypeShowsConsole()) Current = MakeTerminalPresentation();
   if (!Current) Current = MakeHeadlessPresentation();
 }
 

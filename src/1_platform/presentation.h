@@ -38,7 +38,12 @@ class Presentation {
 // and cursor changes, so never per character.
 void PresentIfStale();
 
-// Chooses the back end from standard input and output and starts it.
+// True when standard input and output are a terminal that cannot show the
+// console (TERM unset, "dumb" or unknown): the console would draw nothing
+// there and keys would wait for Enter.
+bool TerminalCannotShowConsole();
+// Chooses the back end from standard input and output and starts it; a
+// terminal that cannot show the console gets the headless one.
 void StartPresentation();
 // The back end in use (a headless one when none was started).
 Presentation& CurrentPresentation();

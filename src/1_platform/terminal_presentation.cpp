@@ -234,21 +234,25 @@ class TerminalPresentation final : public Presentation {
         if (QueueFunctionKey(static_cast<int>(wc))) return true;
         continue;
       }
-      if (wc == kEsc && SwallowedUnknownSequence(wait)) continue;
+      if (wc == kEsc && SwallowedAfterEsc(wait)) continue;
       if (QueueCharacter(static_cast<char32_t>(wc))) return true;
     }
   }
 
-  // A sequence the terminal's description does not know arrives as Esc with
-  // the rest of it right behind; an Esc key press has nothing behind it.
-  // Taking such a sequence for Esc would leave an editor by surprise.
-  bool SwallowedUnknownSequence(bool wait) {
+  // An Esc with more right behind it is no Esc key press: either the rest
+  // of a sequence the terminal's description does not know, or a key held
+  // with Alt (the terminal sends Esc before it). Taking either for Esc would
+  // leave an editor by surprise; Alt+key is dropped whole, as the console
+  // ignores Alt keys on DOS. A second Esc is an Esc key press of its own.
+  bool SwallowedAfterEsc(bool wait) {
     nodelay(stdscr, TRUE);
     wint_t next = 0;
     const int kind = get_wch(&next);
     bool swallowed = false;
     if (kind == OK && (next == U'[' || next == U'O')) {
       DropSequenceTail(static_cast<char32_t>(next));
+      swallowed = true;
+    } else if (kind == OK && next != kEsc) {
       swallowed = true;
     } else if (kind == OK) {
       unget_wch(static_cast<wchar_t>(next));

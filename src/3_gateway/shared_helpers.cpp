@@ -20,37 +20,6 @@ std::string TwoDigits(int value) {
   return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// The local time one hour earlier, the date moving back across day, month
-// and year ends.
-DateTime OneHourEarlier(DateTime t) {
-  if (t.hour > 0) {
-    --t.hour;
-    return t;
-  }
-  t.hour = 23;
-  if (t.day > 1) {
-    --t.day;
-    return t;
-  }
-  if (t.month > 1) {
-    --t.month;
-  } else {
-    t.month = 12;
-    --t.year;
-  }
-  t.day = DaysInMonth(t.year, t.month);
-  return t;
-}
-
 }  // namespace
 
 std::string FidoDateStamp() {
@@ -60,7 +29,7 @@ std::string FidoDateStamp() {
 }
 
 std::string RouteStamp() {
-  const DateTime utc = OneHourEarlier(GetDateTime());
+  const DateTime utc = GetUtcDateTime();
   return TwoDigits(utc.year) + TwoDigits(utc.month) + TwoDigits(utc.day) + "/" +
          TwoDigits(utc.hour) + TwoDigits(utc.minute) + "Z";
 }

@@ -39,11 +39,11 @@ void OpenLog(TextWriter& log) {
   log.WriteLine("");
 }
 
-Integer TotalMessages() {
-  // The sum wraps like the 16-bit counters it adds.
-  int total = PtoFPacketCount + PtoFEchoCount + PtoFNetmailCount + PtoFEmailCount + PtoFServerCount;
-  for (int type = 1; type <= 4; ++type) total += FtoPTypeCount[type];
-  return static_cast<Integer>(total);
+std::int64_t TotalMessages() {
+  std::int64_t total = std::int64_t{PtoFPacketCount} + PtoFEchoCount + PtoFNetmailCount +
+                       PtoFEmailCount + PtoFServerCount;
+  for (const LongInt count : FtoPTypeCount) total += count;
+  return total;
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ std::string Between(std::string_view text, std::size_t before, std::size_t after
   return std::string(text.substr(before, after - before - 1));
 }
 
-void IncrementCounter(Integer& counter) {
-  counter = static_cast<Integer>(counter + 1);
+void IncrementCounter(LongInt& counter) {
+  ++counter;
 }
 
 // Leading blanks, then decimal digits only; anything else is 0. Kept to its

@@ -11,11 +11,11 @@
 namespace {
 
 constexpr char kInfoFile[] = "TARNBR.INF";
-constexpr Integer kBusyRunMessages = 10;
+constexpr LongInt kBusyRunMessages = 10;
 
-Integer ImportedMessages() {
-  Integer sum = 0;
-  for (int i = 1; i <= FtoPTypeCount.kSize; ++i) sum = static_cast<Integer>(sum + FtoPTypeCount[i]);
+LongInt ImportedMessages() {
+  LongInt sum = 0;
+  for (const LongInt count : FtoPTypeCount) sum += count;
   return sum;
 }
 

@@ -14,8 +14,7 @@
 #include "5_conversions/classify.h"
 #include "5_conversions/export_reader.h"
 
-// Reserved for examples (RFC 2606), so no address ever points at a real host.
-const std::string_view ElcomDomain = "fidonet.example";
+const std::string_view ElcomDomain = "fidonet.org";
 
 namespace {
 
@@ -26,7 +25,7 @@ constexpr std::string_view kServerSender = "SERVER";
 constexpr std::string_view kPleaseInform = "               Please inform sysop.";
 
 void CountAnswer() {
-  PtoFServerCount = static_cast<Integer>(PtoFServerCount + 1);
+  ++PtoFServerCount;
 }
 
 void UpperCaseSubject() {

@@ -3,9 +3,8 @@
 
 #include <string_view>
 
-// The Internet domain of the FidoNet-Internet gateway that ElcomGate names,
-// as USERINFO shows it in a user's e-mail address: "fidonet.example", a
-// name reserved for examples, until a gateway's real domain is built in.
+// The Internet domain under which FidoNet addresses are reached in the form
+// pN.fN.nN.zN, as USERINFO shows it in a user's e-mail address.
 extern const std::string_view ElcomDomain;
 
 void AnswerServerRequest();

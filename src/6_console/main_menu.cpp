@@ -68,6 +68,12 @@ void WaitForAnyKey() {
   if (ReadKey() == 0) ReadKey();
 }
 
+void BackToConsoleColours() {
+  Window(1, 1, kScreenColumns, kScreenRows);
+  TextColor(colour::kConsoleForeground);
+  TextBackground(colour::kConsoleBackground);
+}
+
 // True for GO!.
 bool ActOn(std::uint8_t key) {
   switch (key) {
@@ -98,15 +104,12 @@ bool EndsProgram(std::uint8_t key) {
   return key == kExitKey || key == kEsc;
 }
 
-void BackToConsoleColours() {
-  Window(1, 1, kScreenColumns, kScreenRows);
-  TextColor(colour::kConsoleForeground);
-  TextBackground(colour::kConsoleBackground);
-}
-
 }  // namespace
 
+// Reached also from a failed integrity test inside the run window, whose
+// window and colours the editors must not draw with.
 void MainMenu() {
+  BackToConsoleColours();
   ShowMainScreen();
   for (;;) {
     CursorOff();

@@ -256,15 +256,16 @@ constexpr Canvas PaintAreaScreen() {
   return canvas;
 }
 
-// The gateway addresses of rows 12 and 13: zone:net/node.point cells.
+// The gateway addresses of rows 12 and 13: zone:net/node.point cells, net
+// and node of four digits like the gateway's own address.
 constexpr void PaintGatewayAddress(Canvas& canvas, int row) {
   canvas.Set(57, row, kBlank, attr::kDarkValueField);
   canvas.Set(58, row, ':', attr::kNote);
-  canvas.Fill(59, row, 3, kBlank, attr::kAddressField);
-  canvas.Set(62, row, '/', attr::kNote);
-  canvas.Fill(63, row, 3, kBlank, attr::kAddressField);
-  canvas.Set(66, row, '.', attr::kNote);
-  canvas.Fill(67, row, 4, kBlank, attr::kAddressField);
+  canvas.Fill(59, row, 4, kBlank, attr::kAddressField);
+  canvas.Set(63, row, '/', attr::kNote);
+  canvas.Fill(64, row, 4, kBlank, attr::kAddressField);
+  canvas.Set(68, row, '.', attr::kNote);
+  canvas.Fill(69, row, 4, kBlank, attr::kAddressField);
 }
 
 constexpr void PaintGatewayChoice(Canvas& canvas) {
@@ -275,7 +276,7 @@ constexpr void PaintGatewayChoice(Canvas& canvas) {
   canvas.Put(32, 8, "1 : Use ElCom    Fido<>Internet Gate", attr::kLabel);
   canvas.Put(32, 9, "2 : Use Reserved Fido<>Internet Gate", attr::kLabel);
   canvas.Put(32, 10, "3 : Use both gateways", attr::kLabel);
-  canvas.Put(54, 11, "Zone Net Node Point", attr::kNote);
+  canvas.Put(54, 11, "Zone Net  Node Point", attr::kNote);
   canvas.Set(30, 12, 'S', attr::kLabelLetter);
   canvas.Put(32, 12, "Settings:", attr::kLabel);
   canvas.Put(49, 12, "ElCom:", attr::kNote);

@@ -16,9 +16,9 @@ const std::string kDirectoryMask(50, '!');
 
 void AddGatewayFields(int row, FidoAddress& gate) {
   AddField(57, row, gate.zone, "9", 'W');
-  AddField(59, row, gate.net, "999", 'W');
-  AddField(63, row, gate.node, "999", 'W');
-  AddField(67, row, gate.point, "9999", 'W');
+  AddField(59, row, gate.net, "9999", 'W');
+  AddField(64, row, gate.node, "9999", 'W');
+  AddField(69, row, gate.point, "9999", 'W');
 }
 
 }  // namespace

@@ -42,6 +42,34 @@ void PostManual(const std::string& call, const std::string& bbs, TextReader& man
   CloseMailIn();
 }
 
+void ShowNotSent(std::string_view reason) {
+  OpenMessageBox();
+  WriteLn(std::string(reason) + "\a");
+  Delay(kNotFoundPause);
+}
+
+// A message without an addressee would reach FBB as "SP  @ ", which it
+// cannot deliver.
+void SendManualTo(const UserRecord& user) {
+  const std::string call = TrimTail(user.UserCall).substr(0, kRouteWordLength);
+  if (call.empty()) {
+    ShowNotSent("      * No call in this entry: manual not sent *");
+    return;
+  }
+  if (!FileExists(kManualName)) {
+    ShowNotSent("     * Gateway Manual (TARNBR.MAN) not found! *");
+    return;
+  }
+  TextReader manual;
+  manual.Open(kManualName);
+  OpenMessageBox();
+  const std::string bbs = TrimTail(user.HomeBBS).substr(0, kRouteWordLength);
+  WriteLn("     * SENDING GATEWAY-MANUAL TO " + call + " @ " + bbs + " *");
+  Delay(kSendingPause);
+  PostManual(call, bbs, manual);
+  manual.Close();
+}
+
 }  // namespace
 
 void ShowUserRecord() {
@@ -60,22 +88,7 @@ void ShowUserRecord() {
 }
 
 void SendManual() {
-  const UserRecord& user = Users[CurrentUser];
-  if (FileExists(kManualName)) {
-    TextReader manual;
-    manual.Open(kManualName);
-    OpenMessageBox();
-    const std::string call = TrimTail(user.UserCall).substr(0, kRouteWordLength);
-    const std::string bbs = TrimTail(user.HomeBBS).substr(0, kRouteWordLength);
-    WriteLn("     * SENDING GATEWAY-MANUAL TO " + call + " @ " + bbs + " *");
-    Delay(kSendingPause);
-    PostManual(call, bbs, manual);
-    manual.Close();
-  } else {
-    OpenMessageBox();
-    WriteLn("     * Gateway Manual (TARNBR.MAN) not found! *\a");
-    Delay(kNotFoundPause);
-  }
+  SendManualTo(Users[CurrentUser]);
   TextColor(colour::kConsoleForeground);
   TextBackground(colour::kConsoleBackground);
   Window(1, 1, kScreenColumns, kScreenRows);

@@ -80,10 +80,14 @@ TEST_P(TerminalPresentationTest, KnowsCommonSequencesAndDropsUnknownOnes) {
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.WaitForText("PROBE READY")) << session.Capture();
 
-  // Home and End as many terminals send them, the console's F2, and a
-  // sequence nobody knows: it must not reach the program as Esc.
+  // Home and End as many terminals send them, the console's F2, a sequence
+  // nobody knows and Alt+b: neither of the last two may reach the program.
+  // A lone Esc is Esc.
   session.SendText("\x1b[H\x1bOF\x1b[[B\x1b[99x");
-  session.SendKeys({"Escape", "a"});
+  session.SendKeys({"M-b"});
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitForText("KEY 1B")) << session.Capture();
+  session.SendKeys({"a"});
   ASSERT_TRUE(session.WaitForText("KEY 61")) << session.Capture();
   EXPECT_NE(
       session.Capture().find("PROBE READY\nKEY 00 47\nKEY 00 4F\nKEY 00 3C\nKEY 1B\nKEY 61\n"),

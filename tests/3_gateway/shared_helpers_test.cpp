@@ -12,6 +12,7 @@
 #include "1_platform/presentation.h"
 #include "1_platform/text_screen.h"
 #include "support/global_state.h"
+#include "support/time_zone.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -48,7 +49,9 @@ bool AsUnprivilegedUser(const std::function<bool()>& check) {
   return WEXITSTATUS(status) == 1;
 }
 
-TEST_F(SharedHelpersTest, RouteStampIsOneHourBackAcrossDayMonthAndYearEnds) {
+// The stamp is UTC. In a zone one hour ahead it is the local time an hour
+// back, across day, month and year ends.
+TEST_F(SharedHelpersTest, RouteStampIsOneHourBackInAZoneOneHourAhead) {
   struct Case {
     DateTime now;
     const char* stamp;
@@ -59,7 +62,30 @@ TEST_F(SharedHelpersTest, RouteStampIsOneHourBackAcrossDayMonthAndYearEnds) {
       {At(2000, 3, 1, 0, 5, 59), "000229/2305Z"}, {At(2100, 3, 1, 0, 0), "000228/2300Z"},
       {At(2001, 5, 1, 0, 0), "010430/2300Z"},     {At(2001, 5, 2, 1, 9), "010502/0009Z"},
   };
+  const ScopedTimeZone zone(kTestTimeZone);
   for (const Case& c : cases) {
+    UseVirtualClock(c.now);
+    EXPECT_EQ(RouteStamp(), c.stamp);
+  }
+}
+
+TEST_F(SharedHelpersTest, RouteStampIsUtcInUtcAndInCentralEuropeanSummerTime) {
+  struct Case {
+    const char* zone;
+    DateTime now;
+    const char* stamp;
+  };
+  constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const Case cases[] = {
+      {"UTC0", At(2026, 3, 5, 7, 4), "260305/0704Z"},
+      {"UTC0", At(2026, 1, 1, 0, 0), "260101/0000Z"},
+      {kCentralEurope, At(2026, 7, 15, 9, 4), "260715/0704Z"},
+      {kCentralEurope, At(2026, 8, 1, 1, 30), "260731/2330Z"},
+      {kCentralEurope, At(2026, 12, 1, 9, 4), "261201/0804Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const ScopedTimeZone zone(c.zone);
     UseVirtualClock(c.now);
     EXPECT_EQ(RouteStamp(), c.stamp);
   }

@@ -61,12 +61,17 @@ TEST_F(LogFileTest, FirstRunCreatesTheLog) {
   EXPECT_TRUE(log.ends_with("Total MSG.: 35\r\n"));
 }
 
-TEST_F(LogFileTest, TotalIsASixteenBitSum) {
-  FtoPTypeCount[1] = 30000;
+TEST_F(LogFileTest, CountsAndTotalPassSixteenBits) {
+  FtoPTypeCount[1] = 40000;
+  FtoPTypeCount[4] = 2'000'000'000;
   PtoFEchoCount = 30000;
-  PtoFServerCount = -1;
+  PtoFServerCount = 2'000'000'000;
   UpdateLog();
-  EXPECT_TRUE(dir_.ReadFile("tarnbr.log").ends_with("Total MSG.: -5537\r\n"));
+  const std::string log = dir_.ReadFile("tarnbr.log");
+  EXPECT_NE(log.find("F>P MsgType 1/2/3/4: 40000/0/0/2000000000\r\n"), std::string::npos);
+  EXPECT_NE(log.find("P>F Packet/Echom./Netm./Email/Server: 0/30000/0/0/2000000000\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(log.ends_with("Total MSG.: 4000070000\r\n"));
 }
 
 TEST_F(LogFileTest, SizeCapIsAboveHalfAMillionBytes) {

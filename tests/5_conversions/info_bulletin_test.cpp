@@ -42,7 +42,7 @@ class InfoBulletinTest : public ::testing::Test {
 
 TEST_F(InfoBulletinTest, PostedFromTenImportedMessagesOn) {
   struct Case {
-    Integer counts[4];
+    LongInt counts[4];
     bool posted;
   };
   const Case cases[] = {

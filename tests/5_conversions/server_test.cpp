@@ -69,7 +69,7 @@ TEST_F(ServerTest, UserInfo) {
       " Your FIDO/INTERNET address:\n"
       "\n"
       " FIDO   : 2:280/2.0\n"
-      " E-MAIL : John.Miller@p0.f2.n280.z2.fidonet.example\n";
+      " E-MAIL : John.Miller@p0.f2.n280.z2.fidonet.org\n";
   EXPECT_EQ(MailIn(), Reply("XX1XX @ XX0BBS", 101, "** USER-INFO **", body));
   EXPECT_EQ(PtoFServerCount, 1);
 
@@ -79,7 +79,7 @@ TEST_F(ServerTest, UserInfo) {
   Settings.UucpGateMode = "0";
   Settings.OrigPoint = 7;
   Request("XX3XX", "USERINFO", "/EX\n");
-  EXPECT_NE(MailIn().find("\r\n E-MAIL : Anna..Maria.Berg@p7.f2.n280.z2.fidonet.example\r\n"),
+  EXPECT_NE(MailIn().find("\r\n E-MAIL : Anna..Maria.Berg@p7.f2.n280.z2.fidonet.org\r\n"),
             std::string::npos);
 }
 

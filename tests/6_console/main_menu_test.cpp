@@ -111,6 +111,22 @@ TEST_F(MainMenuTest, EditorKeysOpenTheEditorsAndComeBack) {
   }
 }
 
+// A failed integrity test enters the menu from inside the run window.
+TEST_F(MainMenuTest, StartsWithTheWholeScreenAndTheConsoleColours) {
+  ResetTextScreen();
+  RunMenu({0, kF6});
+  const std::uint8_t console_attr = TextAttr;
+  Window(2, 5, 79, 22);
+  TextAttr = 0x1F;
+  EXPECT_EQ(RunMenu({0, kF1, 0, kF7, 0, kF6}), 0);
+  EXPECT_EQ(WindowLeft(), 1);
+  EXPECT_EQ(WindowTop(), 1);
+  EXPECT_EQ(WindowRight(), 80);
+  EXPECT_EQ(WindowBottom(), 25);
+  EXPECT_EQ(TextAttr, console_attr);
+  EXPECT_NE(console_attr, 0x1F);
+}
+
 TEST_F(MainMenuTest, LastKeyIsActedOnBeforeReading) {
   LastKey = kF6;
   EXPECT_EQ(RunMenu({'q'}), 0);

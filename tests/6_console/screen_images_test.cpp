@@ -283,7 +283,7 @@ TEST(ScreenImagesTest, SettingsScreenLabelsAndValueCells) {
       {32, 8, "1 : Use ElCom    Fido<>Internet Gate", 0x1E},
       {32, 9, "2 : Use Reserved Fido<>Internet Gate", 0x1E},
       {32, 10, "3 : Use both gateways", 0x1E},
-      {54, 11, "Zone Net Node Point", 0x1F},
+      {54, 11, "Zone Net  Node Point", 0x1F},
       {30, 12, "S", 0x1C},
       {32, 12, "Settings:", 0x1E},
       {49, 12, "ElCom:", 0x1F},
@@ -315,9 +315,9 @@ TEST(ScreenImagesTest, SettingsScreenLabelsAndValueCells) {
   };
   for (int row = 12; row <= 13; ++row) {
     const std::vector<Span> address = {
-        {57, row, " ", 0x31},       {58, row, ":", 0x1F},       {59, row, Blanks(3), 0x3F},
-        {62, row, "/", 0x1F},       {63, row, Blanks(3), 0x3F}, {66, row, ".", 0x1F},
-        {67, row, Blanks(4), 0x3F}, {71, row, " ", 0x11},
+        {57, row, " ", 0x31},       {58, row, ":", 0x1F},       {59, row, Blanks(4), 0x3F},
+        {63, row, "/", 0x1F},       {64, row, Blanks(4), 0x3F}, {68, row, ".", 0x1F},
+        {69, row, Blanks(4), 0x3F}, {73, row, " ", 0x11},
     };
     cells.insert(cells.end(), address.begin(), address.end());
   }

@@ -33,7 +33,7 @@ TEST_F(SettingsEditorTest, ShowsEveryValueInItsPlace) {
   s.Origin = "Tarn gate, berlin";
   s.FidoMailTo = "fido";
   s.UucpGateMode = "1";
-  s.ElcomGate = FidoAddress{2, 1000, 7, 1};
+  s.ElcomGate = FidoAddress{2, 2448, 7, 1};
   s.ReservedGate = FidoAddress{3, 24, 999, 12};
   ShowSettings();
   struct Cell {
@@ -60,13 +60,13 @@ TEST_F(SettingsEditorTest, ShowsEveryValueInItsPlace) {
       {26, 22, "FIDO  "},
       {68, 6, "1"},
       {57, 12, "2"},
-      {59, 12, "1000"},  // one place more than the field has
-      {63, 12, "  7"},
-      {67, 12, "   1"},
+      {59, 12, "2448"},
+      {64, 12, "   7"},
+      {69, 12, "   1"},
       {57, 13, "3"},
-      {59, 13, " 24"},
-      {63, 13, "999"},
-      {67, 13, "  12"},
+      {59, 13, "  24"},
+      {64, 13, " 999"},
+      {69, 13, "  12"},
   };
   for (const Cell& cell : cells) {
     SCOPED_TRACE(std::to_string(cell.column) + "," + std::to_string(cell.row));
@@ -87,7 +87,7 @@ TEST_F(SettingsEditorTest, EditingFollowsTheFieldOrder) {
   const std::string keys = Fn(scan::kF1) + "2\r" + "240" + del + "\r5\r-1\r" + "2\r24\r1\r--\r" +
                            "db" + "x" + "0abc" + "db0abc.deu.eu\r" + "berlin\r" +
                            "fido\\in\rfido\\out\r" + "fbb\\import\rfbb\\export\r" + "My gate\r" +
-                           "fido\r" + "3" + "2" + "280" + "1\r" + "\r" + "-" + "999" + "\r\r" +
+                           "fido\r" + "3" + "2" + "2448" + "5832" + "\r" + "-" + "999" + del + "\r" + "\r\r" +
                            Fn(scan::kF7);
   ScriptKeys(keys);
   SettingsEditor();
@@ -111,8 +111,8 @@ TEST_F(SettingsEditorTest, EditingFollowsTheFieldOrder) {
   EXPECT_EQ(s.FidoMailTo, "FIDO  ");
   EXPECT_EQ(s.UucpGateMode, "3");
   EXPECT_EQ(s.ElcomGate.zone, 2);
-  EXPECT_EQ(s.ElcomGate.net, 280);
-  EXPECT_EQ(s.ElcomGate.node, 1);
+  EXPECT_EQ(s.ElcomGate.net, 2448);
+  EXPECT_EQ(s.ElcomGate.node, 5832);
   EXPECT_EQ(s.ElcomGate.point, 0);
   EXPECT_EQ(s.ReservedGate.zone, 0) << "a lone minus stores 0";
   EXPECT_EQ(s.ReservedGate.net, 999);

@@ -157,6 +157,23 @@ TEST_F(UserEditorTest, AnEmptyManualGivesOneEmptyLine) {
             "SP DL1ABC @ DB0XYZ < SERVER\r\nPacket <-> Fido Gateway Manual\r\n\r\n\r\n/EX\r\n");
 }
 
+TEST_F(UserEditorTest, AnEntryWithoutACallGetsNoManual) {
+  dir_.WriteFile("TARNBR.MAN", "Welcome\r\n");
+  for (const char* call : {"", "            "}) {
+    SCOPED_TRACE(std::string("call \"") + call + "\"");
+    ClearTestTranscript();
+    ClearClockRecord();
+    Users[1].UserCall = call;
+    Users[1].HomeBBS = "DB0XYZ";
+    SendManual();
+    EXPECT_FALSE(dir_.Exists("MAIL.IN") || dir_.Exists("mail.in"));
+    EXPECT_TRUE(TranscriptHas("* No call in this entry: manual not sent *"));
+    EXPECT_EQ(RecordedDelays(), (std::vector<unsigned>{1000}));
+  }
+  EXPECT_EQ(BellCount(), 2);
+  EXPECT_EQ(WindowBottom(), 25);
+}
+
 TEST_F(UserEditorTest, AMissingManualBeepsAndWritesNothing) {
   Users[1].UserCall = "DL1ABC";
   SendManual();

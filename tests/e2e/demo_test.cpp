@@ -88,11 +88,11 @@ TEST(DemoTest, GoConvertsBothWaysAndExitEndsTheConsole) {
   EXPECT_FALSE(fs::exists(demo / "mail.in"));
   const std::string mail = Bytes(mail_in);
   for (const char* line :
-       {"SP DK2XY @ DB0TRB < SERVER $102_DB0TRB\r\n** USER-INFO **\r\n",
-        "SP DK2XY @ DB0TRB < SERVER $103_DB0TRB\r\n** AREALIST-INFO **\r\n",
-        "SP DK2XY @ DB0TRB < SERVER $104_DB0TRB\r\n** Tarnbridge Manual **\r\n",
-        "SB PACKET @ FIDO < HansMe $105_DB0TRB\r\n", "SP DL1ABC @ DB0TRB < JandeV $106_DB0TRB\r\n",
-        "SP DK2XY @ DB0TRB < TomBer $107_DB0TRB\r\n"}) {
+       {"SP DK2XY @ DB0TRB < SERVER $102_DB0FID\r\n** USER-INFO **\r\n",
+        "SP DK2XY @ DB0TRB < SERVER $103_DB0FID\r\n** AREALIST-INFO **\r\n",
+        "SP DK2XY @ DB0TRB < SERVER $104_DB0FID\r\n** Tarnbridge Manual **\r\n",
+        "SB PACKET @ FIDO < HansMe $105_DB0FID\r\n", "SP DL1ABC @ DB0TRB < JandeV $106_DB0FID\r\n",
+        "SP DK2XY @ DB0TRB < TomBer $107_DB0FID\r\n"}) {
     EXPECT_TRUE(Contains(mail, line)) << line;
   }
   EXPECT_TRUE(FilesIn(demo / "fido" / "in").empty()) << "the converted packet is deleted";

@@ -35,6 +35,7 @@
 #include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
+#include "4_mail/log_file.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/export_run.h"
 #include "5_conversions/import_packet_bytes.h"
@@ -173,6 +174,15 @@ void ImportWithFewFilesCase(Report& report) {
   ImportCase(report);
 }
 
+// An import run logged, then an export run whose LOG request reads that log.
+void LoggedImportCase(Report& report) {
+  ImportCase(report);
+  UpdateLog();
+  ExportRun();
+  UpdateLog();
+  ReportCounters(report);
+}
+
 void TinyCase(Report&) {
   ConfigureGateway({});
   ExportRun();
@@ -214,9 +224,13 @@ void HostileCase(Report& report) {
 
 const std::map<std::string, std::function<void(Report&)>, std::less<>>& Cases() {
   static const std::map<std::string, std::function<void(Report&)>, std::less<>> cases = {
-      {"tiny", TinyCase},     {"export", ExportCase},
-      {"import", ImportCase}, {"import_few_files", ImportWithFewFilesCase},
-      {"config", ConfigCase}, {"hostile", HostileCase},
+      {"tiny", TinyCase},
+      {"export", ExportCase},
+      {"import", ImportCase},
+      {"import_few_files", ImportWithFewFilesCase},
+      {"config", ConfigCase},
+      {"hostile", HostileCase},
+      {"logged_import", LoggedImportCase},
   };
   return cases;
 }
@@ -698,6 +712,42 @@ TEST_F(LimitsTest, TenThousandMessagesInOnePacket) {
   EXPECT_EQ(seen, kMessages);
   EXPECT_TRUE(in_order);
   EXPECT_EQ(kludges, 0);
+}
+
+// More messages of one type than a 16-bit count holds: the log and the LOG
+// answer show the true numbers.
+TEST_F(LimitsTest, FortyThousandMessagesAreCountedInTheLogAndTheLogAnswer) {
+  constexpr int kMessages = 40000;
+  {
+    BlockWriter out(Path(kInbound) / "many.pkt");
+    out.Put(import_bytes::Header(kUplink, kGateway));
+    for (int n = 1; n <= kMessages; ++n) out.Put(EchoMessage(n, "Message"));
+    out.Put(import_bytes::End());
+    ASSERT_TRUE(out.Close());
+  }
+  dir_.WriteFile(fs::path(kExportDir) / "fbbmail", "SP SERVER < XX1XX\nLOG\n\n/EX\n");
+
+  const ChildRun run = RunCase("logged_import");
+
+  EXPECT_EQ(Number(run, "type1"), kMessages);
+  EXPECT_EQ(Number(run, "server_count"), 1);
+  const std::string import_line = " F>P MsgType 1/2/3/4: 40000/0/0/0";
+  const std::string log = dir_.ReadFile("tarnbr.log");
+  EXPECT_NE(log.find(import_line + "\r\nP>F Packet/Echom./Netm./Email/Server: 0/0/0/0/0\r\n" +
+                     "Last BID: 40100,S.Version: Tarnbridge 1.0n\xE1  Total MSG.: 40000\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(log.ends_with("Total MSG.: 40001\r\n"));
+  std::vector<std::string> answer;
+  ForEachMailInLine(Path("mail.in"), [&](std::string_view line) {
+    if (!answer.empty() || line.starts_with("SP XX1XX")) answer.emplace_back(line);
+  });
+  ASSERT_GT(answer.size(), 2u);
+  EXPECT_EQ(answer[1], "** LOG-INFO **");
+  const auto has_line = [&](std::string_view wanted) {
+    return std::find(answer.begin(), answer.end(), wanted) != answer.end();
+  };
+  EXPECT_TRUE(has_line("05 Mar 26  14:07:09" + import_line));
+  EXPECT_TRUE(has_line("Last BID: 40100,S.Version: Tarnbridge 1.0n\xE1  Total MSG.: 40000"));
 }
 
 TEST_F(LimitsTest, TwoThousandPacketsInTheInbound) {
