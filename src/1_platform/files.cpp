@@ -170,6 +170,16 @@ std::int64_t InputBuffer::Size() const {
   return fd_ >= 0 && fstat(fd_, &info) == 0 ? info.st_size : 0;
 }
 
+void InputBuffer::Seek(std::int64_t offset, Here where) {
+  if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
+  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    RaiseOsError(errno, kDiskReadError, where);
+  }
+  buffer_start_ = offset;
+  next_ = end_ = buffer_.get();
+  physical_end_ = false;
+}
+
 // ---- OutputBuffer
 
 OutputBuffer::~OutputBuffer() {
@@ -273,6 +283,10 @@ std::size_t FindLineStop(const std::uint8_t* data, std::size_t size) {
   return byte_search::FindFirstOf(data, size, kCarriageReturn, kLineFeed, kEndOfFileMark);
 }
 
+bool IsLineStop(std::uint8_t byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFileMark;
+}
+
 }  // namespace
 
 void TextReader::Open(std::string_view dos_name, Here where) {
@@ -287,18 +301,28 @@ bool TextReader::AtEnd(Here where) {
   return next < 0 || next == kEndOfFileMark;
 }
 
-// Copies the line's first characters and skips the rest of it, up to but
-// not including its line end (or the 1Ah that ends the file).
-void TextReader::TakeLineText(std::string& line, Here where) {
-  line.clear();
+bool TextReader::CopyLineText(std::string& text, std::size_t most, Here where) {
+  std::size_t room = most;
   while (in_.Fill(where)) {
-    const std::uint8_t* data = in_.Data();
     const std::size_t available = in_.Available();
-    const std::size_t stop = FindLineStop(data, available);
-    const std::size_t keep = std::min(stop, kMaxTextLine - line.size());
-    line.append(reinterpret_cast<const char*>(data), keep);
+    const std::size_t stop = FindLineStop(in_.Data(), available);
+    const std::size_t take = std::min(stop, room);
+    text.append(reinterpret_cast<const char*>(in_.Data()), take);
+    in_.Consume(take);
+    room -= take;
+    if (take < available) return take == stop;
+    if (room == 0) return !in_.Fill(where) || IsLineStop(*in_.Data());
+  }
+  return true;
+}
+
+// Up to but not including the line's end (or the 1Ah that ends the file).
+void TextReader::SkipLineText(Here where) {
+  while (in_.Fill(where)) {
+    const std::size_t available = in_.Available();
+    const std::size_t stop = FindLineStop(in_.Data(), available);
     in_.Consume(stop);
-    if (stop < available) break;
+    if (stop < available) return;
   }
 }
 
@@ -323,8 +347,15 @@ void TextReader::ReadLine(std::string& line, Here where) {
     line.clear();
     return;
   }
-  TakeLineText(line, where);
+  line.clear();
+  if (!CopyLineText(line, kMaxTextLine, where)) SkipLineText(where);
   SkipLineEnd(where);
+}
+
+bool TextReader::ReadLinePiece(std::string& text, std::size_t most, Here where) {
+  if (!CopyLineText(text, most, where)) return false;
+  SkipLineEnd(where);
+  return true;
 }
 
 int TextReader::PeekChar(Here where) {

@@ -67,6 +67,8 @@ class InputBuffer {
   std::int64_t Position() const { return buffer_start_ + (next_ - buffer_.get()); }
   std::int64_t Size() const;
   const std::string& Path() const { return path_; }
+  // The next read starts at `offset`; what is buffered is dropped.
+  void Seek(std::int64_t offset, Here where);
 
  private:
   bool Refill(Here where);
@@ -136,8 +138,9 @@ class OutputBuffer {
 };
 
 // A text file read line by line. A line ends at CR, LF or CR LF; a 1Ah byte
-// or the physical end ends the file; a line keeps its first 255 characters
-// and the rest of it is skipped. Reading at the end yields an empty line.
+// or the physical end ends the file; ReadLine keeps a line's first 255
+// characters and skips the rest of it. Reading at the end yields an empty
+// line.
 class TextReader {
  public:
   void Open(std::string_view dos_name, Here where = Here::current());
@@ -148,16 +151,26 @@ class TextReader {
   std::string ReadLine(Here where = Here::current());
   // The same into `line`, whose storage is reused from line to line.
   void ReadLine(std::string& line, Here where = Here::current());
+  // A line of any length in bounded pieces: appends up to `most` characters
+  // of the current line to `text`. True when the line is complete, its end
+  // consumed (or the file's end reached); false when more of it follows, for
+  // the next call to continue.
+  bool ReadLinePiece(std::string& text, std::size_t most, Here where = Here::current());
   // The next character, line ends included, without consuming it (PeekChar)
   // or consuming it (ReadChar); -1 at the end.
   int PeekChar(Here where = Here::current());
   int ReadChar(Here where = Here::current());
   // Bytes consumed so far, line ends included: the offset of the next byte.
   std::int64_t Position() const { return in_.Position(); }
+  // Reads on from an offset that Position gave, to read lines again.
+  void Seek(std::int64_t position, Here where = Here::current()) { in_.Seek(position, where); }
   void Close(Here where = Here::current());
 
  private:
-  void TakeLineText(std::string& line, Here where);
+  // Appends up to `most` characters of the line and consumes them; true
+  // when the line's end (or the file's) follows them.
+  bool CopyLineText(std::string& text, std::size_t most, Here where);
+  void SkipLineText(Here where);
   void SkipLineEnd(Here where);
 
   InputBuffer in_;

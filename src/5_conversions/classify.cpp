@@ -1,6 +1,7 @@
 #include "5_conversions/classify.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -149,34 +150,53 @@ void AddressInternetGate(const FidoAddress& gate) {
   IncrementCounter(PtoFEmailCount);
 }
 
-void FollowControlLines() {
+// A message the control lines cannot address goes to the uplink's sysop as
+// FBB gave it: the header's names, and the text read again from its first
+// line, control lines included.
+void MarkBad(std::int64_t text_start, const std::string& to, const std::string& from) {
+  MsgArea = std::string(kBadArea);
+  MsgTo = to;
+  MsgFrom = from;
+  ExportFile.Seek(text_start);
+}
+
+// False when a control line is missing.
+bool TakeControlLines() {
   while (ReadControlCandidate(true) && !HoldsAreaLine()) {
   }
-  if (EndsFbbMessage(MsgLine)) {
-    MsgArea = std::string(kBadArea);
-    return;
-  }
+  if (EndsFbbMessage(MsgLine)) return false;
   TakeAreaTag();
 
   while (ReadControlCandidate(false) && !HoldsToLine()) {
   }
-  if (EndsFbbMessage(MsgLine)) {
-    MsgArea = std::string(kBadArea);
+  if (EndsFbbMessage(MsgLine)) return false;
+  TakeAddressee();
+  return true;
+}
+
+void FollowControlLines() {
+  const std::int64_t text_start = ExportFile.Position();
+  const std::string to = MsgTo;
+  const std::string from = MsgFrom;
+  if (!TakeControlLines()) {
+    MarkBad(text_start, to, from);
     return;
   }
-  TakeAddressee();
   MsgFrom = Users[FoundUser].UserRealname;
 
   const std::string& mode = Settings.UucpGateMode;
-  if (MsgArea == kNetmailArea) ParseFidoAddress();
+  if (MsgArea == kNetmailArea) {
+    ParseFidoAddress();
+    // Echomail of the area NETMAIL would go to the tossers' bad areas.
+    if (!IsNetmail) MarkBad(text_start, to, from);
+    return;
+  }
   if (MsgArea == kElcomArea && (mode == "1" || mode == "3"))
     AddressInternetGate(Settings.ElcomGate);
   if (MsgArea == kReservedArea && (mode == "2" || mode == "3")) {
     AddressInternetGate(Settings.ReservedGate);
   }
-  if (MsgArea != kNetmailArea && MsgArea != kElcomArea && MsgArea != kReservedArea) {
-    IncrementCounter(PtoFEchoCount);
-  }
+  if (MsgArea != kElcomArea && MsgArea != kReservedArea) IncrementCounter(PtoFEchoCount);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // netmail, Internet mail, or the markers PR_BAD and PR_UNKNOWN.
 #pragma once
 
+// Called with the export file after the subject line. It stands after the
+// control lines on return when they address the message, and after the
+// subject line again otherwise (PR_BAD included).
 void ClassifyMessage();
 void MapCallsToNames();
 void UpperCaseLine();

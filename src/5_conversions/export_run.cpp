@@ -12,12 +12,12 @@
 #include "3_gateway/shared_helpers.h"
 #include "3_gateway/version.h"
 #include "4_mail/bid_counter.h"
-#include "4_mail/fbb_message_end.h"
 #include "4_mail/mail_in.h"
 #include "4_mail/message_state.h"
 #include "4_mail/packet.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/classify.h"
+#include "5_conversions/export_body.h"
 #include "5_conversions/export_header.h"
 #include "5_conversions/export_reader.h"
 #include "5_conversions/fbb_lock.h"
@@ -43,16 +43,6 @@ constexpr std::string_view kServerName = "SERVER";
 constexpr std::string_view kUnfinishedSuffix = ".tmp";
 constexpr char kCr = '\r';
 constexpr char kKludge = '\x01';
-
-// The next body line; the export file's end stands for the message's end
-// line, so a message cut off there keeps its last line.
-void ReadBodyLine() {
-  if (ExportFile.AtEnd()) {
-    MsgLine = std::string(kFbbMessageEnd);
-    return;
-  }
-  ReadExportLine();
-}
 
 // The pieces of a message text are put together in one buffer that keeps
 // its storage from message to message.
@@ -133,38 +123,6 @@ void WriteLeadingLines(ByteWriter& packet) {
   AppendKludge(text, "PID: ");
   text += kVersionText;
   WritePacketText(packet, text);
-}
-
-// Leaves MsgLine at the first body line to copy. A sender who is not a
-// registered user loses the routing header FBB put in front of the text.
-void StartBody(ByteWriter& packet) {
-  if (EndsFbbMessage(MsgLine)) {
-    // The classification has read this message to its end already.
-    packet.WriteByte(kCr);
-    return;
-  }
-  ReadBodyLine();
-  if (UserFound) {
-    packet.WriteByte(kCr);
-    return;
-  }
-  if (MsgLine.find(kFbbMessageEnd) != std::string::npos) {
-    // Nothing to skip; a first line that holds "/EX" further in must still
-    // start a line of its own.
-    if (!EndsFbbMessage(MsgLine)) packet.WriteByte(kCr);
-    return;
-  }
-  do {
-    ReadBodyLine();
-  } while (!MsgLine.empty() && !EndsFbbMessage(MsgLine));
-}
-
-void CopyBody(ByteWriter& packet) {
-  while (!EndsFbbMessage(MsgLine)) {
-    WritePacketText(packet, MsgLine);
-    packet.WriteByte(kCr);
-    ReadBodyLine();
-  }
 }
 
 void WriteClosingLines(ByteWriter& packet) {

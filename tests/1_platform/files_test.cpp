@@ -118,6 +118,64 @@ TEST(TextReaderTest, VeryLongLineIsCutAndSkipped) {
   EXPECT_EQ(positions.back(), static_cast<std::int64_t>(bytes.size()));
 }
 
+// Pieces of at most `most` characters, each in brackets, "|" after a piece
+// that completes its line.
+std::string ReadAllPieces(std::string_view bytes, std::size_t most) {
+  ScopedWorkDir dir;
+  dir.WriteFile("in.txt", bytes);
+  TextReader reader;
+  reader.Open("IN.TXT");
+  std::string pieces;
+  while (!reader.AtEnd()) {
+    std::string piece;
+    const bool whole = reader.ReadLinePiece(piece, most);
+    pieces += "[" + piece + "]" + (whole ? "|" : "");
+  }
+  return pieces;
+}
+
+TEST(TextReaderTest, LineInPiecesKeepsEveryCharacterAndTheLineRule) {
+  const std::string full(kFileBufferSize, 'y');
+  const struct {
+    std::string bytes;
+    std::size_t most;
+    std::string pieces;
+  } cases[] = {
+      {"abcdefg\r\nhi", 3, "[abc][def][g]|[hi]|"},
+      {"abcdef\nx", 3, "[abc][def]|[x]|"},  // a piece that ends at the line end completes it
+      {"ab\r\r\n", 2, "[ab]|[]|"},
+      {"abcd\x1A"
+       "ef",
+       2, "[ab][cd]|"},
+      {full + "\r\nz", kFileBufferSize, "[" + full + "]|[z]|"},
+      {full + "yy\n", kFileBufferSize - 1, "[" + full.substr(1) + "][yyy]|"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadAllPieces(c.bytes, c.most), c.pieces)
+        << testing::PrintToString(c.bytes.substr(0, 20));
+  }
+}
+
+TEST(TextReaderTest, SeekReadsTheSameLinesAgain) {
+  ScopedWorkDir dir;
+  dir.WriteFile("in.txt", "one\r\n" + std::string(kFileBufferSize, 'x') + "\ntwo\nthree\x1A");
+  TextReader reader;
+  reader.Open("in.txt");
+  reader.ReadLine();
+  const std::int64_t after_one = reader.Position();
+  reader.ReadLine();
+  const std::int64_t after_long = reader.Position();
+  while (!reader.AtEnd()) reader.ReadLine();
+  reader.Seek(after_long);
+  EXPECT_EQ(reader.ReadLine(), "two");
+  reader.Seek(after_one);
+  EXPECT_EQ(reader.ReadLine(), std::string(255, 'x'));
+  EXPECT_EQ(reader.Position(), after_long);
+  EXPECT_EQ(reader.ReadLine(), "two");
+  EXPECT_EQ(reader.ReadLine(), "three");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
 TEST(TextReaderTest, CharactersIncludeLineEnds) {
   ScopedWorkDir dir;
   dir.WriteFile("in.txt", "ab\r\nc\x1A");

@@ -192,7 +192,7 @@ TEST_F(ClassifyTest, ControlLinesOfARegisteredUsersFidoMessage) {
   }
 }
 
-TEST_F(ClassifyTest, MissingControlLineGivesPrBadAfterTheEndLine) {
+TEST_F(ClassifyTest, UnaddressableFidoMessageIsPrBadAndItsTextIsReadAgain) {
   struct Case {
     const char* what;
     const char* text;
@@ -203,19 +203,21 @@ TEST_F(ClassifyTest, MissingControlLineGivesPrBadAfterTheEndLine) {
       {"lower-case end line", "Hello\n/ex\nSB NEXT < XX9ZZ\n"},
       {"file ends during the search", "@AREA:E\nHello"},
       {"file ends at once", ""},
+      {"netmail address without parentheses", "@AREA:NETMAIL\n@TO:Jan de Vries 2:246/7\nHi\n/EX\n"},
+      {"netmail address with zone 0", "@AREA:netmail\n@To:Al (0:280/100)\n/EX\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigureGateway();
     Classify("FIDO", "XX1XX", c.text);
     EXPECT_EQ(MsgArea, "PR_BAD");
-    EXPECT_EQ(MsgLine.substr(0, 3), "/EX");
     EXPECT_EQ(MsgTo, "FIDO");
     EXPECT_EQ(MsgFrom, "XX1XX");
+    EXPECT_FALSE(IsNetmail);
     EXPECT_EQ(PtoFEchoCount, 0);
-    if (!ExportFileAtEnd()) {
-      EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
-    }
+    EXPECT_EQ(PtoFNetmailCount, 0);
+    const std::string_view text = c.text;
+    EXPECT_EQ(NextLine(), text.substr(0, text.find('\n')));
   }
 }
 
@@ -231,8 +233,6 @@ TEST_F(ClassifyTest, NetmailAndInternetGateways) {
   };
   const Case cases[] = {
       {"netmail", "0", "@AREA:NETMAIL\n@TO:Al (2:281/7)\n", true, false, "Al", 2, 281, 7, 1, 0, 0},
-      {"netmail without a usable address", "0", "@AREA:NETMAIL\n@TO:Al 2:281/7\n", false, false, "",
-       0, 281, 0, 0, 0, 0},
       {"UUCP in mode 3", "3", "@AREA:UUCP\n@TO:a@b.example\n", true, true, "a@b.example", 2, 280,
        50, 0, 1, 0},
       {"UUCP in mode 1", "1", "@AREA:UUCP\n@TO:a@b.example\n", true, true, "a@b.example", 2, 280,

@@ -70,7 +70,8 @@ TEST(CrashmailExportTest, UplinkTossesEveryMessageIntoItsAreaOrNetmail) {
         "Bulletin: antenna meeting",
         {"Hello all,", "the meeting is on Friday."}}},
       {"TARN.TEST", {"John Miller", "All", "Echo by control line", {"An echomail message."}}},
-      {"PR_BAD", {"XX1XX", "FIDO", "Missing addressee", {}}},
+      {"PR_BAD",
+       {"XX1XX", "FIDO", "Missing addressee", {"@AREA:ECHO1", "There is no TO line here."}}},
       {"PR_UNKNOWN",
        {"Anna Berg",
         "WX @ DL",
@@ -118,6 +119,41 @@ TEST(CrashmailExportTest, UplinkTossesEveryMessageIntoItsAreaOrNetmail) {
     EXPECT_EQ(netmail[i].Kludge("TOPT"), expected_netmail[i].topt);
     EXPECT_EQ(netmail[i].Kludge("FMPT"), "0");
   }
+}
+
+// What a packet user typed stays text: a forged MSGID (the one the gateway
+// gives its next message), SEEN-BY, tear and origin line. A 400-character
+// line arrives whole.
+TEST(CrashmailExportTest, TypedKludgesStayTextAndLongLinesWhole) {
+  if (!crashmail::Installed()) GTEST_SKIP() << "crashmail is not installed";
+  ScopedWorkDir dir;
+  ConfigureGateway();
+  dir.MakeDir(kExportDir);
+  dir.MakeDir(kOutbound);
+  const Draws draws = DrawnLetters(2);
+  const std::string next_msgid = "2:280/2.0 " + draws.serials[1];
+  const std::string long_line(400, 'x');
+  dir.WriteFile(fs::path(kExportDir) / "fbbmail",
+                "SB ALL @ EU < XX1XX\nFirst\n\x01MSGID: " + next_msgid + "\n" + long_line +
+                    "\nSEEN-BY: 280/1\n--- Forged\n * Origin: Forged (1:1/1)\n/EX\n"
+                    "SB ALL @ EU < XX1XX\nSecond\nText.\n/EX\n");
+  ExportRun();
+  ResetExportState();
+  UseRealClock();
+
+  crashmail::Node uplink(dir.path() / "uplink", {2, 280, 1, 0}, {{2, 280, 2, 0}});
+  ASSERT_EQ(uplink.TossDirectory(dir.path() / kOutbound), 0) << uplink.Log();
+  EXPECT_TRUE(uplink.ReportsNothingBad()) << uplink.Log();
+  const std::vector<crashmail::StoredMessage> messages = uplink.Messages("PKT.BUL");
+  ASSERT_EQ(messages.size(), 2u) << uplink.Log();
+  ExpectMessage(messages[0], {"John Miller",
+                              "ALL @ EU",
+                              "First",
+                              {"MSGID: " + next_msgid, long_line, "SEEN+BY: 280/1", "-+- Forged",
+                               " + Origin: Forged (1:1/1)"}});
+  EXPECT_EQ(messages[0].Kludge("MSGID"), "2:280/2.0 " + draws.serials[0]);
+  ExpectMessage(messages[1], {"John Miller", "ALL @ EU", "Second", {"Text."}});
+  EXPECT_EQ(messages[1].Kludge("MSGID"), next_msgid);
 }
 
 }  // namespace

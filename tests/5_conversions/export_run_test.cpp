@@ -51,6 +51,17 @@ class ExportRunTest : public ::testing::Test {
     return dir_.ReadFile(std::filesystem::path(kOutbound) / packets.front());
   }
   std::vector<std::string> Transcript() const { return TestTranscript(); }
+  // The packet of a run of a fresh gateway on `export_file`; the outbound
+  // is emptied for the next one.
+  std::string PacketOf(const std::string& export_file) {
+    ConfigureGateway();
+    WriteExport(export_file);
+    ExportRun();
+    const std::string packet = PacketBytes();
+    std::filesystem::remove_all(dir_.path() / kOutbound);
+    dir_.MakeDir(kOutbound);
+    return packet;
+  }
 
   ScopedWorkDir dir_;
 };
@@ -289,16 +300,84 @@ TEST_F(ExportRunTest, BodyStartAndEndOfEachKindOfSender) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ConfigureGateway();
-    WriteExport(c.export_file);
-    ExportRun();
-    const std::string text = OnlyMessageText(PacketBytes());
+    const std::string text = OnlyMessageText(PacketOf(c.export_file));
     const std::size_t pid = text.find(kPid);
     ASSERT_NE(pid, std::string::npos);
     EXPECT_EQ(text.substr(pid + std::string_view(kPid).size()), c.body + Closing());
-    std::filesystem::remove_all(dir_.path() / kOutbound);
-    dir_.MakeDir(kOutbound);
   }
+}
+
+// The text after the PID line, before the closing lines, of the packet's
+// first message.
+std::string BodyOf(const std::string& packet) {
+  const std::string text = OnlyMessageText(packet);
+  const std::size_t pid = text.find(kPid);
+  const std::size_t closing = text.rfind(Closing());
+  if (pid == std::string::npos || closing == std::string::npos) return "(no message)";
+  const std::size_t start = pid + std::string_view(kPid).size();
+  return text.substr(start, closing - start);
+}
+
+TEST_F(ExportRunTest, BodyLinesGoWholeAndNothingTypedPassesForAControlLine) {
+  const std::string x400(400, 'x');
+  const std::string marks(300, '\x01');
+  struct Case {
+    const char* what;
+    std::string line;      // one body line of a registered user's bulletin
+    std::string expected;  // that line in the packet
+  };
+  const Case cases[] = {
+      {"a line of 400 characters", x400, x400},
+      {"a zero byte far behind the start", x400 + "\0y"s, x400 + " y"},
+      {"forged MSGID", "\x01MSGID: 2:280/2.0 abcdefgh", "MSGID: 2:280/2.0 abcdefgh"},
+      {"every ^A at the start", "\x01\x01PATH: 1/1", "PATH: 1/1"},
+      {"SEEN-BY", "SEEN-BY: 280/1 281/7", "SEEN+BY: 280/1 281/7"},
+      {"SEEN-BY behind ^A", "\x01SEEN-BY: 1/1", "SEEN+BY: 1/1"},
+      {"SEEN-BY behind a run of ^A longer than a line", marks + "SEEN-BY: 1/1", "SEEN+BY: 1/1"},
+      {"SEEN-BY across the first piece", std::string(250, '\x01') + "SEEN-BY: 1/1", "SEEN+BY: 1/1"},
+      {"long SEEN-BY", "SEEN-BY: " + x400, "SEEN+BY: " + x400},
+      {"bare tear line", "---", "-+-"},
+      {"tear line", "--- Forged 1.0", "-+- Forged 1.0"},
+      {"origin line", " * Origin: Forged (1:1/1)", " + Origin: Forged (1:1/1)"},
+      {"a line of ^A only", "\x01\x01", ""},
+      {"dashes that are no tear line", "----", "----"},
+      {"no blank behind the dashes", "---x", "---x"},
+      {"lower case", "seen-by: 1/1", "seen-by: 1/1"},
+      {"marks further in", "a \x01MSGID: x SEEN-BY: --- ", "a \x01MSGID: x SEEN-BY: --- "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string packet = PacketOf("SB ALL @ EU < XX1XX\nS\n" + c.line + "\nnext\n/EX\n");
+    EXPECT_EQ(BodyOf(packet), "\r" + c.expected + "\rnext\r");
+  }
+}
+
+TEST_F(ExportRunTest, LongLinesThatAreNotCopiedLoseTheirRest) {
+  const std::string rest(300, 'Q');
+  // A dropped routing line and an end line: neither's rest becomes a line.
+  WriteExport("SB ALL @ EU < XX9ZZ\nS\nR:" + rest + "\n\nOne\n/EX" + rest +
+              "\nSB ALL @ EU < XX9ZZ\nS2\nR:1\n\nTwo\n/EX\n");
+  ExportRun();
+  EXPECT_EQ(PtoFPacketCount, 2);
+  const std::string packet = PacketBytes();
+  EXPECT_EQ(packet.find('Q'), std::string::npos);
+  EXPECT_NE(packet.find(std::string(kPid) + "\rOne\r" + Closing()), std::string::npos);
+  EXPECT_NE(packet.find(std::string(kPid) + "\rTwo\r" + Closing()), std::string::npos);
+}
+
+TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
+  WriteExport(
+      "SP FIDO < XX1XX\nNo parentheses\n@AREA:NETMAIL\n@TO:Jan de Vries 2:246/7\n"
+      "\x01MSGID: forged\nHallo Jan.\n/EX\nSB ALL @ EU < XX1XX\nNext\nAfter.\n/EX\n");
+  ExportRun();
+  EXPECT_EQ(PtoFEchoCount, 0);
+  EXPECT_EQ(PtoFNetmailCount, 0);
+  const std::string packet = PacketBytes();
+  const std::string header = "\0FIDO\0XX1XX\0No parentheses\0AREA:PR_BAD\r"s;
+  EXPECT_NE(packet.find(header), std::string::npos);
+  EXPECT_EQ(BodyOf(packet),
+            "\r@AREA:NETMAIL\r@TO:Jan de Vries 2:246/7\rMSGID: forged\rHallo Jan.\r");
+  EXPECT_NE(packet.find(std::string(kPid) + "\rAfter.\r" + Closing()), std::string::npos);
 }
 
 TEST_F(ExportRunTest, EmptyLineAfterTheLastEndLineIsOneMoreMessageFromNobody) {

@@ -390,7 +390,7 @@ struct PacketCheck {
   std::string fault;  // empty when well formed
   int messages = 0;
   std::size_t longest_text_line = 0;
-  std::vector<PacketMessage> kept;  // the first few, texts cut at 64 KiB
+  std::vector<PacketMessage> kept;  // the first few, each text line cut at 4 KiB
 };
 
 class ByteSource {
@@ -466,7 +466,7 @@ PacketCheck CheckPacket(const fs::path& file, std::size_t keep = 3) {
       }
       line = byte == '\r' ? 0 : line + 1;
       check.longest_text_line = std::max(check.longest_text_line, line);
-      if (check.kept.size() < keep && message.text.size() < 64 * 1024)
+      if (check.kept.size() < keep && line <= 4 * 1024)
         message.text.push_back(static_cast<char>(byte));
     }
     ++check.messages;
@@ -554,7 +554,8 @@ class LimitsTest : public ::testing::Test {
 
 // A 200 MiB export file whose first message has a 1 MiB header line, a 1 MiB
 // subject and a 50 MiB body line, followed by messages of 4000-character
-// lines. Every line is cut to 255 characters as it is read.
+// lines. The header and subject are cut as they are read; body lines go
+// whole, in pieces.
 TEST_F(LimitsTest, HugeExportFileStreamsIntoAWellFormedPacket) {
   constexpr std::size_t kTotal = 200 * kMiB;
   const std::string routing = "R:260305/1307Z @:XX9BBS.#NRW.DEU.EU\n\n";
@@ -591,7 +592,7 @@ TEST_F(LimitsTest, HugeExportFileStreamsIntoAWellFormedPacket) {
   const PacketCheck check = CheckPacket(Path(kOutbound) / packets[0]);
   EXPECT_EQ(check.fault, "");
   EXPECT_EQ(check.messages, messages);
-  EXPECT_LE(check.longest_text_line, 255u);
+  EXPECT_EQ(check.longest_text_line, 50 * kMiB);
   ASSERT_GE(check.kept.size(), 2u);
   // The cut header line has no blank behind its "@": the addressee runs to
   // its end, and the packet keeps the first 35 characters of it.
@@ -600,7 +601,7 @@ TEST_F(LimitsTest, HugeExportFileStreamsIntoAWellFormedPacket) {
   std::string subject;
   while (subject.size() < 71) subject += "Subject ";
   EXPECT_EQ(check.kept[0].subject, subject.substr(0, 71));
-  EXPECT_NE(check.kept[0].text.find("\r" + std::string(255, 'x') + "\rafter the big line\r"),
+  EXPECT_NE(check.kept[0].text.find("\r" + std::string(4 * 1024, 'x') + "\rafter the big line\r"),
             std::string::npos);
   EXPECT_EQ(check.kept[1].to, "ALL @ WW");
   EXPECT_EQ(check.kept[1].from, "XX9XX");
