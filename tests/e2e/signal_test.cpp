@@ -66,6 +66,10 @@ TEST(SignalTest, ARunStoppedBySignalLeavesNothingOfItsOwnAndLosesNothing) {
     EXPECT_EQ(run.output.find(kFatalReport), std::string::npos) << run.output;
     const std::string line = " Stopped by " + name + ", the rest is left for the next run";
     if (run.output.find(line) != std::string::npos) ++stopped;
+    // The working MAIL.IN holds whole messages only, not a buffer's worth.
+    const std::string mail_in = crash::ReadBytes(dir.path() / "mail.in");
+    EXPECT_TRUE(mail_in.empty() || mail_in.ends_with("\r\n/EX\r\n"))
+        << mail_in.substr(mail_in.size() > 200 ? mail_in.size() - 200 : 0);
     const std::vector<std::string> left = OwnFilesLeft(dir.path());
     EXPECT_TRUE(left.empty()) << Joined(left);
     const std::vector<std::string> published = gateway.PublishedProblems();
