@@ -103,7 +103,9 @@ TEST_F(MailInTest, PresentButRefusedMailInStopsAndStaysAsItIs) {
     EXPECT_EQ(RunErrorCodeOf([] { OpenMailIn(); }), kFileAccessDenied);
     EXPECT_TRUE(LastErrorFile().ends_with("mail.in")) << LastErrorFile();
     EXPECT_FALSE(MailInFile.IsOpen());
-    if (i != 2) EXPECT_EQ(dir_.ReadFile("mail.in"), earlier);
+    if (i != 2) {
+      EXPECT_EQ(dir_.ReadFile("mail.in"), earlier);
+    }
   }
   EXPECT_EQ(dir_.ReadFile("elsewhere.txt"), earlier);
   EXPECT_FALSE(dir_.Exists("gone.txt"));
