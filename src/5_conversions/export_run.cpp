@@ -27,6 +27,8 @@
 namespace {
 
 constexpr std::string_view kExportName = "FBBMAIL";
+// FBBMAIL under the name the run takes it by; FBB never writes to this name.
+constexpr std::string_view kTakenName = "FBBMAIL.RUN";
 // An export file this small cannot hold a message.
 constexpr std::int64_t kLargestWrongSize = 5;
 // The server's answers take bulletin numbers; a large FBBMAIL holds no more
@@ -251,8 +253,8 @@ void ResetExportCounters() {
   PtoFServerCount = 0;
 }
 
-void ConvertExportFile(const std::string& export_name, std::int64_t size) {
-  ExportFile.Open(export_name);
+// One packet of the export file from where it stands to its end.
+void WriteExportPacket(std::int64_t size) {
   SetOwnAddressTexts();
   Randomize();
   const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
@@ -270,7 +272,6 @@ void ConvertExportFile(const std::string& export_name, std::int64_t size) {
     ConvertNextMessage(packet, size);
   } while (!ExportFile.AtEnd());
   EndPacket(packet);
-  ExportFile.Close();
   packet.Close(Here::current(), true);
   RenameFile(unfinished_name, packet_name);
   unfinished.Done();
@@ -280,33 +281,58 @@ void ConvertExportFile(const std::string& export_name, std::int64_t size) {
   WriteLn();
 }
 
+// A writer that opened FBBMAIL before the run took it may still append to
+// the taken file: what it adds after a packet has ended goes into another
+// packet, until nothing more comes.
+void ConvertExportFile(const std::string& export_name, std::int64_t size) {
+  ExportFile.Open(export_name);
+  WriteExportPacket(size);
+  while (ExportFile.GrewPastEnd()) WriteExportPacket(FileSize(export_name));
+  ExportFile.Close();
+}
+
+// FBB's writers, those that honour its lock and those that do not, append
+// to FBBMAIL by name. Renamed to the run's own name under the lock, the file
+// takes no more messages by name: whatever comes next starts a new FBBMAIL
+// for the next run, and nothing the run deletes can hold a message unread.
+bool TakeExportFile(const std::string& export_name, const std::string& taken_name) {
+  if (!FileExists(export_name)) {
+    WriteLn(">> NOT FOUND : Exportfile " + export_name);
+    return false;
+  }
+  ExportFileLock lock;
+  if (!lock.Acquire(export_name)) {
+    WriteLn(" FBBMAIL is locked by FBB, left for the next run");
+    return false;
+  }
+  RenameFile(export_name, taken_name);
+  lock.Release();
+  return true;
+}
+
+void ExportTakenFile(const std::string& taken_name) {
+  const std::int64_t size = FileSize(taken_name);
+  if (size <= kLargestWrongSize) {
+    WriteLn(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
+    RunCommand("DEL " + taken_name);
+    return;
+  }
+  ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
+  ConvertExportFile(taken_name, size);
+  // The server's answers are durable before their requests go.
+  SyncMailIn();
+  WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
+  RunCommand("DEL " + taken_name);
+}
+
 }  // namespace
 
 void ExportRun() {
   ResetExportCounters();
   const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
+  const std::string taken_name = Settings.ExportDir + "\\" + std::string(kTakenName);
   ClearLeftOverLock(export_name);
-  if (!FileExists(export_name)) {
-    WriteLn(">> NOT FOUND : Exportfile " + export_name);
-    return;
-  }
-  ExportFileLock lock;
-  if (!lock.Acquire(export_name)) {
-    WriteLn(" FBBMAIL is locked by FBB, left for the next run");
-    return;
-  }
-  const std::int64_t size = FileSize(export_name);
-  if (size <= kLargestWrongSize) {
-    WriteLn(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
-    RunCommand("DEL " + export_name);
-    lock.Release();
-    return;
-  }
-  ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
-  ConvertExportFile(export_name, size);
-  // The server's answers are durable before their requests go.
-  SyncMailIn();
-  WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
-  RunCommand("DEL " + export_name);
-  lock.Release();
+  // A file taken by a run that stopped goes first, FBBMAIL after it.
+  if (FileExists(taken_name)) ExportTakenFile(taken_name);
+  if (TakeExportFile(export_name, taken_name)) ExportTakenFile(taken_name);
 }
