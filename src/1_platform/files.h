@@ -64,6 +64,8 @@ class InputBuffer {
   const std::uint8_t* Data() const { return next_; }
   std::size_t Available() const { return static_cast<std::size_t>(end_ - next_); }
   void Consume(std::size_t count) { next_ += count; }
+  // The next Fill reads again at the physical end.
+  void ForgetEnd() { physical_end_ = false; }
   std::int64_t Position() const { return buffer_start_ + (next_ - buffer_.get()); }
   std::int64_t Size() const;
   const std::string& Path() const { return path_; }
@@ -148,6 +150,12 @@ class TextReader {
   bool IsOpen() const { return in_.IsOpen(); }
   // Eof: no character left before the end of the file (or its 1Ah).
   bool AtEnd(Here where = Here::current());
+  // Looks again once the end was met, for a file another process may have
+  // appended to since: true when there is more to read.
+  bool GrewPastEnd(Here where = Here::current()) {
+    in_.ForgetEnd();
+    return !AtEnd(where);
+  }
   std::string ReadLine(Here where = Here::current());
   // The same into `line`, whose storage is reused from line to line.
   void ReadLine(std::string& line, Here where = Here::current());

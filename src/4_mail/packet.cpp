@@ -51,6 +51,43 @@ void ReadHeaderTexts(ByteReader& packet, PackedMessageHeader& header) {
   ReadZeroEnded(packet, kReadSubjectMax, header.Subject);
 }
 
+// False when the file ends first.
+bool SkipBytes(ByteReader& packet, std::size_t count) {
+  while (count > 0) {
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) return false;
+    const std::size_t take = std::min(count, bytes.size());
+    packet.Skip(take);
+    count -= take;
+  }
+  return true;
+}
+
+// Skips a zero-ended field, its zero included; false when the file ends first.
+bool SkipZeroEnded(ByteReader& packet) {
+  for (;;) {
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) return false;
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+    if (zero != nullptr) {
+      packet.Skip(static_cast<std::size_t>(zero - bytes.data()) + 1);
+      return true;
+    }
+    packet.Skip(bytes.size());
+  }
+}
+
+// A packed message after its type word: the fixed fields and the date, then
+// addressee, sender, subject and text.
+bool SkipPackedMessage(ByteReader& packet) {
+  constexpr int kZeroEndedFields = 4;
+  if (!SkipBytes(packet, kMessageSkipAfterType + kDateFieldSize)) return false;
+  for (int field = 0; field < kZeroEndedFields; ++field) {
+    if (!SkipZeroEnded(packet)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void WritePacketHeader(ByteWriter& packet) {
@@ -189,4 +226,17 @@ void ReadFirstTextLine(ByteReader& packet, std::string& line, bool& text_ended) 
     break;
   }
   if (packet.PeekByte() == kLineFeed) packet.Skip(1);
+}
+
+bool PacketIsWhole(std::string_view dos_name) {
+  ByteReader packet;
+  packet.Open(dos_name, kRegularOnly);
+  if (!SkipBytes(packet, kHeaderSize)) return false;
+  for (;;) {
+    const int low = packet.ReadByte();
+    const int high = packet.ReadByte();
+    if (low == 0 && high == 0) return packet.AtEnd();
+    if (low != kMessageTypeValue || high != 0) return false;
+    if (!SkipPackedMessage(packet)) return false;
+  }
 }

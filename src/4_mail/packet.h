@@ -41,3 +41,10 @@ void ReadFirstTextLine(ByteReader& packet, std::string& line, bool& text_ended);
 inline int ReadTextByte(ByteReader& packet) {
   return packet.ReadByte();
 }
+
+// True when the bytes after the packet's header are exactly a series of
+// whole packed messages (02h 00h, twelve bytes, the 20-byte date, addressee,
+// sender, subject and text each ended by a zero byte) and the closing zero
+// word, and nothing follows it. The reader above resynchronises past damage;
+// this says whether it had to, so that no skipped byte is deleted.
+bool PacketIsWhole(std::string_view dos_name);

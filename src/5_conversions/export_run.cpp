@@ -27,6 +27,8 @@
 namespace {
 
 constexpr std::string_view kExportName = "FBBMAIL";
+// FBBMAIL under the name the run takes it by; FBB never writes to this name.
+constexpr std::string_view kTakenName = "FBBMAIL.RUN";
 // An export file this small cannot hold a message.
 constexpr std::int64_t kLargestWrongSize = 5;
 // The server's answers take bulletin numbers; a large FBBMAIL holds no more
@@ -209,8 +211,8 @@ void ResetExportCounters() {
   PtoFServerCount = 0;
 }
 
-void ConvertExportFile(const std::string& export_name, std::int64_t size) {
-  ExportFile.Open(export_name, kRegularOnly);
+// One packet of the export file from where it stands to its end.
+void WriteExportPacket(std::int64_t size) {
   SetOwnAddressTexts();
   Randomize();
   const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
@@ -228,7 +230,6 @@ void ConvertExportFile(const std::string& export_name, std::int64_t size) {
     ConvertNextMessage(packet, size);
   } while (!ExportFile.AtEnd());
   EndPacket(packet);
-  ExportFile.Close();
   packet.Close(Here::current(), true);
   RenameFile(unfinished_name, packet_name);
   unfinished.Done();
@@ -238,40 +239,69 @@ void ConvertExportFile(const std::string& export_name, std::int64_t size) {
   WriteLn();
 }
 
+// A writer that opened FBBMAIL before the run took it may still append to
+// the taken file: what it adds after a packet has ended goes into another
+// packet, until nothing more comes.
+void ConvertExportFile(const std::string& export_name, std::int64_t size) {
+  ExportFile.Open(export_name, kRegularOnly);
+  WriteExportPacket(size);
+  while (ExportFile.GrewPastEnd()) WriteExportPacket(FileSize(export_name));
+  ExportFile.Close();
+}
+
+// Anything but FBB's own file (a link could show any file of the system as
+// echomail) stays as it is, and so does one FBB could not append to.
+bool IsPlainWritableFile(const std::string& name) {
+  if (EntryOf(name) == FileEntry::kWritable) return true;
+  WriteLn(" Skipping " + name + "  (Not a plain writable file, left alone)");
+  return false;
+}
+
+// FBB's writers, those that honour its lock and those that do not, append
+// to FBBMAIL by name. Renamed to the run's own name under the lock, the file
+// takes no more messages by name: whatever comes next starts a new FBBMAIL
+// for the next run, and nothing the run deletes can hold a message unread.
+bool TakeExportFile(const std::string& export_name, const std::string& taken_name) {
+  if (EntryOf(export_name) == FileEntry::kMissing) {
+    WriteLn(">> NOT FOUND : Exportfile " + export_name);
+    return false;
+  }
+  if (!IsPlainWritableFile(export_name)) return false;
+  ExportFileLock lock;
+  if (!lock.Acquire(export_name)) {
+    WriteLn(" FBBMAIL is locked by FBB, left for the next run");
+    return false;
+  }
+  RenameFile(export_name, taken_name);
+  lock.Release();
+  return true;
+}
+
+void ExportTakenFile(const std::string& taken_name) {
+  const std::int64_t size = FileSize(taken_name);
+  if (size <= kLargestWrongSize) {
+    WriteLn(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
+    RunCommand("DEL " + taken_name);
+    return;
+  }
+  ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
+  ConvertExportFile(taken_name, size);
+  // The server's answers are durable before their requests go.
+  SyncMailIn();
+  WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
+  RunCommand("DEL " + taken_name);
+}
+
 }  // namespace
 
 void ExportRun() {
   ResetExportCounters();
   const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
+  const std::string taken_name = Settings.ExportDir + "\\" + std::string(kTakenName);
   ClearLeftOverLock(export_name);
-  const FileEntry entry = EntryOf(export_name);
-  if (entry == FileEntry::kMissing) {
-    WriteLn(">> NOT FOUND : Exportfile " + export_name);
-    return;
+  // A file taken by a run that stopped goes first, FBBMAIL after it.
+  if (EntryOf(taken_name) != FileEntry::kMissing && IsPlainWritableFile(taken_name)) {
+    ExportTakenFile(taken_name);
   }
-  // Anything but FBB's own file (a link could show any file of the system
-  // as echomail) stays as it is, and so does one FBB could not append to.
-  if (entry != FileEntry::kWritable) {
-    WriteLn(" Skipping " + export_name + "  (Not a plain writable file, left alone)");
-    return;
-  }
-  ExportFileLock lock;
-  if (!lock.Acquire(export_name)) {
-    WriteLn(" FBBMAIL is locked by FBB, left for the next run");
-    return;
-  }
-  const std::int64_t size = FileSize(export_name);
-  if (size <= kLargestWrongSize) {
-    WriteLn(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
-    RunCommand("DEL " + export_name);
-    lock.Release();
-    return;
-  }
-  ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
-  ConvertExportFile(export_name, size);
-  // The server's answers are durable before their requests go.
-  SyncMailIn();
-  WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
-  RunCommand("DEL " + export_name);
-  lock.Release();
+  if (TakeExportFile(export_name, taken_name)) ExportTakenFile(taken_name);
 }

@@ -1,8 +1,9 @@
 // FBB's lock convention for its export file: while FBB writes FBBMAIL it
 // holds a lock file of the same name with the extension "lck" added or
 // replaced, and it writes nothing while such a file exists. The export run
-// holds that lock itself while it reads and deletes the export file, so a
-// message FBB appends meanwhile is never deleted unread.
+// holds that lock itself while it takes the export file away by renaming
+// it, so a message FBB appends meanwhile goes into a new file and is never
+// deleted unread.
 #pragma once
 
 #include <string>

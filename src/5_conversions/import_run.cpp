@@ -1,6 +1,7 @@
 #include "5_conversions/import_run.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "1_platform/clock.h"
@@ -147,12 +148,17 @@ constexpr std::int64_t kPacketBytesPerBid = 1024;
 constexpr std::size_t kBatchPackets = 64;
 constexpr std::int64_t kBatchGrowth = 4 * 1024 * 1024;
 
+struct ConvertedPacket {
+  std::string name;
+  bool whole = true;  // false: bytes were passed over, the packet is kept as .bad
+};
+
 struct PacketBatch {
-  std::vector<std::string> names;
+  std::vector<ConvertedPacket> packets;
   std::int64_t mail_in_start = 0;  // MAIL.IN's size when the batch began
 
   bool Full() const {
-    return names.size() >= kBatchPackets || MailInFile.Size() - mail_in_start >= kBatchGrowth;
+    return packets.size() >= kBatchPackets || MailInFile.Size() - mail_in_start >= kBatchGrowth;
   }
 };
 
@@ -174,18 +180,47 @@ void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batc
   TextColor(kLineColour);
   WriteLn();
   PacketFile.Close();
-  batch.names.push_back(name);
+  batch.packets.push_back({name, PacketIsWhole(PacketPath(name))});
+}
+
+// The base name in lower case with ".bad", as tossers keep a damaged packet;
+// when that is taken, "_1", "_2" ... after the base.
+std::string FreeBadName(const std::string& name) {
+  std::string base = name.substr(0, name.rfind('.'));
+  std::transform(base.begin(), base.end(), base.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  std::string bad = base + ".bad";
+  for (int number = 1; PathExists(PacketPath(bad)); ++number) {
+    bad = base + "_" + std::to_string(number) + ".bad";
+  }
+  return bad;
+}
+
+// What the reader passed over stays on disk for the sysop.
+void KeepDamaged(const std::string& name) {
+  const std::string bad = FreeBadName(name);
+  Write(" Damaged  : ");
+  WriteGlyphs(PacketPath(name));
+  Write(" kept as ");
+  WriteGlyphs(bad);
+  WriteLn();
+  RenameFile(PacketPath(name), PacketPath(bad));
 }
 
 // The packets go only once MAIL.IN holds their messages durably.
 void DeleteBatch(PacketBatch& batch) {
-  if (batch.names.empty()) return;
+  if (batch.packets.empty()) return;
   CloseMailIn();
-  for (const std::string& name : batch.names) {
-    WriteNameLine(" Deleting : ", PacketPath(name), "...");
-    RunCommand("DEL " + PacketPath(name));
+  for (const ConvertedPacket& packet : batch.packets) {
+    if (!packet.whole) {
+      KeepDamaged(packet.name);
+      continue;
+    }
+    WriteNameLine(" Deleting : ", PacketPath(packet.name), "...");
+    RunCommand("DEL " + PacketPath(packet.name));
   }
-  batch.names.clear();
+  batch.packets.clear();
 }
 
 void ImportPacket(const std::string& name, PacketBatch& batch) {

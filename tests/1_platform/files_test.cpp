@@ -176,6 +176,24 @@ TEST(TextReaderTest, SeekReadsTheSameLinesAgain) {
   EXPECT_TRUE(reader.AtEnd());
 }
 
+// Bytes appended by another process after the reader met the end are read
+// once it looks again; a 1Ah still ends the file.
+TEST(TextReaderTest, GrewPastEndReadsWhatWasAppendedSince) {
+  ScopedWorkDir dir;
+  dir.WriteFile("in.txt", "one\r\n");
+  TextReader reader;
+  reader.Open("in.txt");
+  EXPECT_EQ(reader.ReadLine(), "one");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_FALSE(reader.GrewPastEnd());
+  dir.WriteFile("in.txt", "one\r\ntwo\r\n\x1Athree");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_TRUE(reader.GrewPastEnd());
+  EXPECT_EQ(reader.ReadLine(), "two");
+  EXPECT_FALSE(reader.GrewPastEnd());
+  EXPECT_EQ(reader.Position(), 10);
+}
+
 TEST(TextReaderTest, CharactersIncludeLineEnds) {
   ScopedWorkDir dir;
   dir.WriteFile("in.txt", "ab\r\nc\x1A");

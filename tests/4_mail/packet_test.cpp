@@ -361,6 +361,43 @@ TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
   EXPECT_FALSE(FindNextMessage(huge));
 }
 
+// Only whole packed messages and the closing zero word, and nothing after
+// it, make a whole packet; every other byte would be passed over unread.
+TEST_F(PacketTest, PacketIsWholeOnlyWithWholeMessagesAndTheClosingWord) {
+  const std::string type("\x02\x00", 2);
+  const std::string first = type + MessageBody("A", "B", "C", "one\r");
+  const std::string second = type + MessageBody("D", "E", "F", "two\rsecond\r");
+  const std::string end(2, '\0');
+  const std::string header = PacketTo(2, 280, 1, 0);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"two messages", header + first + second + end, true},
+      {"no message", header + end, true},
+      {"empty fields and text", header + type + MessageBody("", "", "", "") + end, true},
+      {"message across the buffer end",
+       header + type + MessageBody("A", "B", "C", std::string(kFileBufferSize, 'x')) + end, true},
+      {"garbage between messages", header + first + "\x07junk" + second + end, false},
+      {"a stray zero between messages", header + first + '\0' + second + end, false},
+      {"cut off inside a header", header + first + second.substr(0, 20), false},
+      {"cut off inside the fixed fields", header + first + type + std::string(4, '\0'), false},
+      {"cut off inside a text", header + first + second.substr(0, second.size() - 3), false},
+      {"no closing word", header + first + second, false},
+      {"half a closing word", header + first + second + '\0', false},
+      {"bytes after the closing word", header + first + second + end + "x", false},
+      {"a second closing word", header + first + second + end + end, false},
+      {"header cut short", header.substr(0, 40), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("in.pkt", c.bytes);
+    EXPECT_EQ(PacketIsWhole("IN.PKT"), c.whole);
+  }
+}
+
 TEST_F(PacketTest, MsgidSerialIsEightLettersAToY) {
   RandSeed(1);
   bool seen[25] = {};

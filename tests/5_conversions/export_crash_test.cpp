@@ -1,5 +1,6 @@
 // The export run stopped before any of its writes: a mailer never sees half
-// a packet, FBBMAIL is gone only when its packet is complete, and the next
+// a packet, FBBMAIL (under its own name or the one the run takes it by) is
+// gone only when its packet is complete, and the next
 // run finishes what the stopped one began.
 #include <gtest/gtest.h>
 
@@ -72,7 +73,8 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
 
     const std::vector<std::string> published = PacketsIn(dir);
     for (const std::string& packet : published) EXPECT_EQ(packet, reference);
-    if (!dir.Exists("EXPORT/fbbmail")) {
+    // The run takes FBBMAIL by renaming it; under either name it still waits.
+    if (!dir.Exists("EXPORT/fbbmail") && !dir.Exists("EXPORT/fbbmail.run")) {
       EXPECT_EQ(published.size(), 1u);
     }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include "5_conversions/export_reader.h"
 #include "5_conversions/export_test_setup.h"
 #include "5_conversions/fbb_lock.h"
+#include "5_conversions/progress_hook.h"
 #include "support/annotated_bytes.h"
 #include "support/work_dir.h"
 
@@ -236,7 +239,64 @@ TEST_F(ExportRunTest, PacketThatCannotBeCreatedKeepsTheExportFileAndDropsTheLock
   WriteExport(ReadFixture("export/fbbmail"));
   Settings.PktPutDir = "MISSING";
   EXPECT_THROW(ExportRun(), RunError);
+  // Taken by the run, the file waits under the run's name for the next one.
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
+  ResetExportState();
+  Settings.PktPutDir = kOutbound;
+  ExportRun();
+  EXPECT_EQ(Packets().size(), 1u);
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+  EXPECT_EQ(Transcript().back(), ">> NOT FOUND : Exportfile EXPORT\\FBBMAIL");
+}
+
+// FBBMAIL comes after a file a stopped run had taken, each in its own packet.
+TEST_F(ExportRunTest, AFileTakenByAStoppedRunGoesFirst) {
+  WriteExport("SB ALL @ EU < XX9ZZ\nLeft over\n\nText\n/EX\n", "fbbmail.run");
+  WriteExport("SB ALL @ EU < XX9ZZ\nNew one\n\nText\n/EX\n");
+  ExportRun();
+  const std::vector<std::string> packets = Packets();
+  ASSERT_EQ(packets.size(), 2u);
+  std::string subjects;
+  for (const std::string& name : packets) {
+    const std::string bytes = dir_.ReadFile(std::filesystem::path(kOutbound) / name);
+    subjects += bytes.find("Left over") != std::string::npos ? "L" : "";
+    subjects += bytes.find("New one") != std::string::npos ? "N" : "";
+  }
+  EXPECT_TRUE(subjects == "LN" || subjects == "NL") << subjects;
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+  EXPECT_EQ(PtoFPacketCount, 2);
+}
+
+// A writer that opened FBBMAIL before the run took it appends once the
+// packet has ended; another writer opens FBBMAIL by name meanwhile.
+void AppendAfterThePacket(std::int64_t position, std::int64_t total, int, int, int, int) {
+  static bool appended = false;
+  if (position != total || appended) return;
+  appended = true;
+  std::FILE* taken = std::fopen("EXPORT/fbbmail.run", "ab");
+  std::fputs("SB ALL @ EU < XX9ZZ\nLate\n\nText\n/EX\n", taken);
+  std::fclose(taken);
+  std::FILE* fresh = std::fopen("EXPORT/fbbmail", "wb");
+  std::fputs("SB ALL @ EU < XX9ZZ\nNext run\n\nText\n/EX\n", fresh);
+  std::fclose(fresh);
+}
+
+TEST_F(ExportRunTest, WhatComesAfterThePacketHasEndedGoesIntoAnotherOrWaits) {
+  WriteExport("SB ALL @ EU < XX9ZZ\nFirst\n\nText\n/EX\n");
+  InstallProgressDrawer(AppendAfterThePacket);
+  ExportRun();
+  std::vector<std::string> subjects;
+  for (const std::string& name : Packets()) {
+    const std::string bytes = dir_.ReadFile(std::filesystem::path(kOutbound) / name);
+    for (const char* subject : {"First", "Late", "Next run"}) {
+      if (bytes.find(subject) != std::string::npos) subjects.push_back(subject);
+    }
+  }
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"First", "Late"}));
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail"});
+  EXPECT_EQ(dir_.ReadFile("EXPORT/fbbmail"), "SB ALL @ EU < XX9ZZ\nNext run\n\nText\n/EX\n");
+  EXPECT_EQ(PtoFPacketCount, 2);
 }
 
 TEST_F(ExportRunTest, RunStoppedByAnErrorLeavesNoUnfinishedPacket) {
@@ -245,7 +305,7 @@ TEST_F(ExportRunTest, RunStoppedByAnErrorLeavesNoUnfinishedPacket) {
   dir_.MakeDir("mail.in");
   EXPECT_THROW(ExportRun(), RunError);
   EXPECT_TRUE(Packets().empty());
-  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail"});
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
 }
 
 TEST_F(ExportRunTest, TakenPacketNameIsDrawnAgainNotOverwritten) {

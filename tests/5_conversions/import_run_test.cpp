@@ -382,6 +382,7 @@ TEST_F(ImportRunTest, TruncatedPacketsWriteWhatWasRead) {
             MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "Subject", "101",
                           "* AREA: HAMRADIO * Kees -> All", kType1Line, "Line one\r\nLine t\r\n"));
   EXPECT_FALSE(InboundHas("cut.pkt"));
+  EXPECT_TRUE(InboundHas("cut.bad"));
 }
 
 TEST_F(ImportRunTest, MessageCutInsideItsHeaderKeepsWhatWasRead) {
@@ -394,6 +395,85 @@ TEST_F(ImportRunTest, MessageCutInsideItsHeaderKeepsWhatWasRead) {
                                     "* AREA:  * Ke -> Jan Jansen", kType3Line, ""));
   EXPECT_EQ(FtoPTypeCount[3], 1);
   EXPECT_FALSE(InboundHas("head.pkt"));
+  EXPECT_TRUE(InboundHas("head.bad"));
+}
+
+// A packet whose bytes are not exactly whole messages and the closing word
+// gives what could be read, and is then kept under its base name in lower
+// case with ".bad" instead of being deleted; a whole one goes as before.
+TEST_F(ImportRunTest, ADamagedPacketIsKeptAsBadOnceItsMessagesAreIn) {
+  const std::string first = Echo("All", "Kees", "HAMRADIO", "First\r", "one");
+  const std::string second = Echo("All", "Kees", "HAMRADIO", "Second\r", "two");
+  const std::string header = Header(import_setup::kUplink, import_setup::kGateway);
+  struct Case {
+    std::string name;
+    std::string stored;
+    std::string bytes;
+    std::vector<std::string> subjects;  // converted
+    std::string kept;                   // empty: deleted
+  };
+  const Case cases[] = {
+      {"whole", "WHOLE.PKT", header + first + second + End(), {"one", "two"}, ""},
+      {"garbage between messages",
+       "GARBAGE.PKT",
+       header + first + "garbage" + second + End(),
+       {"one", "two"},
+       "garbage.bad"},
+      {"cut off inside a header",
+       "Header.Pkt",
+       header + first + second.substr(0, 10),
+       {"one"},
+       "header.bad"},
+      {"cut off inside a text",
+       "text.pkt",
+       header + first + second.substr(0, second.find("Second") + 3),
+       {"one", "two"},
+       "text.bad"},
+      {"no closing word", "NOEND.PKT", header + first + second, {"one", "two"}, "noend.bad"},
+      {"bytes after the closing word",
+       "TRAIL.PKT",
+       header + first + second + End() + "tail",
+       {"one", "two"},
+       "trail.bad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    import_setup::ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    Inbound(c.stored, c.bytes);
+    ImportRun();
+    std::vector<std::string> subjects;
+    const std::vector<std::string> lines = FbbLines(MailIn());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i].starts_with("SB ")) subjects.push_back(lines[i + 1]);
+    }
+    EXPECT_EQ(subjects, c.subjects);
+    EXPECT_FALSE(InboundHas(c.stored));
+    const std::string inbound = std::string(import_setup::kInbound) + "\\";
+    if (c.kept.empty()) {
+      EXPECT_TRUE(TranscriptHas(" Deleting : " + inbound + c.stored + "..."));
+      EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / import_setup::kInbound));
+      continue;
+    }
+    ASSERT_TRUE(InboundHas(c.kept));
+    EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/" + c.kept), c.bytes);
+    EXPECT_TRUE(TranscriptHas(" Damaged  : " + inbound + c.stored + " kept as " + c.kept));
+    std::filesystem::remove(dir_.path() / import_setup::kInbound / c.kept);
+  }
+}
+
+// A name of that form already taken is passed over for the next free one.
+TEST_F(ImportRunTest, ADamagedPacketTakesAFreeBadName) {
+  const std::string damaged =
+      ToGateway(Echo("All", "Kees", "HAMRADIO", "Text\r")) + "after the closing word";
+  Inbound("x.bad", "earlier");
+  Inbound("X_1.BAD", "earlier too");
+  Inbound("X.PKT", damaged);
+  ImportRun();
+  EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x_2.bad"), damaged);
+  EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x.bad"), "earlier");
+  EXPECT_TRUE(TranscriptHas(" Damaged  : INBOUND\\X.PKT kept as x_2.bad"));
+  EXPECT_EQ(FbbCommandLines(MailIn()).size(), 1u);
 }
 
 TEST_F(ImportRunTest, EveryPktNameInAnyCaseInNameOrder) {

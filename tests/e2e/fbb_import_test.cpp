@@ -166,9 +166,10 @@ TEST_F(FbbImportTest, BulletinAndPrivateMessagesWithIdsOfAnotherBbsAreAllImporte
   EXPECT_EQ(WithBid(stored, "1_DB0TRN")->at, "EU");
 }
 
-// What FBB makes of a 1Ah byte inside a line: it ends the line there, drops
-// the rest of it and runs straight on into the next line.
-TEST_F(FbbImportTest, EofByteDropsTheRestOfItsLineAndJoinsTheNext) {
+// FBB ends a line at a 1Ah byte, drops the rest of it and runs straight on
+// into the next line, which could join "/" and "EX" into an end line. The
+// writer puts a blank there instead, and FBB keeps every line.
+TEST_F(FbbImportTest, AnEofByteInATextReachesFbbAsABlank) {
   Write('P', "DL1AAA @ DB0TRB", "Eof",
         {"before\x1a"
          "after",
@@ -178,9 +179,10 @@ TEST_F(FbbImportTest, EofByteDropsTheRestOfItsLineAndJoinsTheNext) {
   SKIP_WITHOUT_FBB();
 
   ASSERT_EQ(stored.size(), 1u);
-  ASSERT_EQ(stored[0].text.size(), 5u);
-  EXPECT_EQ(stored[0].text[2], "beforenext line");
-  EXPECT_EQ(stored[0].text[3], "last");
+  ASSERT_EQ(stored[0].text.size(), 6u);
+  EXPECT_EQ(stored[0].text[2], "before after");
+  EXPECT_EQ(stored[0].text[3], "next line");
+  EXPECT_EQ(stored[0].text[4], "last");
 }
 
 TEST_F(FbbImportTest, AnIdFbbAlreadyHoldsIsNotStoredAgain) {

@@ -650,7 +650,10 @@ TEST_F(LimitsTest, FiftyMegabyteTextWithoutZeroByteImportsCompletely) {
   // The to field's run of "T" leaves a text without an AREA line: netmail
   // for the sysop.
   EXPECT_EQ(Number(run, "type3"), 1);
-  EXPECT_EQ(Listing(Path(kInbound)), std::vector<std::string>{});
+  // Neither is whole: the big one has no closing word, and in the other the
+  // long line's CR and the closing word stand where the sender and the
+  // subject belong.
+  EXPECT_EQ(Listing(Path(kInbound)), (std::vector<std::string>{"a_fields.bad", "big.bad"}));
   std::size_t longest = 0, words = 0;
   int short_seen = 0, ends = 0;
   std::size_t y_bytes = 0;
@@ -1047,7 +1050,7 @@ TEST_F(LimitsTest, BinaryNoiseInAPacket) {
   const int bulletins = Number(run, "type1");
   const int written = bulletins + Number(run, "type3") + Number(run, "type4");
   EXPECT_GT(bulletins, 0);
-  EXPECT_EQ(Listing(Path(kInbound)), std::vector<std::string>{});
+  EXPECT_EQ(Listing(Path(kInbound)), std::vector<std::string>{"noise.bad"});
   int commands = 0, ends = 0;
   std::string last;
   ForEachMailInLine(Path("mail.in"), [&](std::string_view line) {

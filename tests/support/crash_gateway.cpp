@@ -651,6 +651,7 @@ std::vector<std::string> Installation::Problems() const {
   }
 
   if (FindNamed(root_ / kExport, "fbbmail")) problems.push_back("FBBMAIL still there");
+  if (FindNamed(root_ / kExport, "fbbmail.run")) problems.push_back("taken FBBMAIL still there");
   if (!FilesIn(root_ / kExport, [](const std::string& name) {
          return name.ends_with(".lck");
        }).empty()) {
