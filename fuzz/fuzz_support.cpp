@@ -140,7 +140,8 @@ std::vector<MailInMessage> CheckMailInComplete(std::string_view text) {
       at_message_start = false;
       continue;
     }
-    if (!BeginsWithEndCommand(line)) continue;
+    // FBB takes the line after the command line as the subject, whatever it holds.
+    if (i == start + 1 || !BeginsWithEndCommand(line)) continue;
     Check(line == "/EX", "MAIL.IN: a text line begins with /EX");
     Check(lines[i - 1].empty(), "MAIL.IN: /EX without the empty line before it");
     Check(i >= start + 4, "MAIL.IN: a message too short for its frame");

@@ -88,6 +88,20 @@ bool SkipPackedMessage(ByteReader& packet) {
   return true;
 }
 
+// The offset of the first CR or zero, or the size.
+std::size_t FindLineEnd(std::span<const std::uint8_t> bytes) {
+  return byte_search::FindFirstOf(bytes.data(), bytes.size(), 0, kCarriageReturn, kCarriageReturn);
+}
+
+// Consumes the buffered bytes up to and including the CR or zero at `stop`.
+LineEnd EndLine(ByteReader& packet, std::size_t stop) {
+  const bool text_ended = packet.Buffered()[stop] == 0;
+  packet.Skip(stop + 1);
+  if (text_ended) return LineEnd::kTextEnd;
+  if (packet.PeekByte() == kLineFeed) packet.Skip(1);
+  return LineEnd::kCr;
+}
+
 }  // namespace
 
 void WritePacketHeader(ByteWriter& packet) {
@@ -201,31 +215,31 @@ void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header) {
 }
 
 // Taken a buffer at a time: the line ends at a CR, the text at a zero.
-void ReadFirstTextLine(ByteReader& packet, std::string& line, bool& text_ended) {
+LineEnd ReadFirstTextLine(ByteReader& packet, std::string& line) {
   line.clear();
-  text_ended = false;
   for (;;) {
     const std::span<const std::uint8_t> bytes = packet.Buffered();
-    if (bytes.empty()) {
-      text_ended = true;
-      return;
-    }
-    const std::size_t stop =
-        byte_search::FindFirstOf(bytes.data(), bytes.size(), 0, kCarriageReturn, kCarriageReturn);
-    const std::size_t keep = std::min(stop, kMaxTextLine - line.size());
+    if (bytes.empty()) return LineEnd::kTextEnd;
+    const std::size_t room = kMaxTextLine - line.size();
+    // One byte past the room shows whether a full line goes on.
+    const std::size_t window = std::min(bytes.size(), room + 1);
+    const std::size_t stop = FindLineEnd(bytes.first(window));
+    const std::size_t keep = std::min(stop, room);
     line.append(reinterpret_cast<const char*>(bytes.data()), keep);
-    if (stop == bytes.size()) {
-      packet.Skip(stop);
-      continue;
-    }
-    packet.Skip(stop + 1);
-    if (bytes[stop] == 0) {
-      text_ended = true;
-      return;
-    }
-    break;
+    if (stop < window) return EndLine(packet, stop);
+    packet.Skip(keep);
+    if (window > room) return LineEnd::kFull;
   }
-  if (packet.PeekByte() == kLineFeed) packet.Skip(1);
+}
+
+LineEnd SkipRestOfLine(ByteReader& packet) {
+  for (;;) {
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) return LineEnd::kTextEnd;
+    const std::size_t stop = FindLineEnd(bytes);
+    if (stop < bytes.size()) return EndLine(packet, stop);
+    packet.Skip(stop);
+  }
 }
 
 bool PacketIsWhole(std::string_view dos_name) {

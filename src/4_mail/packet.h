@@ -33,10 +33,19 @@ struct PackedMessageHeader {
 bool ReadPacketHeader(ByteReader& packet);
 bool FindNextMessage(ByteReader& packet);
 void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header);
-// The text up to its first CR (first 255 characters) into `line`, whose
-// storage is reused from message to message; text_ended is set when the zero
-// byte that ends the text, or the end of the file, was met instead.
-void ReadFirstTextLine(ByteReader& packet, std::string& line, bool& text_ended);
+// Where a text line read from a packed message stopped.
+enum class LineEnd {
+  kCr,       // at its CR, an LF right after it taken too
+  kTextEnd,  // at the zero byte that ends the text, or the end of the file
+  kFull,     // after 255 characters: the rest of the line is still unread
+};
+// The text up to its first CR into `line`, whose storage is reused from
+// message to message. A longer line stops at 255 characters, so that a text
+// line goes on where it stopped.
+LineEnd ReadFirstTextLine(ByteReader& packet, std::string& line);
+// Passes over the rest of a line that ReadFirstTextLine left unread: kCr or
+// kTextEnd.
+LineEnd SkipRestOfLine(ByteReader& packet);
 // The next text byte, or -1 when the file has ended.
 inline int ReadTextByte(ByteReader& packet) {
   return packet.ReadByte();

@@ -120,6 +120,17 @@ void ImportUndeliveredNetmail() {
 // Read into again for every message, keeping their storage.
 PackedMessageHeader Header;
 std::string FirstLine;
+LineEnd FirstLineEnd = LineEnd::kCr;
+
+// A first line that is text but longer than a line goes on in the body;
+// the rest of an AREA line or a kludge is no text.
+void ReadFirstLine() {
+  FirstLineEnd = ReadFirstTextLine(PacketFile, FirstLine);
+  if (FirstLineEnd == LineEnd::kFull && !IsTextLine(FirstLine)) {
+    FirstLineEnd = SkipRestOfLine(PacketFile);
+  }
+  TextEnded = FirstLineEnd == LineEnd::kTextEnd;
+}
 
 void ImportMessage(std::int64_t size) {
   // A stop signal ends the run here, between messages: what MAIL.IN holds
@@ -128,7 +139,7 @@ void ImportMessage(std::int64_t size) {
   ShowProgress(TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
   TextColor(kLineColour);
   ReadMessageHeader(PacketFile, Header);
-  ReadFirstTextLine(PacketFile, FirstLine, TextEnded);
+  ReadFirstLine();
   FillMessageState(Header, FirstLine);
   LookUpAddressee();
   if (int type = PrimaryType(); type != 0) ImportAs(type);
@@ -271,9 +282,11 @@ void WriteImportedMessage(char kind, std::string_view first_text_line) {
   WriteMailInLine("");
   if (!first_text_line.empty()) WriteMailInLine(first_text_line);
   // A first line that is text is taken as it was read; its CR, when it had
-  // one, too.
+  // one, too: without one, the body reads on in the same line.
   line.clear();
-  if (IsTextLine(FirstLine)) line.assign(FirstLine).append(TextEnded ? "" : "\r");
+  if (IsTextLine(FirstLine)) {
+    line.assign(FirstLine).append(FirstLineEnd == LineEnd::kCr ? "\r" : "");
+  }
   ConvertBody(line, !TextEnded);
   EndMailInMessage();
 }

@@ -13,9 +13,9 @@
 
 namespace {
 
-std::string FirstTextLine(ByteReader& packet, bool& text_ended) {
+std::string FirstTextLine(ByteReader& packet, LineEnd& end) {
   std::string line = "left from before";
-  ReadFirstTextLine(packet, line, text_ended);
+  end = ReadFirstTextLine(packet, line);
   return line;
 }
 
@@ -149,9 +149,9 @@ TEST_F(PacketTest, ReaderTakesTheHandMadePacket) {
   EXPECT_EQ(header.To, "Hans Muster");
   EXPECT_EQ(header.From, "DL1ABC");
   EXPECT_EQ(header.Subject, "Test");
-  bool ended = false;
-  EXPECT_EQ(FirstTextLine(packet, ended), "Hello");
-  EXPECT_FALSE(ended);
+  LineEnd end{};
+  EXPECT_EQ(FirstTextLine(packet, end), "Hello");
+  EXPECT_EQ(end, LineEnd::kCr);
   EXPECT_EQ(ReadTextByte(packet), 0);
   EXPECT_FALSE(FindNextMessage(packet));
 }
@@ -233,9 +233,9 @@ TEST_F(PacketTest, HeaderTextsAtTheirLimits) {
   EXPECT_EQ(header.To, std::string(36, 'U'));
   EXPECT_EQ(header.From, "V");
   EXPECT_EQ(header.Subject, "Sender  \x7F");
-  bool ended = false;
-  EXPECT_EQ(FirstTextLine(packet, ended), std::string(long_subject.substr(0, 79)) + "Rest");
-  EXPECT_FALSE(ended);
+  LineEnd end{};
+  EXPECT_EQ(FirstTextLine(packet, end), std::string(long_subject.substr(0, 79)) + "Rest");
+  EXPECT_EQ(end, LineEnd::kCr);
 
   // The next packed message read fresh: subject capped at 79.
   std::string capped = "\x02" + std::string(1, '\0') + std::string(12, '\x11') +
@@ -247,8 +247,8 @@ TEST_F(PacketTest, HeaderTextsAtTheirLimits) {
   ReadMessageHeader(second, header);
   EXPECT_EQ(header.Date, std::string(20, 'd'));
   EXPECT_EQ(header.Subject, std::string(79, 'S'));
-  EXPECT_EQ(FirstTextLine(second, ended), "Rest");
-  EXPECT_FALSE(ended);
+  EXPECT_EQ(FirstTextLine(second, end), "Rest");
+  EXPECT_EQ(end, LineEnd::kCr);
 }
 
 TEST_F(PacketTest, ScanSkipsGarbageAndTakesAStrayPair) {
@@ -269,45 +269,80 @@ TEST_F(PacketTest, ScanSkipsGarbageAndTakesAStrayPair) {
   ASSERT_TRUE(FindNextMessage(packet));
   ReadMessageHeader(packet, header);
   EXPECT_EQ(header.To, "D");
-  bool ended = true;
-  EXPECT_EQ(FirstTextLine(packet, ended), "two");
-  EXPECT_FALSE(ended);
+  LineEnd end{};
+  EXPECT_EQ(FirstTextLine(packet, end), "two");
+  EXPECT_EQ(end, LineEnd::kCr);
   EXPECT_EQ(ReadTextByte(packet), 's');
   EXPECT_FALSE(FindNextMessage(packet));
 }
 
+// Each case reads `start` bytes first, then the line, then one byte more.
 TEST_F(PacketTest, FirstTextLine) {
+  constexpr std::size_t kBuffer = kFileBufferSize;
+  const std::string full(255, 'x');
   struct Case {
     std::string name;
+    std::size_t start;
     std::string text;
     std::string line;
-    bool ended;
-    int next;  // the byte after the line
+    LineEnd end;
+    int next;
   };
   const Case cases[] = {
-      {"CR LF", "ab\r\nc", "ab", false, 'c'},
-      {"CR alone", "ab\rc", "ab", false, 'c'},
-      {"CR then end of text", "ab\r", "ab", false, 0},
-      {"zero ends the text", "ab", "ab", true, -1},
-      {"empty text", "", "", true, -1},
-      {"long line", std::string(300, 'x') + "\ry", std::string(255, 'x'), false, 'y'},
-      {"line across buffers", std::string(kFileBufferSize + 10, 'x') + "\ry", std::string(255, 'x'),
-       false, 'y'},
-      {"LF in the next buffer", std::string(kFileBufferSize - 1, 'x') + "\r\ny",
-       std::string(255, 'x'), false, 'y'},
-      {"zero in the next buffer", std::string(kFileBufferSize, 'x'), std::string(255, 'x'), true,
-       -1},
+      {"CR LF", 0, "ab\r\nc", "ab", LineEnd::kCr, 'c'},
+      {"CR alone", 0, "ab\rc", "ab", LineEnd::kCr, 'c'},
+      {"CR then end of text", 0, "ab\r", "ab", LineEnd::kCr, 0},
+      {"zero ends the text", 0, "ab", "ab", LineEnd::kTextEnd, -1},
+      {"empty text", 0, "", "", LineEnd::kTextEnd, -1},
+      {"255 characters and CR", 0, full + "\r\ny", full, LineEnd::kCr, 'y'},
+      {"255 characters and zero", 0, full, full, LineEnd::kTextEnd, -1},
+      {"long line stops full", 0, full + "zz\ry", full, LineEnd::kFull, 'z'},
+      {"line across buffers", kBuffer - 100, std::string(kBuffer - 100, 'p') + full + "\ry", full,
+       LineEnd::kCr, 'y'},
+      {"full at the buffer's end, CR after", kBuffer - 255,
+       std::string(kBuffer - 255, 'p') + full + "\ry", full, LineEnd::kCr, 'y'},
+      {"full at the buffer's end, more after", kBuffer - 255,
+       std::string(kBuffer - 255, 'p') + full + "zy", full, LineEnd::kFull, 'z'},
+      {"LF in the next buffer", kBuffer - 4, std::string(kBuffer - 1, 'x') + "\r\ny", "xxx",
+       LineEnd::kCr, 'y'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ByteReader packet;
     OpenInput(packet, c.text + '\0');
-    bool ended = !c.ended;
-    EXPECT_EQ(FirstTextLine(packet, ended), c.line);
-    EXPECT_EQ(ended, c.ended);
-    if (!c.ended) {
-      EXPECT_EQ(ReadTextByte(packet), c.next);
-    }
+    for (std::size_t i = 0; i < c.start; ++i) packet.ReadByte();
+    LineEnd end{};
+    EXPECT_EQ(FirstTextLine(packet, end), c.line);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(ReadTextByte(packet), c.next);
+    packet.Close();
+  }
+}
+
+// A line left unread after 255 characters is passed over to its end.
+TEST_F(PacketTest, RestOfALongLineIsSkipped) {
+  constexpr std::size_t kBuffer = kFileBufferSize;
+  struct Case {
+    std::string name;
+    std::string text;
+    LineEnd end;
+    int next;
+  };
+  const Case cases[] = {
+      {"CR LF", std::string(300, 'x') + "\r\ny", LineEnd::kCr, 'y'},
+      {"CR across buffers", std::string(kBuffer + 10, 'x') + "\ry", LineEnd::kCr, 'y'},
+      {"LF in the next buffer", std::string(kBuffer - 1, 'x') + "\r\ny", LineEnd::kCr, 'y'},
+      {"zero in the next buffer", std::string(kBuffer, 'x'), LineEnd::kTextEnd, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteReader packet;
+    OpenInput(packet, c.text + '\0');
+    LineEnd end{};
+    EXPECT_EQ(FirstTextLine(packet, end), std::string(255, 'x'));
+    ASSERT_EQ(end, LineEnd::kFull);
+    EXPECT_EQ(SkipRestOfLine(packet), c.end);
+    EXPECT_EQ(ReadTextByte(packet), c.next);
     packet.Close();
   }
 }
@@ -342,9 +377,9 @@ TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
   ReadMessageHeader(packet, header);
   EXPECT_EQ(header.Date, "01 Jan 96");
   EXPECT_EQ(header.To, "");
-  bool ended = false;
-  EXPECT_EQ(FirstTextLine(packet, ended), "");
-  EXPECT_TRUE(ended);
+  LineEnd end{};
+  EXPECT_EQ(FirstTextLine(packet, end), "");
+  EXPECT_EQ(end, LineEnd::kTextEnd);
   EXPECT_EQ(ReadTextByte(packet), -1);
   EXPECT_FALSE(FindNextMessage(packet));
   packet.Close();
@@ -356,8 +391,9 @@ TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
   ASSERT_TRUE(FindNextMessage(huge));
   ReadMessageHeader(huge, header);
   EXPECT_EQ(header.Subject, "C");
-  EXPECT_EQ(FirstTextLine(huge, ended), std::string(255, '\x1A'));
-  EXPECT_TRUE(ended);
+  EXPECT_EQ(FirstTextLine(huge, end), std::string(255, '\x1A'));
+  EXPECT_EQ(end, LineEnd::kFull);
+  EXPECT_EQ(SkipRestOfLine(huge), LineEnd::kTextEnd);
   EXPECT_FALSE(FindNextMessage(huge));
 }
 

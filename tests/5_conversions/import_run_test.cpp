@@ -284,6 +284,37 @@ TEST_F(ImportRunTest, NetmailWithoutKludgesKeepsItsFirstLine) {
   }
 }
 
+// A first line longer than 255 characters: text goes on as body text does,
+// an AREA line or a kludge goes whole.
+TEST_F(ImportRunTest, FirstLineLongerThanALine) {
+  // 401 characters, the 255th in the middle of "wd51".
+  const std::string words = "a " + Words(1, 80);
+  const std::string x320(320, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string body;
+  } cases[] = {
+      {"words wrap and lose none", words + "\rBye\r",
+       "a " + Words(1, 15) + "\r\n" + Words(16, 31) + "\r\n" + Words(32, 47) + "\r\n" +
+           Words(48, 63) + "\r\n" + Words(64, 79) + "\r\n" + Words(80, 80) + "\r\nBye\r\n"},
+      {"a 320-character word breaks where the line is full", x320 + " y\r",
+       std::string(255, 'x') + "\r\n" + std::string(65, 'x') + " y\r\n"},
+      {"the only line, without CR", x320,
+       std::string(255, 'x') + "\r\n" + std::string(65, 'x') + "\r\n"},
+      {"a 300-character AREA line goes", "AREA:" + std::string(295, 'A') + "\r\x01PID: X 1\rText\r",
+       "Text\r\n"},
+      {"a 300-character kludge goes", "\x01INTL " + std::string(294, 'k') + "\rText\r", "Text\r\n"},
+      {"a 300-character kludge that is the whole text", "\x01INTL " + std::string(294, 'k'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    import_setup::ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    EXPECT_EQ(BodyOf(Message("Jan Jansen", "Kees", "Hi", c.text)), c.body);
+  }
+}
+
 // Netmail that matches no type still reaches someone; echomail of an
 // unlisted area does not.
 TEST_F(ImportRunTest, NetmailThatNoTypeDeliversReachesAPacketAddressOrTheSysop) {
