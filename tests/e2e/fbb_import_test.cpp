@@ -1,7 +1,9 @@
-// MAIL.IN files from the gateway's own writer, imported by a real FBB
-// (tests/support/fbb_bbs.sh); skipped where FBB or namespaces are missing.
+// MAIL.IN files written by hand, by the gateway's own writer and by a run of
+// the program in the demo, imported by a real FBB (tests/support/fbb_bbs.sh);
+// skipped where FBB or namespaces are missing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +53,64 @@ const StoredMessage* WithBid(const std::vector<StoredMessage>& messages, const s
     if (m.bid == bid) return &m;
   }
   return nullptr;
+}
+
+// One message of a MAIL.IN file: its command line, subject and text lines
+// up to the end line.
+struct WrittenMessage {
+  std::string command, subject;
+  std::vector<std::string> text;
+};
+
+std::vector<WrittenMessage> ParseMailIn(const std::string& bytes) {
+  std::vector<WrittenMessage> messages;
+  std::size_t at = 0;
+  enum { kCommand, kSubject, kText } next = kCommand;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(at, end - at);
+    at = end + 2;
+    if (next == kCommand) messages.push_back({line, "", {}});
+    if (next == kSubject) messages.back().subject = line;
+    if (next == kText && line != "/EX") messages.back().text.push_back(line);
+    next = next == kCommand ? kSubject : line == "/EX" ? kCommand : kText;
+  }
+  return messages;
+}
+
+// The demo working directory copied to `dir`.
+void CopyDemo(const std::filesystem::path& dir) {
+  std::filesystem::copy(TARNBRIDGE_SOURCE_ROOT "examples/demo", dir,
+                        std::filesystem::copy_options::recursive);
+}
+
+// One unattended run of the program in each directory, side by side since
+// every run pauses for its screens; each transcript goes to "<dir>.log".
+void RunGateways(const std::vector<std::filesystem::path>& dirs) {
+  std::vector<std::string> args = {
+      "sh", "-c",
+      "bin=$1; shift; pids=; for d; do (cd \"$d\" && exec \"$bin\" run) >\"$d.log\" 2>&1 & "
+      "pids=\"$pids $!\"; done; status=0; for p in $pids; do wait $p || status=1; done; "
+      "exit $status",
+      "sh", TARNBRIDGE_BINARY};
+  for (const std::filesystem::path& dir : dirs) args.push_back(dir.string());
+  ASSERT_EQ(crashmail::Run(args), 0) << "transcripts in " << dirs[0].parent_path();
+}
+
+// MAIL.IN as the program handed it to FBB's import directory.
+std::string HandedToFbb(const std::filesystem::path& dir) {
+  return (dir / "fbb" / "import" / "mail.in").string();
+}
+
+// Signs the ids of the working directory `dir` with `call`.
+void SetBbsCall(const std::filesystem::path& dir, const std::string& call) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  LoadConfiguration();
+  Settings.BbsCall = call;
+  SaveMainSettings();
+  std::filesystem::current_path(previous);
 }
 
 class FbbImportTest : public ::testing::Test {
@@ -166,23 +226,52 @@ TEST_F(FbbImportTest, BulletinAndPrivateMessagesWithIdsOfAnotherBbsAreAllImporte
   EXPECT_EQ(WithBid(stored, "1_DB0TRN")->at, "EU");
 }
 
-// FBB ends a line at a 1Ah byte, drops the rest of it and runs straight on
-// into the next line, which could join "/" and "EX" into an end line. The
-// writer puts a blank there instead, and FBB keeps every line.
-TEST_F(FbbImportTest, AnEofByteInATextReachesFbbAsABlank) {
-  Write('P', "DL1AAA @ DB0TRB", "Eof",
-        {"before\x1a"
-         "after",
-         "next line", "last"});
+// Written by hand: what FBB makes of a 1Ah byte inside a line, the reason
+// the gateway's writer puts a blank in its place. FBB ends the line there,
+// drops the rest of it and runs straight on into the next line.
+TEST_F(FbbImportTest, EofByteDropsTheRestOfItsLineAndJoinsTheNext) {
+  dir_.WriteFile("mail.in",
+                 "SP DL1AAA @ DB0TRB < DL2BBB $1_DB0TRN\r\nEof\r\n"
+                 "R:960305/1307Z @:DB0TRN.#NDS.DEU.EU #:1 [Tarnbridge] Tarnlink $:1_DB0TRN\r\n"
+                 "\r\nbefore\x1a"
+                 "after\r\nnext line\r\nlast\r\n\r\n/EX\r\n");
 
   const std::vector<StoredMessage> stored = Import({Take("eof.in")});
   SKIP_WITHOUT_FBB();
 
   ASSERT_EQ(stored.size(), 1u);
-  ASSERT_EQ(stored[0].text.size(), 6u);
-  EXPECT_EQ(stored[0].text[2], "before after");
-  EXPECT_EQ(stored[0].text[3], "next line");
-  EXPECT_EQ(stored[0].text[4], "last");
+  ASSERT_EQ(stored[0].text.size(), 5u);
+  EXPECT_EQ(stored[0].text[2], "beforenext line");
+  EXPECT_EQ(stored[0].text[3], "last");
+}
+
+// The gateway's own writer: subjects that read like the end line go as they
+// are, and a 1Ah goes as a blank, so FBB keeps every subject and every line.
+TEST_F(FbbImportTest, WritersEndLineSubjectsAndEofBytesReachFbbIntact) {
+  const std::vector<std::string> subjects = {"/EX", "/ex", "/EX /EX"};
+  for (const std::string& subject : subjects) Write('P', "DL1AAA @ DB0TRB", subject, {"Body"});
+  Write('P', "DL1AAA @ DB0TRB", "Eof\x1asubject",
+        {"before\x1a"
+         "after",
+         "next line"});
+
+  const std::vector<StoredMessage> stored = Import({Take("writer.in")});
+  SKIP_WITHOUT_FBB();
+
+  ASSERT_EQ(stored.size(), subjects.size() + 1);
+  for (std::size_t i = 0; i < subjects.size(); ++i) {
+    SCOPED_TRACE(subjects[i]);
+    EXPECT_EQ(stored[i].bid, std::to_string(i + 1) + "_DB0TRN");
+    EXPECT_EQ(stored[i].subject, subjects[i]);
+    ASSERT_EQ(stored[i].text.size(), 4u);
+    EXPECT_EQ(stored[i].text[2], "Body");
+  }
+  const StoredMessage& eof = stored.back();
+  EXPECT_EQ(eof.subject, "Eof subject");
+  ASSERT_EQ(eof.text.size(), 5u);
+  EXPECT_EQ(eof.text[2], "before after");
+  EXPECT_EQ(eof.text[3], "next line");
+  EXPECT_EQ(eof.text[4], "");
 }
 
 TEST_F(FbbImportTest, AnIdFbbAlreadyHoldsIsNotStoredAgain) {
@@ -198,6 +287,73 @@ TEST_F(FbbImportTest, AnIdFbbAlreadyHoldsIsNotStoredAgain) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].bid, "1_DB0TRN");
   EXPECT_EQ(stored[0].subject, "Original");
+}
+
+// The demo as the README sets it up: the gateway signs its ids with its own
+// partner call DB0FID. FBB signs the messages written at the BBS with its own
+// call and their number, so an FBB past message 107 holds the ids the demo's
+// counter gives next; with the BBS's own call DB0TRB in PacketCall its
+// messages would be dropped as known.
+TEST_F(FbbImportTest, DemoMailInIsStoredWholeWhereTheBbsOwnCallWouldBeDropped) {
+  std::string local;
+  for (int i = 1; i <= 10; ++i) {
+    local += "SP DL1AAA @ DB0TRB < DL2BBB\r\nLocal " + std::to_string(i) + "\r\nText\r\n/EX\r\n";
+  }
+  dir_.WriteFile("local.in", local);
+  const std::filesystem::path bbs_call = dir_.path() / "bbs_call";
+  CopyDemo(bbs_call);
+  SetBbsCall(bbs_call, "DB0TRB");
+  const std::filesystem::path demo = dir_.path() / "demo";
+  CopyDemo(demo);
+  ASSERT_NO_FATAL_FAILURE(RunGateways({bbs_call, demo}));
+  const std::vector<WrittenMessage> written = ParseMailIn(dir_.ReadFile(HandedToFbb(demo)));
+  const std::vector<WrittenMessage> signed_by_bbs =
+      ParseMailIn(dir_.ReadFile(HandedToFbb(bbs_call)));
+
+  const std::vector<StoredMessage> stored =
+      Import({(dir_.path() / "local.in").string(), HandedToFbb(bbs_call), HandedToFbb(demo)});
+  SKIP_WITHOUT_FBB();
+
+  // The SERVER's answers to DK2XY, the bulletin and the two private messages.
+  struct Expected {
+    int number;
+    const char* type;
+    const char* to;
+    const char* from;
+  };
+  const Expected expected[] = {
+      {102, "P", "DK2XY", "SERVER"},  {103, "P", "DK2XY", "SERVER"},  {104, "P", "DK2XY", "SERVER"},
+      {105, "B", "PACKET", "HANSME"}, {106, "P", "DL1ABC", "JANDEV"}, {107, "P", "DK2XY", "TOMBER"},
+  };
+  ASSERT_EQ(written.size(), std::size(expected));
+  ASSERT_EQ(signed_by_bbs.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const std::string bid = std::to_string(expected[i].number) + "_DB0FID";
+    SCOPED_TRACE(bid);
+    EXPECT_TRUE(written[i].command.ends_with(" $" + bid)) << written[i].command;
+    EXPECT_TRUE(
+        signed_by_bbs[i].command.ends_with(" $" + std::to_string(expected[i].number) + "_DB0TRB"))
+        << signed_by_bbs[i].command;
+    const StoredMessage* m = WithBid(stored, bid);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->type, expected[i].type);
+    EXPECT_EQ(m->to, expected[i].to);
+    EXPECT_EQ(m->from, expected[i].from);
+    EXPECT_EQ(m->subject, written[i].subject);
+    EXPECT_EQ(m->text, written[i].text);
+  }
+
+  // FBB gave the local messages 101_DB0TRB to 110_DB0TRB and kept nothing of
+  // the run that signed with its call.
+  for (int i = 1; i <= 10; ++i) {
+    const StoredMessage* m = WithBid(stored, std::to_string(100 + i) + "_DB0TRB");
+    ASSERT_NE(m, nullptr) << i;
+    EXPECT_EQ(m->subject, "Local " + std::to_string(i));
+  }
+  for (const StoredMessage& m : stored) {
+    EXPECT_TRUE(m.from == "DL2BBB" || m.from == "DB0TRB" || m.bid.ends_with("_DB0FID"))
+        << m.bid << " from " << m.from;
+  }
 }
 
 }  // namespace
