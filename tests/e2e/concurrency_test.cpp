@@ -146,8 +146,12 @@ TEST(ConcurrencyTest, TwoRunsStartedTogetherDeliverEverythingOnce) {
       EXPECT_EQ(output.find(kFatalReport), std::string::npos) << output;
       if (output.find(kBusyLine) == std::string::npos) continue;
       ++turned_away;
+      // In a fresh working directory both runs may find no lock file, and the
+      // one that creates it may still lose the lock: the empty lock file is
+      // the one change a turned-away run can make, and the winner needs it.
       const fs::path trace = side / (name + ".trace");
-      EXPECT_TRUE(!fs::exists(trace) || crash::ReadBytes(trace).empty()) << crash::ReadBytes(trace);
+      const std::string changes = fs::exists(trace) ? crash::ReadBytes(trace) : "";
+      EXPECT_TRUE(changes.empty() || changes == "1 open tarnbr.lck\n") << changes;
     }
     fs::remove_all(side);
 
