@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr std::string_view kExportName = "FBBMAIL";
-// An export file this small cannot hold a message.
-constexpr std::int64_t kLargestWrongSize = 5;
 // The server's answers take bulletin numbers; a large FBBMAIL holds no more
 // than one request in so many bytes, as a rule.
 constexpr std::int64_t kExportBytesPerBid = 64 * 1024;

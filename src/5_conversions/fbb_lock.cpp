@@ -83,6 +83,11 @@ void ClearLeftOverLock(std::string_view export_dos_name, Here where) {
   }
 }
 
+bool ExportFileLockStands(std::string_view export_dos_name, Here where) {
+  const std::string lock = FindLockFiles(PlaceFor(export_dos_name), where).lock;
+  return !lock.empty() && !LeftByStoppedGateway(lock) && !IsStale(lock);
+}
+
 ExportFileLock::~ExportFileLock() {
   if (Held()) posix_file::Unlink(path_);
 }

@@ -37,6 +37,11 @@ class ExportFileLock {
 // to age. Called at the start of every export run.
 void ClearLeftOverLock(std::string_view export_dos_name, Here where = Here::current());
 
+// Whether an export run would find the export file locked, looked at
+// without changing anything: a lock stands that is neither stale nor left
+// by a gateway that stopped.
+bool ExportFileLockStands(std::string_view export_dos_name, Here where = Here::current());
+
 // The lock's name for a file name: "lck" added as the extension, or put in
 // place of the one there is.
 std::string LockNameFor(std::string_view file_name);

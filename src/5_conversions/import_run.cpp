@@ -179,9 +179,13 @@ void ImportPacket(const std::string& name, PacketBatch& batch) {
 
 }  // namespace
 
+bool UnimportedMailInWaits() {
+  return FileExists(Settings.MailInDir + "\\MAIL.IN");
+}
+
 bool ImportRun() {
   for (int i = 1; i <= FtoPTypeCount.kSize; ++i) FtoPTypeCount[i] = 0;
-  if (FileExists(Settings.MailInDir + "\\MAIL.IN")) {
+  if (UnimportedMailInWaits()) {
     WarnHandOverBlocked();
     return false;
   }
