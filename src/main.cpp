@@ -1,12 +1,14 @@
 // Tarnbridge: a mail gateway between an FBB packet-radio BBS and FidoNet.
 // Without arguments the sysop works in the console; with any argument one
-// conversion run is made (FBB's batch job, cron). Only --help and --version
-// are looked at; every other argument just means unattended use.
+// conversion run is made (FBB's batch job, cron). Only --help, --version and
+// --check are looked at; every other argument just means unattended use.
 #include <cstdio>
 #include <string_view>
 
+#include "1_platform/cp437.h"
 #include "1_platform/exit_path.h"
 #include "1_platform/presentation.h"
+#include "7_run/health_check.h"
 #include "7_run/run_cycle.h"
 
 namespace {
@@ -21,6 +23,7 @@ constexpr const char* kUsage =
     "  tarnbridge          the sysop console: configure, then GO! converts\n"
     "  tarnbridge run      any argument: one conversion run, then exit\n"
     "                      (for FBB's batch job or cron)\n"
+    "  tarnbridge --check    tells what a run would find, changing nothing\n"
     "  tarnbridge --help     this text\n"
     "  tarnbridge --version  the version\n"
     "\n"
@@ -28,10 +31,26 @@ constexpr const char* kUsage =
     "linux); started without one, it says so and ends with status 1.\n"
     "\n"
     "The exit status is otherwise 0; a fatal error is explained on the screen\n"
-    "and in the transcript on standard output.\n";
+    "and in the transcript on standard output.\n"
+    "\n"
+    "--check prints one line per finding, \"STATUS  TOPIC: TEXT\", STATUS one of\n"
+    "ok, FAILED, warning, info: the integrity test's checks with their settings,\n"
+    "the run lock, FBBMAIL, FBB's lock, the inbound packets, an unimported\n"
+    "MAIL.IN and the last run's record in TARNBR.LOG. Its exit status is 0 when\n"
+    "a run would go ahead, 1 when it would not.\n";
 
 constexpr const char* kNoConsoleTerminal =
     "tarnbridge: the console needs a terminal like xterm; batch run: tarnbridge run\n";
+
+// Plain lines on standard output: monitoring reads them, so the console
+// does not start.
+int Check() {
+  bool go = false;
+  const int code = RunProgram([&go] {
+    go = HealthCheck([](const std::string& line) { std::puts(Cp437ToUtf8(line).c_str()); });
+  });
+  return code == 0 && go ? 0 : 1;
+}
 
 }  // namespace
 
@@ -46,6 +65,7 @@ int main(int argc, char** argv) {
       std::puts("tarnbridge 1.0n");
       return 0;
     }
+    if (argument == "--check") return Check();
   }
   const bool unattended = argc > 1;
   if (!unattended && TerminalCannotShowConsole()) {

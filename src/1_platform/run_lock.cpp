@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -17,20 +19,31 @@ int OpenLockFile(Here where) {
   return fd;
 }
 
+// A look by RunLockHeldElsewhere holds a shared lock for an instant; a run
+// that starts just then waits that instant out instead of being turned away.
+constexpr int kLockTries = 3;
+constexpr long kLockRetryNanoseconds = 50'000'000;
+
+int LockExclusively(int fd) {
+  for (int tries = 1;; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || tries == kLockTries) return errno;
+    const timespec pause{0, kLockRetryNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 }  // namespace
 
 bool RunLock::TryAcquire(Here where) {
   if (Held()) return true;
   const int fd = OpenLockFile(where);
-  int result;
-  do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
+  const int error = LockExclusively(fd);
+  if (error == 0) {
     fd_ = fd;
     return true;
   }
-  const int error = errno;
   posix_file::CloseQuietly(fd);
   if (error == EWOULDBLOCK) return false;
   RaiseFileError(kRunLockName, error, kFileAccessDenied, where);
@@ -39,4 +52,13 @@ bool RunLock::TryAcquire(Here where) {
 void RunLock::Release() {
   posix_file::CloseQuietly(fd_);
   fd_ = -1;
+}
+
+bool RunLockHeldElsewhere() {
+  // Read only and without O_CREAT: looking must leave no file behind.
+  const int fd = open(kRunLockName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
 }

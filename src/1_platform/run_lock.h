@@ -25,3 +25,8 @@ class RunLock {
  private:
   int fd_ = -1;
 };
+
+// Whether another process holds the run lock, asked by one that must neither
+// take it nor create its file (tarnbridge --check). A missing file is no
+// lock; the look's own shared lock is gone before it returns.
+bool RunLockHeldElsewhere();

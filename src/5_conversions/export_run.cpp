@@ -26,11 +26,6 @@
 
 namespace {
 
-constexpr std::string_view kExportName = "FBBMAIL";
-// FBBMAIL under the name the run takes it by; FBB never writes to this name.
-constexpr std::string_view kTakenName = "FBBMAIL.RUN";
-// An export file this small cannot hold a message.
-constexpr std::int64_t kLargestWrongSize = 5;
 // The server's answers take bulletin numbers; a large FBBMAIL holds no more
 // than one request in so many bytes, as a rule.
 constexpr std::int64_t kExportBytesPerBid = 64 * 1024;

@@ -77,6 +77,11 @@ void ClearLeftOverLock(std::string_view export_dos_name, Here where) {
   for (const std::string& draft : found.drafts) Remove(draft, where);
 }
 
+bool ExportFileLockStands(std::string_view export_dos_name, Here where) {
+  const std::string lock = FindLockFiles(PlaceFor(export_dos_name), where).lock;
+  return !lock.empty() && !WrittenByGateway(lock) && !IsStale(lock);
+}
+
 ExportFileLock::~ExportFileLock() {
   if (Held()) posix_file::Unlink(path_);
 }

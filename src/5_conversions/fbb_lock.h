@@ -39,6 +39,11 @@ class ExportFileLock {
 // lock in the gateway's own hand is left over whatever process it names.
 void ClearLeftOverLock(std::string_view export_dos_name, Here where = Here::current());
 
+// Whether an export run would find the export file locked, looked at
+// without changing anything: a lock stands that is neither stale nor left
+// by a gateway that stopped.
+bool ExportFileLockStands(std::string_view export_dos_name, Here where = Here::current());
+
 // The lock's name for a file name: "lck" added as the extension, or put in
 // place of the one there is.
 std::string LockNameFor(std::string_view file_name);

@@ -254,9 +254,13 @@ void ImportPacket(const std::string& name, PacketBatch& batch) {
 
 }  // namespace
 
+bool UnimportedMailInWaits() {
+  return WritableFileExists(Settings.MailInDir + "\\MAIL.IN");
+}
+
 bool ImportRun() {
   for (int i = 1; i <= FtoPTypeCount.kSize; ++i) FtoPTypeCount[i] = 0;
-  if (WritableFileExists(Settings.MailInDir + "\\MAIL.IN")) {
+  if (UnimportedMailInWaits()) {
     WarnHandOverBlocked();
     return false;
   }

@@ -25,6 +25,8 @@ extern std::string SenderCall;  // sender word of the command line
 
 constexpr char kNoMsgType = 0;
 
+// The MAIL.IN handed over before still lies in FBB's import directory.
+bool UnimportedMailInWaits();
 // False when FBB has not yet imported the MAIL.IN handed over before: then
 // nothing is converted, and this run's MAIL.IN may not be handed over.
 bool ImportRun();

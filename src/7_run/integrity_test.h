@@ -1,5 +1,23 @@
-// The integrity test of the configuration before every conversion run.
+// The integrity test of the configuration before every conversion run, and
+// its checks, which tarnbridge --check reports as well.
 #pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+struct IntegrityCheck {
+  std::string_view what;
+  // The settings the check concerns, with their values (CP437 text).
+  std::string (*setting)();
+  bool (*passes)();
+  // Shown after " FAILED: " when the check does not pass.
+  std::string_view failure;
+};
+
+// In the order the test makes them; they look at the loaded, trimmed
+// configuration.
+std::span<const IntegrityCheck> IntegrityChecks();
 
 // False when a check failed; the sysop has been in the menu then.
 bool IntegrityTest();

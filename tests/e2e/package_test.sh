@@ -59,7 +59,13 @@ fi
 tree="$scratch/tree"
 dpkg-deb -x "$deb" "$tree"
 expect_eq "--version" "$("$tree/usr/bin/tarnbridge" --version)" "tarnbridge ${version}n"
-# When the program gains --check, the unpacked program checks the demo here.
+# The unpacked program checks a copy of its demo: a run would go ahead.
+cp -r "$tree/usr/share/doc/tarnbridge/demo" "$scratch/demo"
+check_status=0
+check="$(cd "$scratch/demo" && "$tree/usr/bin/tarnbridge" --check </dev/null)" || check_status=$?
+expect_eq "--check exit status" "$check_status" 0
+expect_has "--check" "$check" "ok      result: a run would go ahead"
+expect_has "--check" "$check" "info    packets: 1 in FIDO\\IN, 1 for this node, 0 skipped"
 cmp -s "$tree/usr/share/doc/tarnbridge/README.md" "$top/README.md" || fail "README differs"
 cmp -s "$tree/etc/tarnbridge/gateway.conf" "$top/packaging/gateway.conf" || fail "gateway.conf differs"
 expect_has "changelog" "$(zcat "$tree/usr/share/doc/tarnbridge/changelog.gz" | head -n 1)" \
