@@ -54,7 +54,10 @@ TEST(SignalTest, ARunStoppedBySignalLeavesNothingOfItsOwnAndLosesNothing) {
     const std::string line = " Stopped by " + name + ", the rest is left for the next run";
     if (run.output.find(line) != std::string::npos) ++stopped;
     // The working MAIL.IN holds whole messages only, not a buffer's worth.
-    const std::string mail_in = crash::ReadBytes(dir.path() / "mail.in");
+    // A signal during the export run comes before there is one.
+    const fs::path working_mail_in = dir.path() / "mail.in";
+    const std::string mail_in =
+        fs::exists(working_mail_in) ? crash::ReadBytes(working_mail_in) : "";
     EXPECT_TRUE(mail_in.empty() || mail_in.ends_with("\r\n/EX\r\n"))
         << mail_in.substr(mail_in.size() > 200 ? mail_in.size() - 200 : 0);
     const std::vector<std::string> left = crash::OwnFilesLeft(dir.path());
