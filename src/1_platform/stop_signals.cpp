@@ -58,6 +58,8 @@ void StopIfSignalled() {
   const int number = Pending;
   if (number == 0) return;
   Pending = 0;
+  // A progress bar leaves the cursor behind it; the line stands on its own.
+  if (WhereX() != 1) WriteLn();
   WriteLn(" Stopped by " + NameOf(number) + ", the rest is left for the next run");
   Halt(0);
 }

@@ -26,19 +26,6 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// What only a run in progress may hold: the lock on FBB's export file, its
-// drafts, unfinished packets and replacements.
-std::vector<std::string> OwnFilesLeft(const fs::path& root) {
-  std::vector<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    if (name.ends_with(".tmp") || name.starts_with(".fbbmail.lck") || name == "fbbmail.lck") {
-      left.push_back(fs::relative(entry.path(), root).string());
-    }
-  }
-  return left;
-}
-
 }  // namespace
 
 TEST(SignalTest, ARunStoppedBySignalLeavesNothingOfItsOwnAndLosesNothing) {
@@ -67,10 +54,13 @@ TEST(SignalTest, ARunStoppedBySignalLeavesNothingOfItsOwnAndLosesNothing) {
     const std::string line = " Stopped by " + name + ", the rest is left for the next run";
     if (run.output.find(line) != std::string::npos) ++stopped;
     // The working MAIL.IN holds whole messages only, not a buffer's worth.
-    const std::string mail_in = crash::ReadBytes(dir.path() / "mail.in");
+    // A signal during the export run comes before there is one.
+    const fs::path working_mail_in = dir.path() / "mail.in";
+    const std::string mail_in =
+        fs::exists(working_mail_in) ? crash::ReadBytes(working_mail_in) : "";
     EXPECT_TRUE(mail_in.empty() || mail_in.ends_with("\r\n/EX\r\n"))
         << mail_in.substr(mail_in.size() > 200 ? mail_in.size() - 200 : 0);
-    const std::vector<std::string> left = OwnFilesLeft(dir.path());
+    const std::vector<std::string> left = crash::OwnFilesLeft(dir.path());
     EXPECT_TRUE(left.empty()) << Joined(left);
     const std::vector<std::string> published = gateway.PublishedProblems();
     EXPECT_TRUE(published.empty()) << Joined(published);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -365,10 +366,41 @@ bool EnterPrivateMountNamespace() {
   return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// Forks a child that enters its own mount namespace, mounts and runs body;
+// the mounts go with the child.
+int RunInPrivateMount(const std::function<bool()>& mount_there, const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (!EnterPrivateMountNamespace() || !mount_there()) _exit(kNoPrivateMount);
+    int code = 1;
+    try {
+      code = body();
+    } catch (...) {
+      code = 1;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 }  // namespace
 
 std::string ReadBytes(const fs::path& path) {
   return ReadWhole(path);
+}
+
+std::vector<std::string> OwnFilesLeft(const fs::path& root) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = Lower(entry.path().filename().string());
+    if (name.ends_with(".tmp") || name.starts_with(".fbbmail.lck") || name == "fbbmail.lck") {
+      left.push_back(fs::relative(entry.path(), root).string());
+    }
+  }
+  return left;
 }
 
 ScratchDir::ScratchDir(Place place) {
@@ -452,26 +484,19 @@ long RunResult::MillisecondsTo(std::string_view text) const {
 
 int RunWithPrivateTmpfs(const fs::path& mount_point, std::size_t size,
                         int (*body)(const fs::path&, void*), void* context) {
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (!EnterPrivateMountNamespace()) _exit(kNoPrivateMount);
-    const std::string options = "size=" + std::to_string(size);
-    if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      _exit(kNoPrivateMount);
-    }
-    int code = 1;
-    try {
-      code = body(mount_point, context);
-    } catch (...) {
-      code = 1;
-    }
-    umount(mount_point.c_str());
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  const std::string options = "size=" + std::to_string(size);
+  return RunInPrivateMount(
+      [&] { return mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) == 0; },
+      [&] { return body(mount_point, context); });
+}
+
+int RunWithReadOnlyDirectory(const fs::path& dir, int (*body)(void*), void* context) {
+  return RunInPrivateMount(
+      [&] {
+        return mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+      },
+      [&] { return body(context); });
 }
 
 std::optional<std::vector<MailInMessage>> ParseMailIn(std::string_view text, std::string* problem) {

@@ -88,6 +88,11 @@ constexpr int kNoPrivateMount = 77;
 int RunWithPrivateTmpfs(const std::filesystem::path& mount_point, std::size_t size,
                         int (*body)(const std::filesystem::path& mount_point, void* context),
                         void* context);
+// Runs `body` in a child that sees `dir` read-only (a read-only bind mount
+// in a private mount namespace), which stops root as well. The result as
+// above.
+int RunWithReadOnlyDirectory(const std::filesystem::path& dir, int (*body)(void* context),
+                             void* context);
 
 // A fresh directory for one installation, removed afterwards. It lies in
 // memory (/dev/shm) where there is one: a process that stops loses nothing
@@ -150,6 +155,11 @@ struct PacketMessage {
 std::optional<std::vector<PacketMessage>> ParsePacket(std::string_view bytes, std::string* problem);
 
 std::string ReadBytes(const std::filesystem::path& path);
+
+// What only a run in progress may hold, anywhere below `root`: the lock on
+// FBB's export file in any letter case, its drafts, unfinished packets and
+// replacements (".tmp"). The run lock is not among them: it stays by design.
+std::vector<std::string> OwnFilesLeft(const std::filesystem::path& root);
 
 // The gateway's working directory inside an installation root.
 inline constexpr char kOutbound[] = "OUT";

@@ -177,6 +177,10 @@ void TmuxSession::Resize(int columns, int rows) const {
         std::to_string(rows)});
 }
 
+void TmuxSession::KillPane() const {
+  Tmux({"kill-pane", "-t", kSessionName});
+}
+
 std::string TmuxSession::Capture(bool with_attributes) const {
   std::vector<std::string> args = {"capture-pane", "-p", "-t", kSessionName};
   if (with_attributes) args.push_back("-e");

@@ -45,6 +45,9 @@ class TmuxSession {
   // Literal text, typed character by character.
   void SendText(std::string_view text) const;
   void Resize(int columns, int rows) const;
+  // Closes the pane as a sysop closes the terminal window: its processes
+  // get the hang-up and the terminal is gone.
+  void KillPane() const;
 
   // The visible pane, one line per row; with_attributes keeps the SGR
   // sequences of colours and blink.
