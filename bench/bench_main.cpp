@@ -84,6 +84,10 @@ double TimedCopy(const std::vector<fs::path>& files, const fs::path& target, boo
   return seconds;
 }
 
+// Outputs kept for the check against the recorded digests are made on a
+// fixed clock; a timed run reads the machine's clock, as a sysop's run does.
+bool KeepingOutputs = false;
+
 void PrepareGateway() {
   UseTestPresentation();
   InstallProgressDrawer(DrawProgress);
@@ -91,7 +95,7 @@ void PrepareGateway() {
   // ahead of UTC, whatever zone the machine is in.
   setenv("TZ", "<+01>-1", 1);
   tzset();
-  UseVirtualClock(DateTime{1996, 12, 1, 12, 0, 0});
+  if (KeepingOutputs) UseVirtualClock(DateTime{1996, 12, 1, 12, 0, 0});
   ConfigureBenchGateway();
   for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"})
     fs::create_directory(dir);
@@ -176,6 +180,7 @@ int RunCase(const std::string& kind, std::int64_t bytes, int packets, const std:
                                         : fs::path(keep_dir);
   fs::create_directories(dir);
   fs::current_path(dir);
+  KeepingOutputs = !keep_dir.empty();
   const CaseResult r = RunKind(kind, bytes, packets);
   if (keep_dir.empty()) {
     fs::current_path("/");

@@ -103,11 +103,10 @@ DateTime GetDateTime() {
   return FromFields(local);
 }
 
+// UTC needs no zone rules: the moment's calendar fields are arithmetic.
 DateTime GetUtcDateTime() {
   const time_t now = virtual_clock.in_use ? MomentOfLocal(GetDateTime()) : time(nullptr);
-  tm utc{};
-  gmtime_r(&now, &utc);
-  return FromFields(utc);
+  return DateTimeOf(static_cast<std::int64_t>(now) * 1000);
 }
 
 std::uint64_t ClockMilliseconds() {

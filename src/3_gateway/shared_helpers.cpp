@@ -15,23 +15,34 @@ constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr",
 // DOS looks a directory up by its name cut to this length.
 constexpr std::size_t kMaxDirName = 67;
 
-std::string TwoDigits(int value) {
-  value %= 100;
-  return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+// Puts the last two decimal digits of each value at its place in `text`.
+template <std::size_t kCount>
+void PutTwoDigits(std::string& text, const int (&values)[kCount],
+                  const std::size_t (&places)[kCount]) {
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const int value = values[i] % 100;
+    text[places[i]] = static_cast<char>('0' + value / 10);
+    text[places[i] + 1] = static_cast<char>('0' + value % 10);
+  }
 }
 
 }  // namespace
 
+// Both stamps are written for every converted message, so they are put
+// together in place.
 std::string FidoDateStamp() {
   const DateTime now = GetDateTime();
-  return TwoDigits(now.day) + " " + kMonthNames[now.month - 1] + " " + TwoDigits(now.year) + "  " +
-         TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+  std::string stamp = "dd MMM yy  hh:mm:ss";
+  stamp.replace(3, 3, kMonthNames[now.month - 1]);
+  PutTwoDigits(stamp, {now.day, now.year, now.hour, now.minute, now.second}, {0, 7, 11, 14, 17});
+  return stamp;
 }
 
 std::string RouteStamp() {
   const DateTime utc = GetUtcDateTime();
-  return TwoDigits(utc.year) + TwoDigits(utc.month) + TwoDigits(utc.day) + "/" +
-         TwoDigits(utc.hour) + TwoDigits(utc.minute) + "Z";
+  std::string stamp = "yymmdd/hhmmZ";
+  PutTwoDigits(stamp, {utc.year, utc.month, utc.day, utc.hour, utc.minute}, {0, 2, 4, 7, 9});
+  return stamp;
 }
 
 bool FileExists(std::string_view name) {

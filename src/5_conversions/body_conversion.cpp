@@ -177,26 +177,51 @@ class BodyConverter {
     held_.assign(1, 'S');
     std::size_t line_start = 0;
     for (;;) {
-      const int b = Next();
-      if (b == kEndOfFile || b == kTextEnd) {
-        const std::string_view last = std::string_view(held_).substr(line_start);
-        if (last.empty() || IsBlockLine(last)) return false;
-        held_.push_back(static_cast<char>(kTextEnd));
-        break;
-      }
-      held_.push_back(static_cast<char>(b));
+      // The line's bytes up to its CR or the text's end come a run at a
+      // time; a run can only make a line stop being a block line.
+      HoldLineRun(line_start);
       const std::string_view line = std::string_view(held_).substr(line_start);
-      if (b != kCr && !MayBeBlockLine(line)) break;
-      if (b == kCr && !IsBlockLine(line)) break;
-      if (b == kCr) line_start = held_.size();
+      if (!MayBeBlockLine(line)) break;
       if (held_.size() > kMaxClosingBlock) {
         block_overflowed_ = true;
         break;
       }
+      const bool block_line = IsBlockLine(line);
+      const int b = Next();
+      if (b == kEndOfFile || b == kTextEnd) {
+        if (line.empty() || block_line) return false;
+        held_.push_back(static_cast<char>(kTextEnd));
+        break;
+      }
+      held_.push_back(static_cast<char>(b));
+      if (!block_line) break;
+      line_start = held_.size();
     }
     replay_.swap(held_);
     replay_at_ = 0;
     return true;
+  }
+
+  // Holds the line's bytes up to its CR or zero, and no more than one past
+  // the most a closing block may hold. A line's first eight bytes decide
+  // whether it can be a block line; one that is none is handed back, so no
+  // more of it is held.
+  void HoldLineRun(std::size_t line_start) {
+    for (;;) {
+      const std::span<const std::uint8_t> bytes = PacketFile.Buffered();
+      if (bytes.empty()) return;
+      const std::size_t stop =
+          byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCr, kCr);
+      const std::size_t length = held_.size() - line_start;
+      std::size_t room = kMaxClosingBlock + 1 - std::min(held_.size(), kMaxClosingBlock);
+      if (length < kSeenBy.size()) room = std::min(room, kSeenBy.size() - length);
+      const std::size_t run = std::min(stop, room);
+      held_.append(reinterpret_cast<const char*>(bytes.data()), run);
+      PacketFile.Skip(run);
+      if (run == stop && stop < bytes.size()) return;
+      const std::string_view line = std::string_view(held_).substr(line_start);
+      if (!MayBeBlockLine(line) || held_.size() > kMaxClosingBlock) return;
+    }
   }
 
   std::array<char, kMaxLine> line_;
