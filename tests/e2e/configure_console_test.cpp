@@ -75,7 +75,10 @@ TEST_F(ConfigureConsoleTest, ConfiguresAFreshDirectoryAndRunsAConversion) {
   TypeField("fbb\\export");
   TypeField("Tarnbridge test gate");
   TypeField("fido");
-  Type("0");  // UucpGateMode: disabled
+  Type("1");     // UucpGateMode: the ElCom gateway,
+  Type("2");     // at a net and node of four digits
+  Type("2448");
+  Type("5832");
   Press("NPage");
   Press("F2");
   Press("F7");
@@ -142,6 +145,9 @@ TEST_F(ConfigureConsoleTest, ConfiguresAFreshDirectoryAndRunsAConversion) {
   EXPECT_EQ(WordAt(bbs, 10), 240u);
   EXPECT_EQ(WordAt(bbs, 12), 2u);
   EXPECT_EQ(WordAt(bbs, 14), 0u);
+  EXPECT_EQ(WordAt(bbs, 343), 2u);  // ElCom gateway: zone, net, node
+  EXPECT_EQ(WordAt(bbs, 345), 2448u);
+  EXPECT_EQ(WordAt(bbs, 347), 5832u);
   EXPECT_EQ(TextAt(bbs, 16), "DB0TST");
   EXPECT_EQ(TextAt(bbs, 23), Padded("DB0TST.DEU.EU", 20));
   EXPECT_EQ(TextAt(bbs, 44), Padded("Tarnstadt", 25));
@@ -150,7 +156,7 @@ TEST_F(ConfigureConsoleTest, ConfiguresAFreshDirectoryAndRunsAConversion) {
   EXPECT_EQ(TextAt(bbs, 172), Padded("FBB\\IMPORT", 50));
   EXPECT_EQ(TextAt(bbs, 223), Padded("FBB\\EXPORT", 50));
   EXPECT_EQ(TextAt(bbs, 274), Padded("Tarnbridge test gate", 66));
-  EXPECT_EQ(TextAt(bbs, 341), "0");
+  EXPECT_EQ(TextAt(bbs, 341), "1");
   EXPECT_EQ(TextAt(bbs, 359), "FIDO  ");
 
   const std::string users = ReadProgramFile(dir_, "GATE_USR.CFG");
