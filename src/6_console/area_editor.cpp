@@ -101,10 +101,7 @@ void AreaEditor() {
     LastKey = ReadKey();
     switch (LastKey) {
       case scan::kF1:
-        CursorOn();
-        ShowAreaPage();
-        EditHint();
-        EditFields();
+        EditPage(ShowAreaPage);
         break;
       case scan::kF2:
         ClearFields();

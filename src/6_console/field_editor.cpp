@@ -7,6 +7,7 @@
 #include "1_platform/keyboard.h"
 #include "1_platform/text_screen.h"
 #include "6_console/console_colours.h"
+#include "6_console/primitives.h"
 
 int CurrentField = 0;
 int CursorPos = 0;
@@ -349,6 +350,13 @@ void WriteDirect(int column, int row, std::string_view text, int foreground, int
 void PlaceCursor(int index, int position) {
   const FieldDef& field = Field(index);
   SetCursorPosition(field.Row - 1, field.Column - 1 + position - 1);
+}
+
+void EditPage(void (*show)()) {
+  CursorOn();
+  show();
+  EditHint();
+  EditFields();
 }
 
 void EditHint() {

@@ -58,6 +58,9 @@ void PlaceCursor(int index, int position);
 void EditFields();
 void EditField();
 void EditHint();
+// F1 in an editor: the page drawn anew by `show`, the hint, and its fields
+// edited.
+void EditPage(void (*show)());
 int FieldCount();
 
 // Releases the fields and puts the editing state back to its start.

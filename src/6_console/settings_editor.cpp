@@ -55,10 +55,7 @@ void SettingsEditor() {
     LastKey = ReadKey();
     switch (LastKey) {
       case scan::kF1:
-        CursorOn();
-        ShowSettings();
-        EditHint();
-        EditFields();
+        EditPage(ShowSettings);
         break;
       case scan::kF2:
         SaveMainSettings();

@@ -102,10 +102,7 @@ void UserEditor() {
     LastKey = ReadKey();
     switch (LastKey) {
       case scan::kF1:
-        CursorOn();
-        ShowUserRecord();
-        EditHint();
-        EditFields();
+        EditPage(ShowUserRecord);
         break;
       case scan::kF2:
         SaveUsers();
