@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "1_platform/clock.h"
-#include "1_platform/stop_signals.h"
 #include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
@@ -133,9 +132,6 @@ void ReadFirstLine() {
 }
 
 void ImportMessage(std::int64_t size) {
-  // A stop signal ends the run here, between messages: what MAIL.IN holds
-  // so far is whole, so it is kept whole on disk.
-  if (PendingStopSignal() != 0 && MailInFile.IsOpen()) MailInFile.Sync();
   ShowProgress(TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
   TextColor(kLineColour);
   ReadMessageHeader(PacketFile, Header);

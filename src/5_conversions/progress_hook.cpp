@@ -1,6 +1,7 @@
 #include "5_conversions/progress_hook.h"
 
 #include "1_platform/stop_signals.h"
+#include "4_mail/mail_in.h"
 
 int BarX = 0;
 int BarY = 0;
@@ -15,9 +16,13 @@ void InstallProgressDrawer(ProgressDrawer drawer) {
   Drawer = drawer;
 }
 
-// Called between messages, where a stop leaves nothing half-made.
+// Called between messages, where a stop leaves nothing half-made: what
+// MAIL.IN holds so far is whole, so it is kept whole on disk.
 void ShowProgress(std::int64_t position, std::int64_t total, int fill_colour, int rest_colour) {
-  StopIfSignalled();
+  if (PendingStopSignal() != 0) {
+    if (MailInFile.IsOpen()) MailInFile.Sync();
+    StopIfSignalled();
+  }
   if (Drawer != nullptr) Drawer(position, total, BarX, BarY, fill_colour, rest_colour);
 }
 
