@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
 #include "4_mail/bid_counter.h"
 #include "5_conversions/export_run.h"
 #include "5_conversions/import_run.h"
@@ -33,6 +31,8 @@
 #include "6_console/progress.h"
 #include "bench_inputs.h"
 #include "crashmail_toss.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
 
 namespace fs = std::filesystem;
 

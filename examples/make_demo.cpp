@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "1_platform/files.h"
-#include "1_platform/run_error.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/packet_layout.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
 
 namespace {
 

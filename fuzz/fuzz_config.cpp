@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "1_platform/dos_names.h"
 #include "3_gateway/config_store.h"
 #include "fuzz_support.h"
+#include "platform/dos_names.h"
 
 namespace fs = std::filesystem;
 

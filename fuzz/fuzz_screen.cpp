@@ -10,9 +10,9 @@
 #include <cstring>
 #include <limits>
 
-#include "1_platform/text_screen.h"
 #include "6_console/screen_images.h"
 #include "fuzz_support.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/exit_path.h"
-#include "1_platform/presentation.h"
 #include "5_conversions/progress_hook.h"
 #include "6_console/progress.h"
+#include "platform/clock.h"
+#include "platform/exit_path.h"
+#include "platform/presentation.h"
 #include "support/global_state.h"
 
 namespace fs = std::filesystem;

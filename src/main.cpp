@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "1_platform/cp437.h"
-#include "1_platform/exit_path.h"
-#include "1_platform/presentation.h"
 #include "7_run/health_check.h"
 #include "7_run/run_cycle.h"
+#include "platform/cp437.h"
+#include "platform/exit_path.h"
+#include "platform/presentation.h"
 
 namespace {
 

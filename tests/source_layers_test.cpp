@@ -1,6 +1,7 @@
-// The source tree's layers point one way: a folder src/N_name includes only
-// folders with a number up to N (main.cpp is above all), POSIX stays inside
-// the platform, and the gateway runs on one thread.
+// The source tree's layers point one way: src/platform is the lowest, a
+// folder src/N_name above it includes only the platform and folders with a
+// number up to N (main.cpp is above all), POSIX stays inside the platform,
+// and the gateway runs on one thread.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,8 +18,10 @@ namespace fs = std::filesystem;
 constexpr int kPlatformLayer = 1;
 constexpr int kTopLayer = 100;
 
-// The number of a folder "N_name"; none for any other name.
+// The number of a folder "N_name", and 1 for the platform below them all;
+// none for any other name.
 std::optional<int> LayerOfFolder(std::string_view folder) {
+  if (folder == "platform") return kPlatformLayer;
   const std::size_t underscore = folder.find('_');
   if (underscore == 0 || underscore == std::string_view::npos) return std::nullopt;
   int layer = 0;
@@ -71,8 +74,7 @@ std::string LayerFault(int layer, std::string_view line) {
   const std::optional<Include> include = IncludeOf(line);
   if (!include) return {};
   if (include->system) {
-    if (layer != kPlatformLayer && IsPosixHeader(include->header))
-      return "POSIX outside 1_platform";
+    if (layer != kPlatformLayer && IsPosixHeader(include->header)) return "POSIX outside platform";
     return {};
   }
   const std::size_t slash = include->header.find('/');

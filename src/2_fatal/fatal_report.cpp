@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/exit_path.h"
-#include "1_platform/keyboard.h"
-#include "1_platform/run_error.h"
-#include "1_platform/text_screen.h"
-#include "1_platform/types.h"
+#include "platform/exit_path.h"
+#include "platform/keyboard.h"
+#include "platform/run_error.h"
+#include "platform/text_screen.h"
+#include "platform/types.h"
 
 namespace {
 

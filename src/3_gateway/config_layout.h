@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace config_layout {
 

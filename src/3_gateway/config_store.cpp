@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "1_platform/files.h"
 #include "3_gateway/config_layout.h"
 #include "3_gateway/shared_helpers.h"
+#include "platform/files.h"
 
 MainSettings Settings;
 Table<UserRecord, kTableEntries> Users;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "1_platform/types.h"
+#include "platform/types.h"
 
 constexpr int kTableEntries = 50;
 
@@ -20,18 +20,18 @@ struct FidoAddress {
 struct MainSettings {
   Word OrigNode = 0, OrigNet = 0, OrigZone = 0, OrigPoint = 0;
   Word DestNode = 0, DestNet = 0, DestZone = 0, DestPoint = 0;
-  std::string BbsCall;      // 6
-  std::string HRoute;       // 20
-  std::string BbsLocation;  // 25
-  std::string PktGetDir;    // 50
-  std::string PktPutDir;    // 50
-  std::string MailInDir;    // 50
-  std::string ExportDir;    // 50
-  std::string Origin;       // 66
-  std::string UucpGateMode; // 1
+  std::string BbsCall;       // 6
+  std::string HRoute;        // 20
+  std::string BbsLocation;   // 25
+  std::string PktGetDir;     // 50
+  std::string PktPutDir;     // 50
+  std::string MailInDir;     // 50
+  std::string ExportDir;     // 50
+  std::string Origin;        // 66
+  std::string UucpGateMode;  // 1
   FidoAddress ElcomGate;
   FidoAddress ReservedGate;
-  std::string FidoMailTo;   // 6
+  std::string FidoMailTo;  // 6
 };
 
 struct UserRecord {

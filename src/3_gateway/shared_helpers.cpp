@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "1_platform/clock.h"
-#include "1_platform/command_interpreter.h"
-#include "1_platform/files.h"
-#include "1_platform/text_screen.h"
+#include "platform/clock.h"
+#include "platform/command_interpreter.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string_view>
 
-#include "1_platform/exit_path.h"
-#include "1_platform/files.h"
-#include "1_platform/keyboard.h"
-#include "1_platform/run_error.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/shared_helpers.h"
+#include "platform/exit_path.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/run_error.h"
+#include "platform/text_screen.h"
 
 LongInt BidCounter = 0;
 std::string BidText;

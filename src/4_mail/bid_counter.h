@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "1_platform/types.h"
+#include "platform/types.h"
 
 extern LongInt BidCounter;
 extern std::string BidText;

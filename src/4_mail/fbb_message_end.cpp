@@ -1,6 +1,6 @@
 #include "4_mail/fbb_message_end.h"
 
-#include "1_platform/dos_names.h"
+#include "platform/dos_names.h"
 
 // Asked of every line read and written: most fail at their first character.
 bool EndsFbbMessage(std::string_view line) {

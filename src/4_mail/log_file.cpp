@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "1_platform/files.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/shared_helpers.h"
 #include "3_gateway/version.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/run_counters.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
 
 const std::string_view kLogViewTitle = "                       * LOGFILE, LAST 2 ACTIONS *";
 const std::string_view kLogNotFoundText = "              * LOG-FILE (TARNBR.LOG) NOT FOUND *";

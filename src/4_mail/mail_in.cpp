@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "1_platform/byte_search.h"
-#include "1_platform/clock.h"
-#include "1_platform/host_files.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/fbb_message_end.h"
+#include "platform/byte_search.h"
+#include "platform/clock.h"
+#include "platform/host_files.h"
 
 TextWriter MailInFile;
 

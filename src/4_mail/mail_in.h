@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/files.h"
+#include "platform/files.h"
 
 extern TextWriter MailInFile;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "1_platform/types.h"
+#include "platform/types.h"
 
 struct FidoDestination {
   Word Zone = 0, Net = 0, Node = 0, Point = 0;

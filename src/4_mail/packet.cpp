@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "1_platform/byte_search.h"
-#include "1_platform/clock.h"
-#include "1_platform/random.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/packet_layout.h"
+#include "platform/byte_search.h"
+#include "platform/clock.h"
+#include "platform/random.h"
 
 namespace {
 

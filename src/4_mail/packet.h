@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/files.h"
-#include "1_platform/types.h"
+#include "platform/files.h"
+#include "platform/types.h"
 
 // Writing.
 void WritePacketHeader(ByteWriter& packet);

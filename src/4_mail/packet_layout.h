@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "1_platform/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace packet_layout {
 

@@ -3,7 +3,7 @@
 // log and the INFO bulletin read them.
 #pragma once
 
-#include "1_platform/types.h"
+#include "platform/types.h"
 
 extern Table<LongInt, 4> FtoPTypeCount;
 extern LongInt PtoFPacketCount;

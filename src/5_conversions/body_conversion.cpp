@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/byte_search.h"
 #include "4_mail/mail_in.h"
 #include "4_mail/packet.h"
 #include "5_conversions/import_run.h"
+#include "platform/byte_search.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // gated text.
 #pragma once
 
-#include "1_platform/files.h"
+#include "platform/files.h"
 
 // Leaves MsgLine at the first body line to copy, after the subject line or
 // after the control lines. A sender who is not a registered user loses the

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "1_platform/files.h"
+#include "platform/files.h"
 
 // In FBB's export directory.
 inline constexpr std::string_view kExportName = "FBBMAIL";

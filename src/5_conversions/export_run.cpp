@@ -5,9 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/posix_file.h"
-#include "1_platform/random.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "3_gateway/version.h"
@@ -23,6 +20,9 @@
 #include "5_conversions/fbb_lock.h"
 #include "5_conversions/progress_hook.h"
 #include "5_conversions/server.h"
+#include "platform/posix_file.h"
+#include "platform/random.h"
+#include "platform/text_screen.h"
 
 namespace {
 

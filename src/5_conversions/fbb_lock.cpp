@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "1_platform/dos_names.h"
-#include "1_platform/host_files.h"
-#include "1_platform/posix_file.h"
-#include "1_platform/processes.h"
-#include "1_platform/run_error.h"
+#include "platform/dos_names.h"
+#include "platform/host_files.h"
+#include "platform/posix_file.h"
+#include "platform/processes.h"
+#include "platform/run_error.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/files.h"
+#include "platform/files.h"
 
 // A lock older than this is left over from a crash; FBB removes it too.
 constexpr long kStaleLockSeconds = 60 * 60;

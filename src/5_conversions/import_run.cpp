@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "3_gateway/version.h"
@@ -16,6 +14,8 @@
 #include "4_mail/run_counters.h"
 #include "5_conversions/import_addressing.h"
 #include "5_conversions/progress_hook.h"
+#include "platform/clock.h"
+#include "platform/text_screen.h"
 
 ByteReader PacketFile;
 std::string ToUpper;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/files.h"
+#include "platform/files.h"
 
 // The inbound packet being converted; ConvertBody reads the rest of the
 // current message's text from it.

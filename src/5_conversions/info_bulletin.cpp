@@ -1,12 +1,12 @@
 #include "5_conversions/info_bulletin.h"
 
-#include "1_platform/files.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/mail_in.h"
 #include "4_mail/run_counters.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
 
 namespace {
 

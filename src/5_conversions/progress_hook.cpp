@@ -1,7 +1,7 @@
 #include "5_conversions/progress_hook.h"
 
-#include "1_platform/stop_signals.h"
 #include "4_mail/mail_in.h"
+#include "platform/stop_signals.h"
 
 int BarX = 0;
 int BarY = 0;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "1_platform/files.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/bid_counter.h"
@@ -13,6 +12,7 @@
 #include "4_mail/run_counters.h"
 #include "5_conversions/classify.h"
 #include "5_conversions/export_reader.h"
+#include "platform/files.h"
 
 const std::string_view ElcomDomain = "fidonet.org";
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "1_platform/keyboard.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "6_console/field_editor.h"
 #include "6_console/primitives.h"
 #include "6_console/screen_images.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
 
 Word FtoPTop = 1;
 Word PtoFTop = 1;

@@ -1,7 +1,7 @@
 // The area list editor.
 #pragma once
 
-#include "1_platform/types.h"
+#include "platform/types.h"
 
 extern Word FtoPTop;
 extern Word PtoFTop;

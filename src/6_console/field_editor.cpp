@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstdint>
 
-#include "1_platform/keyboard.h"
-#include "1_platform/text_screen.h"
 #include "6_console/console_colours.h"
 #include "6_console/primitives.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
 
 int CurrentField = 0;
 int CursorPos = 0;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "1_platform/types.h"
 #include "6_console/console_colours.h"
+#include "platform/types.h"
 
 constexpr int kMaxFields = 255;
 // FieldColours: yellow on cyan, attribute 3Eh.

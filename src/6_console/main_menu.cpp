@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "1_platform/clock.h"
-#include "1_platform/exit_path.h"
-#include "1_platform/keyboard.h"
-#include "1_platform/text_screen.h"
 #include "4_mail/log_file.h"
 #include "6_console/area_editor.h"
 #include "6_console/console_colours.h"
@@ -16,6 +12,10 @@
 #include "6_console/screen_images.h"
 #include "6_console/settings_editor.h"
 #include "6_console/user_editor.h"
+#include "platform/clock.h"
+#include "platform/exit_path.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
 
 namespace {
 

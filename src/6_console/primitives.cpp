@@ -8,9 +8,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "1_platform/clock.h"
-#include "1_platform/text_screen.h"
 #include "6_console/console_colours.h"
+#include "platform/clock.h"
+#include "platform/text_screen.h"
 
 std::array<std::int8_t, 25> SweepTable{};
 SweepFrameWaitFn SweepFrameWait = &WaitRetrace;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "1_platform/text_screen.h"
 #include "6_console/primitives.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "1_platform/text_screen.h"
 #include "6_console/console_colours.h"
 #include "6_console/image_builder.h"
+#include "platform/text_screen.h"
 
 namespace {
 

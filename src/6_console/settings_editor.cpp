@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "1_platform/keyboard.h"
 #include "3_gateway/config_store.h"
 #include "6_console/field_editor.h"
 #include "6_console/primitives.h"
 #include "6_console/screen_images.h"
+#include "platform/keyboard.h"
 
 namespace {
 

@@ -2,10 +2,6 @@
 
 #include <string>
 
-#include "1_platform/clock.h"
-#include "1_platform/files.h"
-#include "1_platform/keyboard.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/mail_in.h"
@@ -13,6 +9,10 @@
 #include "6_console/field_editor.h"
 #include "6_console/primitives.h"
 #include "6_console/screen_images.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
 
 namespace {
 

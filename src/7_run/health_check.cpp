@@ -5,9 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "1_platform/directory_survey.h"
-#include "1_platform/files.h"
-#include "1_platform/run_lock.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "4_mail/log_file.h"
@@ -16,6 +13,9 @@
 #include "5_conversions/fbb_lock.h"
 #include "5_conversions/import_run.h"
 #include "7_run/integrity_test.h"
+#include "platform/directory_survey.h"
+#include "platform/files.h"
+#include "platform/run_lock.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/clock.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
 #include "6_console/main_menu.h"
+#include "platform/clock.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/dos_names.h"
-#include "1_platform/host_files.h"
-#include "1_platform/posix_file.h"
-#include "1_platform/run_error.h"
 #include "3_gateway/config_store.h"
+#include "platform/dos_names.h"
+#include "platform/host_files.h"
+#include "platform/posix_file.h"
+#include "platform/run_error.h"
 
 namespace {
 

@@ -1,9 +1,5 @@
 #include "7_run/run_cycle.h"
 
-#include "1_platform/clock.h"
-#include "1_platform/run_lock.h"
-#include "1_platform/stop_signals.h"
-#include "1_platform/text_screen.h"
 #include "2_fatal/fatal_report.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/shared_helpers.h"
@@ -23,6 +19,10 @@
 #include "6_console/screen_images.h"
 #include "7_run/integrity_test.h"
 #include "7_run/leftovers.h"
+#include "platform/clock.h"
+#include "platform/run_lock.h"
+#include "platform/stop_signals.h"
+#include "platform/text_screen.h"
 
 namespace {
 

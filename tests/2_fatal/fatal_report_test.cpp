@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/exit_path.h"
-#include "1_platform/files.h"
-#include "1_platform/presentation.h"
-#include "1_platform/run_error.h"
-#include "1_platform/text_screen.h"
+#include "platform/exit_path.h"
+#include "platform/files.h"
+#include "platform/presentation.h"
+#include "platform/run_error.h"
+#include "platform/text_screen.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "1_platform/exit_path.h"
-#include "1_platform/presentation.h"
 #include "2_fatal/fatal_report.h"
+#include "platform/exit_path.h"
+#include "platform/presentation.h"
 #include "support/global_state.h"
 #include "support/record_bytes.h"
 #include "support/work_dir.h"

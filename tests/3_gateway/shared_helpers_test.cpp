@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
-#include "1_platform/text_screen.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
 #include "support/global_state.h"
 #include "support/time_zone.h"
 #include "support/work_dir.h"

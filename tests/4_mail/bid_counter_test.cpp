@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/exit_path.h"
-#include "1_platform/keyboard.h"
-#include "1_platform/presentation.h"
-#include "1_platform/run_error.h"
+#include "platform/exit_path.h"
+#include "platform/keyboard.h"
+#include "platform/presentation.h"
+#include "platform/run_error.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/run_counters.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
-#include "1_platform/run_error.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
+#include "platform/run_error.h"
 #include "support/child_test.h"
 #include "support/global_state.h"
 #include "support/run_error_code.h"

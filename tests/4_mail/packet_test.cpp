@@ -5,9 +5,9 @@
 #include <cctype>
 #include <string>
 
-#include "1_platform/clock.h"
-#include "1_platform/random.h"
 #include "3_gateway/config_store.h"
+#include "platform/clock.h"
+#include "platform/random.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"
 

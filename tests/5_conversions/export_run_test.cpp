@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/cp437.h"
-#include "1_platform/run_error.h"
 #include "4_mail/message_state.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/export_header.h"
@@ -22,6 +20,8 @@
 #include "5_conversions/export_test_setup.h"
 #include "5_conversions/fbb_lock.h"
 #include "5_conversions/progress_hook.h"
+#include "platform/cp437.h"
+#include "platform/run_error.h"
 #include "support/annotated_bytes.h"
 #include "support/work_dir.h"
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
-#include "1_platform/random.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "5_conversions/export_run.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
+#include "platform/random.h"
 #include "support/global_state.h"
 #include "support/test_gateway.h"
 

@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
-#include "1_platform/run_error.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/mail_in.h"
 #include "4_mail/message_state.h"
@@ -22,6 +18,10 @@
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_test_setup.h"
 #include "7_run/run_cycle.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
+#include "platform/run_error.h"
+#include "platform/text_screen.h"
 #include "support/run_error_code.h"
 #include "support/work_dir.h"
 

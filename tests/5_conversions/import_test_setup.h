@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_run.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
 #include "support/global_state.h"
 #include "support/test_gateway.h"
 

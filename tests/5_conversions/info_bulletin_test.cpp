@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <string>
 
-#include "1_platform/presentation.h"
 #include "4_mail/run_counters.h"
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_run.h"
 #include "5_conversions/import_test_setup.h"
+#include "platform/presentation.h"
 #include "support/work_dir.h"
 
 namespace {

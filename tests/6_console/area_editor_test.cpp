@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/keyboard.h"
-#include "1_platform/presentation.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "6_console/field_editor.h"
 #include "7_run/run_cycle.h"
+#include "platform/keyboard.h"
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
 #include "support/console_script.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/keyboard.h"
-#include "1_platform/presentation.h"
-#include "1_platform/run_error.h"
-#include "1_platform/text_screen.h"
+#include "platform/keyboard.h"
+#include "platform/presentation.h"
+#include "platform/run_error.h"
+#include "platform/text_screen.h"
 #include "support/console_script.h"
 #include "support/global_state.h"
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
-#include "1_platform/text_screen.h"
 #include "6_console/screen_images.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
 
 namespace {
 

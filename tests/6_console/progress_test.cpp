@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "1_platform/presentation.h"
-#include "1_platform/text_screen.h"
 #include "6_console/primitives.h"
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
 #include "support/global_state.h"
 
 namespace {

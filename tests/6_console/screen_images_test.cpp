@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "1_platform/text_screen.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/keyboard.h"
-#include "1_platform/presentation.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "6_console/field_editor.h"
+#include "platform/keyboard.h"
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
 #include "support/console_script.h"
 #include "support/global_state.h"
 #include "support/record_bytes.h"
@@ -87,8 +87,8 @@ TEST_F(SettingsEditorTest, EditingFollowsTheFieldOrder) {
   const std::string keys = Fn(scan::kF1) + "2\r" + "240" + del + "\r5\r-1\r" + "2\r24\r1\r--\r" +
                            "db" + "x" + "0abc" + "db0abc.deu.eu\r" + "berlin\r" +
                            "fido\\in\rfido\\out\r" + "fbb\\import\rfbb\\export\r" + "My gate\r" +
-                           "fido\r" + "3" + "2" + "2448" + "5832" + "\r" + "-" + "999" + del + "\r" + "\r\r" +
-                           Fn(scan::kF7);
+                           "fido\r" + "3" + "2" + "2448" + "5832" + "\r" + "-" + "999" + del +
+                           "\r" + "\r\r" + Fn(scan::kF7);
   ScriptKeys(keys);
   SettingsEditor();
   const MainSettings& s = Settings;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/presentation.h"
 #include "3_gateway/config_store.h"
+#include "platform/presentation.h"
 #include "support/global_state.h"
 #include "support/record_bytes.h"
 #include "support/work_dir.h"

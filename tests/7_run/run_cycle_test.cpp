@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/exit_path.h"
-#include "1_platform/keyboard.h"
-#include "1_platform/presentation.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "3_gateway/version.h"
+#include "platform/clock.h"
+#include "platform/exit_path.h"
+#include "platform/keyboard.h"
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"
 

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/exit_path.h"
-#include "1_platform/presentation.h"
 #include "2_fatal/fatal_report.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "7_run/run_cycle.h"
+#include "platform/clock.h"
+#include "platform/exit_path.h"
+#include "platform/presentation.h"
 #include "support/crash_gateway.h"
 #include "support/global_state.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/presentation.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/mail_in.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
 #include "support/crashmail_node.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"

@@ -28,11 +28,6 @@
 #include <string_view>
 #include <vector>
 
-#include "1_platform/clock.h"
-#include "1_platform/cp437.h"
-#include "1_platform/presentation.h"
-#include "1_platform/run_error.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/log_file.h"
@@ -41,6 +36,11 @@
 #include "5_conversions/import_packet_bytes.h"
 #include "5_conversions/import_run.h"
 #include "7_run/run_cycle.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/presentation.h"
+#include "platform/run_error.h"
+#include "platform/text_screen.h"
 #include "support/global_state.h"
 #include "support/test_gateway.h"
 #include "support/work_dir.h"

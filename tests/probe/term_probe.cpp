@@ -3,10 +3,10 @@
 // "h" hides the cursor and "s" shows it.
 #include <cstdio>
 
-#include "1_platform/exit_path.h"
-#include "1_platform/keyboard.h"
-#include "1_platform/presentation.h"
-#include "1_platform/text_screen.h"
+#include "platform/exit_path.h"
+#include "platform/keyboard.h"
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
 
 namespace {
 

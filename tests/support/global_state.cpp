@@ -1,10 +1,5 @@
 #include "support/global_state.h"
 
-#include "1_platform/clock.h"
-#include "1_platform/exit_path.h"
-#include "1_platform/keyboard.h"
-#include "1_platform/run_error.h"
-#include "1_platform/text_screen.h"
 #include "3_gateway/config_store.h"
 #include "4_mail/bid_counter.h"
 #include "4_mail/mail_in.h"
@@ -18,6 +13,11 @@
 #include "6_console/primitives.h"
 #include "6_console/progress.h"
 #include "7_run/run_cycle.h"
+#include "platform/clock.h"
+#include "platform/exit_path.h"
+#include "platform/keyboard.h"
+#include "platform/run_error.h"
+#include "platform/text_screen.h"
 
 void ResetGlobalState() {
   ResetConfiguration();

@@ -1,6 +1,6 @@
 #include "support/run_error_code.h"
 
-#include "1_platform/run_error.h"
+#include "platform/run_error.h"
 
 int RunErrorCodeOf(const std::function<void()>& action) {
   try {

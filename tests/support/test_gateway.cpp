@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "1_platform/presentation.h"
 #include "3_gateway/config_store.h"
 #include "5_conversions/progress_hook.h"
 #include "6_console/progress.h"
+#include "platform/presentation.h"
 #include "support/global_state.h"
 
 void ResetTestGateway(const DateTime& now) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "1_platform/clock.h"
+#include "platform/clock.h"
 
 // Every global back to its start, the test presentation with an empty
 // transcript, and the clock stopped at `now`.

@@ -1,7 +1,0 @@
-#include "1_platform/processes.h"
-
-#include <unistd.h>
-
-long OwnProcessId() {
-  return static_cast<long>(getpid());
-}

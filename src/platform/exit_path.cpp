@@ -1,0 +1,73 @@
+#include "platform/exit_path.h"
+
+#include <cstdio>
+#include <new>
+
+#include "platform/presentation.h"
+#include "platform/text_screen.h"
+
+ExitHook ExitProc = nullptr;
+int ExitCode = 0;
+std::optional<ErrorLocation> ErrorAddr;
+
+void Halt(int code) {
+  throw HaltSignal{code};
+}
+
+namespace {
+
+// Runs `step`, turning every way it can stop into ExitCode and ErrorAddr.
+// Faults that carry no location of their own get segment 0.
+template <typename Step>
+void RecordStop(const Step& step) {
+  try {
+    step();
+  } catch (const HaltSignal& halt) {
+    ExitCode = halt.code;
+    ErrorAddr.reset();
+  } catch (const RunError& error) {
+    ExitCode = error.code();
+    ErrorAddr = error.where();
+  } catch (const std::bad_alloc&) {
+    ExitCode = kHeapOverflowError;
+    ErrorAddr = ErrorLocation{};
+  } catch (...) {
+    ExitCode = kInvalidPointerOperation;
+    ErrorAddr = ErrorLocation{};
+  }
+}
+
+// A hook may itself halt or fail; like the DOS run time, the chain then goes
+// on with the new exit code and location.
+void RunExitHooks() {
+  while (ExitProc != nullptr) {
+    const ExitHook hook = ExitProc;
+    ExitProc = nullptr;
+    RecordStop(hook);
+  }
+}
+
+void ReportUnhandledError() {
+  if (!ErrorAddr) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.", ExitCode, ErrorAddr->segment,
+                ErrorAddr->offset);
+  WriteLn(line);
+}
+
+}  // namespace
+
+int RunGuarded(const std::function<void()>& body) {
+  ExitCode = 0;
+  ErrorAddr.reset();
+  RecordStop(body);
+  RunExitHooks();
+  ReportUnhandledError();
+  return ExitCode;
+}
+
+int RunProgram(const std::function<void()>& body) {
+  const int code = RunGuarded(body);
+  ShutdownPresentation();
+  return code;
+}

@@ -1,0 +1,40 @@
+// The process's termination path, as the DOS run time had it: a chain of exit
+// hooks, the exit code and the error location. Halt and run-time errors unwind
+// to RunProgram (called by main), which records them, runs the hooks, presents
+// the last screen and returns the exit code the hooks leave.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "platform/run_error.h"
+
+using ExitHook = void (*)();
+
+// The hook that runs next; a hook that installs itself keeps the previous
+// value and puts it back when it runs, so hooks run in reverse order.
+extern ExitHook ExitProc;
+extern int ExitCode;
+extern std::optional<ErrorLocation> ErrorAddr;
+
+// Ends the program with the given exit code (no error location).
+[[noreturn]] void Halt(int code);
+
+// Thrown by Halt; caught only by RunProgram.
+struct HaltSignal {
+  int code;
+};
+
+// Runs body; turns Halt, RunError and other failures into ExitCode and
+// ErrorAddr (out of memory 203, any other exception 204, both at 0000:0000),
+// runs the exit hooks, prints "Runtime error N at SSSS:OOOO." when ErrorAddr
+// is still set after them, shuts the presentation down (the last screen stays
+// visible) and returns the final exit code. A hook that halts or fails sets
+// the code and location that the hooks after it see.
+int RunProgram(const std::function<void()>& body);
+
+// For tests: runs body through the same path (hooks included) and returns the
+// exit code, without shutting the presentation down. Both start with ExitCode
+// 0 and no ErrorAddr; ExitProc is kept, so a hook installed before the call
+// runs, and it is empty again when they return.
+int RunGuarded(const std::function<void()>& body);

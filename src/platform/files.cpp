@@ -1,0 +1,603 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "platform/byte_search.h"
+#include "platform/dos_names.h"
+#include "platform/posix_file.h"
+#include "platform/run_error.h"
+
+namespace {
+
+// A file that outgrows RLIMIT_FSIZE must fail its write with EFBIG (a disk
+// write error the report explains) rather than kill the process.
+[[maybe_unused]] const bool kFileSizeSignalIgnored = [] {
+  signal(SIGXFSZ, SIG_IGN);
+  return true;
+}();
+
+// Files this process created whose directory entry no sync has covered yet:
+// a file closed unsynced and synced through a later open (MAIL.IN, written
+// by several steps and made durable once) must still get its entry synced.
+std::set<std::string> UnsyncedEntries;
+
+constexpr std::uint8_t kEndOfFileMark = 0x1A;
+constexpr std::uint8_t kCarriageReturn = '\r';
+constexpr std::uint8_t kLineFeed = '\n';
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// DOS tells a missing directory (3) from a missing file (2); POSIX says
+// ENOENT for both.
+[[noreturn]] void RaisePathError(const std::string& path, int os_error, int fallback, Here where) {
+  if (os_error == ENOENT && !IsDirectory(posix_file::DirectoryOf(path))) {
+    RaiseRunErrorOn(path, kPathNotFound, os_error, where);
+  }
+  RaiseFileError(path, os_error, fallback, where);
+}
+
+int OpenForReading(const std::string& path, Here where) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) RaisePathError(path, errno, kFileAccessDenied, where);
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    RaiseRunErrorOn(path, kFileAccessDenied, EISDIR, where);
+  }
+  return fd;
+}
+
+int OpenForWriting(const std::string& path, int flags, Here where) {
+  const int fd = posix_file::OpenForWriting(path, flags);
+  if (fd < 0) RaisePathError(path, -fd, kFileAccessDenied, where);
+  return fd;
+}
+
+// 0 for an entry a kRegularOnly open takes; otherwise the error it gives:
+// EISDIR for a directory, EACCES for a link, a FIFO, a device, or a file
+// to be written that has no write permission.
+int RefusalOf(const struct stat& info, bool writing) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return EACCES;
+  return writing && (info.st_mode & 0222) == 0 ? EACCES : 0;
+}
+
+// A descriptor, or -errno. The entry is looked at before the open, since
+// opening a FIFO or a device can wait or act on it, and the opened file
+// again, since the entry can change in between.
+int OpenRegularFile(const std::string& path, int flags) {
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0 && RefusalOf(info, writing) != 0) {
+    return -RefusalOf(info, writing);
+  }
+  const int open_flags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd;
+  if (writing) {
+    fd = posix_file::OpenForWriting(path, open_flags);
+  } else {
+    do {
+      fd = open(path.c_str(), open_flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fd = -errno;
+  }
+  if (fd == -ELOOP) return -EACCES;
+  if (fd < 0) return fd;
+  const int refusal = fstat(fd, &info) == 0 ? RefusalOf(info, writing) : errno;
+  if (refusal != 0) {
+    close(fd);
+    return -refusal;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int OpenRegularOrRaise(const std::string& path, int flags, Here where) {
+  const int fd = OpenRegularFile(path, flags);
+  if (fd < 0) RaisePathError(path, -fd, kFileAccessDenied, where);
+  return fd;
+}
+
+}  // namespace
+
+// ---- InputBuffer
+
+void InputBuffer::Open(std::string_view dos_name, Here where) {
+  Close();
+  const std::string path = ResolveDosName(dos_name);
+  Attach(OpenForReading(path, where), path);
+}
+
+void InputBuffer::Open(std::string_view dos_name, RegularOnly, Here where) {
+  Close();
+  const std::string path = ResolveDosName(dos_name);
+  Attach(OpenRegularOrRaise(path, O_RDONLY, where), path);
+}
+
+bool InputBuffer::TryOpen(std::string_view dos_name, RegularOnly) {
+  Close();
+  const std::string path = ResolveDosName(dos_name);
+  const int fd = OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  Attach(fd, path);
+  return true;
+}
+
+void InputBuffer::Attach(int fd, const std::string& path) {
+  fd_ = fd;
+  path_ = path;
+  if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
+  next_ = end_ = buffer_.get();
+}
+
+void InputBuffer::Close() {
+  posix_file::CloseQuietly(fd_);
+  fd_ = -1;
+  next_ = end_ = buffer_.get();
+  buffer_start_ = 0;
+  physical_end_ = false;
+}
+
+bool InputBuffer::Refill(Here where) {
+  if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
+  if (physical_end_) return false;
+  buffer_start_ += end_ - buffer_.get();
+  const ssize_t count = posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
+  next_ = end_ = buffer_.get();
+  if (count < 0) RaiseFileError(path_, static_cast<int>(-count), kDiskReadError, where);
+  end_ += count;
+  physical_end_ = count == 0;
+  return count > 0;
+}
+
+std::int64_t InputBuffer::Size() const {
+  struct stat info;
+  return fd_ >= 0 && fstat(fd_, &info) == 0 ? info.st_size : 0;
+}
+
+void InputBuffer::Seek(std::int64_t offset, Here where) {
+  if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
+  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    RaiseOsError(errno, kDiskReadError, where);
+  }
+  buffer_start_ = offset;
+  next_ = end_ = buffer_.get();
+  physical_end_ = false;
+}
+
+// ---- OutputBuffer
+
+OutputBuffer::~OutputBuffer() {
+  posix_file::CloseQuietly(fd_);
+}
+
+void OutputBuffer::Open(std::string path, int flags, bool regular_only, Here where) {
+  Close(where, false);
+  written_ = 0;
+  const bool existed = access(path.c_str(), F_OK) == 0;
+  const int fd =
+      regular_only ? OpenRegularOrRaise(path, flags, where) : OpenForWriting(path, flags, where);
+  new_entry_ = ((flags & O_CREAT) != 0 && !existed) || UnsyncedEntries.erase(path) > 0;
+  path_ = std::move(path);
+  fd_ = fd;
+  const off_t end = lseek(fd_, 0, SEEK_END);
+  written_ = end > 0 ? end : 0;
+  if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
+  next_ = buffer_.get();
+  limit_ = next_ + kFileBufferSize;
+}
+
+void OutputBuffer::RequireOpen(Here where) const {
+  if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
+}
+
+// A piece that overfills the buffer completes it and sends it; a piece of a
+// buffer's size or more then bypasses it.
+void OutputBuffer::PutSlow(const void* data, std::size_t size, Here where) {
+  RequireOpen(where);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::size_t buffered = static_cast<std::size_t>(next_ - buffer_.get());
+  if (buffered + size > kFileBufferSize && buffered > 0) {
+    const std::size_t room = kFileBufferSize - buffered;
+    std::memcpy(next_, bytes, room);
+    next_ += room;
+    bytes += room;
+    size -= room;
+    Flush(where);
+  }
+  if (size >= kFileBufferSize) {
+    WriteOut(bytes, size, where);
+    return;
+  }
+  std::memcpy(next_, bytes, size);
+  next_ += size;
+}
+
+void OutputBuffer::Flush(Here where) {
+  RequireOpen(where);
+  const std::size_t buffered = static_cast<std::size_t>(next_ - buffer_.get());
+  if (buffered == 0) return;
+  // Emptied first: a failed write must not be sent again by a later flush.
+  next_ = buffer_.get();
+  WriteOut(buffer_.get(), buffered, where);
+}
+
+void OutputBuffer::WriteOut(const void* data, std::size_t size, Here where) {
+  const int error = posix_file::WriteAll(fd_, data, size);
+  if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
+  written_ += static_cast<std::int64_t>(size);
+}
+
+void OutputBuffer::Sync(Here where) {
+  Flush(where);
+  int error = posix_file::Sync(fd_);
+  if (error == 0 && new_entry_) error = posix_file::SyncDirectoryOf(path_);
+  if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
+  new_entry_ = false;
+}
+
+void OutputBuffer::Close(Here where, bool sync) {
+  if (!IsOpen()) return;
+  if (sync) {
+    Sync(where);
+  } else {
+    Flush(where);
+  }
+  if (new_entry_) UnsyncedEntries.insert(path_);
+  new_entry_ = false;
+  const int fd = fd_;
+  fd_ = -1;
+  limit_ = next_ = buffer_.get();
+  if (close(fd) != 0 && errno != EINTR) RaiseFileError(path_, errno, kDiskWriteError, where);
+}
+
+void OutputBuffer::Truncate(std::int64_t length, Here where) {
+  Flush(where);
+  const int error = posix_file::Truncate(fd_, static_cast<off_t>(length));
+  if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
+  lseek(fd_, static_cast<off_t>(length), SEEK_SET);
+  written_ = length;
+}
+
+// ---- TextReader
+
+namespace {
+
+// The offset of the first CR, LF or 1Ah in [data, data + size), or size.
+std::size_t FindLineStop(const std::uint8_t* data, std::size_t size) {
+  return byte_search::FindFirstOf(data, size, kCarriageReturn, kLineFeed, kEndOfFileMark);
+}
+
+bool IsLineStop(std::uint8_t byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFileMark;
+}
+
+}  // namespace
+
+void TextReader::Open(std::string_view dos_name, Here where) {
+  in_.Open(dos_name, where);
+}
+void TextReader::Open(std::string_view dos_name, RegularOnly regular_only, Here where) {
+  in_.Open(dos_name, regular_only, where);
+}
+
+bool TextReader::AtEnd(Here where) {
+  const int next = in_.Peek(where);
+  return next < 0 || next == kEndOfFileMark;
+}
+
+bool TextReader::CopyLineText(std::string& text, std::size_t most, Here where) {
+  std::size_t room = most;
+  while (in_.Fill(where)) {
+    const std::size_t available = in_.Available();
+    const std::size_t stop = FindLineStop(in_.Data(), available);
+    const std::size_t take = std::min(stop, room);
+    text.append(reinterpret_cast<const char*>(in_.Data()), take);
+    in_.Consume(take);
+    room -= take;
+    if (take < available) return take == stop;
+    if (room == 0) return !in_.Fill(where) || IsLineStop(*in_.Data());
+  }
+  return true;
+}
+
+// Up to but not including the line's end (or the 1Ah that ends the file).
+void TextReader::SkipLineText(Here where) {
+  while (in_.Fill(where)) {
+    const std::size_t available = in_.Available();
+    const std::size_t stop = FindLineStop(in_.Data(), available);
+    in_.Consume(stop);
+    if (stop < available) return;
+  }
+}
+
+void TextReader::SkipLineEnd(Here where) {
+  const int end = in_.Peek(where);
+  if (end == kLineFeed) {
+    in_.Consume(1);
+  } else if (end == kCarriageReturn) {
+    in_.Consume(1);
+    if (in_.Peek(where) == kLineFeed) in_.Consume(1);
+  }
+}
+
+std::string TextReader::ReadLine(Here where) {
+  std::string line;
+  ReadLine(line, where);
+  return line;
+}
+
+void TextReader::ReadLine(std::string& line, Here where) {
+  if (AtEnd(where)) {
+    line.clear();
+    return;
+  }
+  line.clear();
+  if (!CopyLineText(line, kMaxTextLine, where)) SkipLineText(where);
+  SkipLineEnd(where);
+}
+
+bool TextReader::ReadLinePiece(std::string& text, std::size_t most, Here where) {
+  if (!CopyLineText(text, most, where)) return false;
+  SkipLineEnd(where);
+  return true;
+}
+
+int TextReader::PeekChar(Here where) {
+  return AtEnd(where) ? -1 : in_.Peek(where);
+}
+int TextReader::ReadChar(Here where) {
+  return AtEnd(where) ? -1 : in_.Get(where);
+}
+void TextReader::Close(Here) {
+  in_.Close();
+}
+
+// ---- TextWriter
+
+void TextWriter::Create(std::string_view dos_name, Here where) {
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, false, where);
+}
+void TextWriter::Create(std::string_view dos_name, RegularOnly, Here where) {
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, true, where);
+}
+void TextWriter::Append(std::string_view dos_name, Here where) {
+  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, false, where);
+}
+void TextWriter::Append(std::string_view dos_name, RegularOnly, Here where) {
+  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, true, where);
+}
+void TextWriter::Sync(Here where) {
+  out_.Sync(where);
+}
+void TextWriter::Close(Here where, bool sync) {
+  out_.Close(where, sync);
+}
+void TextWriter::Truncate(std::int64_t length, Here where) {
+  out_.Truncate(length, where);
+}
+
+// ---- ByteReader
+
+void ByteReader::Open(std::string_view dos_name, Here where) {
+  in_.Open(dos_name, where);
+}
+void ByteReader::Open(std::string_view dos_name, RegularOnly regular_only, Here where) {
+  in_.Open(dos_name, regular_only, where);
+}
+bool ByteReader::TryOpen(std::string_view dos_name, RegularOnly regular_only) {
+  return in_.TryOpen(dos_name, regular_only);
+}
+
+std::size_t ByteReader::Read(std::span<std::uint8_t> out, Here where) {
+  std::size_t done = 0;
+  while (done < out.size() && in_.Fill(where)) {
+    const std::size_t count = std::min(out.size() - done, in_.Available());
+    std::memcpy(out.data() + done, in_.Data(), count);
+    in_.Consume(count);
+    done += count;
+  }
+  return done;
+}
+
+void ByteReader::ReadExact(std::span<std::uint8_t> out, Here where) {
+  if (Read(out, where) != out.size()) RaiseRunErrorOn(in_.Path(), kDiskReadError, 0, where);
+}
+
+void ByteReader::Close(Here) {
+  in_.Close();
+}
+
+// ---- ByteWriter
+
+void ByteWriter::Create(std::string_view dos_name, Here where) {
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, false, where);
+}
+void ByteWriter::Sync(Here where) {
+  out_.Sync(where);
+}
+void ByteWriter::Close(Here where, bool sync) {
+  out_.Close(where, sync);
+}
+
+// ---- Whole files
+
+std::vector<std::uint8_t> ReadRecords(std::string_view dos_name, std::size_t size, Here where) {
+  ByteReader file;
+  file.Open(dos_name, where);
+  std::vector<std::uint8_t> records(size);
+  file.ReadExact(records, where);
+  file.Close(where);
+  return records;
+}
+
+namespace {
+
+// Hidden and without a packet's extension, so that neither a mailer nor FBB
+// takes a half-written replacement for a file of its own.
+std::string TemporaryNameFor(const std::string& path) {
+  const std::string directory = posix_file::DirectoryOf(path);
+  const std::string name = "." + posix_file::BaseNameOf(path) + ".tmp";
+  return path.find('/') == std::string::npos ? name : directory + "/" + name;
+}
+
+void KeepPermissionsOf(const std::string& original, int fd) {
+  struct stat info;
+  if (stat(original.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
+}
+
+// Removes the temporary file and raises: the original stays as it was.
+[[noreturn]] void AbandonReplacement(int fd, const std::string& temporary, int os_error,
+                                     int fallback, Here where) {
+  posix_file::CloseQuietly(fd);
+  posix_file::Unlink(temporary);
+  RaiseFileError(temporary, os_error, fallback, where);
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8_t> bytes,
+                           Here where) {
+  if (IsNullDeviceName(dos_name)) return;
+  // A file kept elsewhere through a link stays a link: its target is replaced.
+  const std::string path = posix_file::FinalTarget(ResolveDosNameForCreate(dos_name));
+  const std::string temporary = TemporaryNameFor(path);
+  const int fd = OpenForWriting(temporary, O_WRONLY | O_CREAT | O_TRUNC, where);
+  KeepPermissionsOf(path, fd);
+  int error = posix_file::WriteAll(fd, bytes.data(), bytes.size());
+  if (error == 0) error = posix_file::Sync(fd);
+  if (error != 0) AbandonReplacement(fd, temporary, error, kDiskWriteError, where);
+  if (close(fd) != 0) AbandonReplacement(-1, temporary, errno, kDiskWriteError, where);
+  error = posix_file::Rename(temporary, path);
+  if (error != 0) AbandonReplacement(-1, temporary, error, kFileAccessDenied, where);
+  error = posix_file::SyncDirectoryOf(path);
+  if (error != 0) RaiseFileError(path, error, kDiskWriteError, where);
+}
+
+void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes, Here where) {
+  ReplaceFileAtomically(
+      dos_name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+      where);
+}
+
+// ---- Names and directories
+
+std::int64_t FileSize(std::string_view dos_name, Here where) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) RaisePathError(path, errno, kFileAccessDenied, where);
+  return S_ISREG(info.st_mode) ? info.st_size : 0;
+}
+
+FileEntry EntryOf(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return FileEntry::kMissing;
+  if (!S_ISREG(info.st_mode)) return FileEntry::kOther;
+  return (info.st_mode & 0222) != 0 ? FileEntry::kWritable : FileEntry::kReadOnly;
+}
+
+bool WritableFileExists(std::string_view dos_name, Here where) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return false;
+  const int refusal = RefusalOf(info, true);
+  if (refusal != 0) RaisePathError(path, refusal, kFileAccessDenied, where);
+  return true;
+}
+
+bool CanOpenReadWrite(std::string_view dos_name) {
+  if (IsNullDeviceName(dos_name)) return true;
+  const std::string path = ResolveDosName(dos_name);
+  bool writable = false;
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    struct stat info;
+    // A file without any write permission counts as write-protected even for
+    // a process (root) that the kernel would let write it.
+    writable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && (info.st_mode & 0222) != 0;
+    close(fd);
+  }
+  return writable;
+}
+
+std::optional<bool> IsDirectoryPath(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
+  return S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+bool NameOrder(const std::string& a, const std::string& b) {
+  if (LessIgnoringCase(a, b)) return true;
+  if (LessIgnoringCase(b, a)) return false;
+  return a < b;
+}
+
+}  // namespace
+
+std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_view pattern) {
+  std::string directory = ResolveDosName(dos_directory);
+  if (directory.empty()) directory = ".";
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    // A name holding the DOS separator cannot be named back: joined to its
+    // directory it would map to a file elsewhere.
+    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
+    if (!MatchesDosPattern(pattern, name)) continue;
+    // A link's target decides whether it is a directory; a dangling one is a file.
+    struct stat info;
+    if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), NameOrder);
+  return names;
+}
+
+void DeleteFile(std::string_view dos_name, Here where) {
+  if (IsNullDeviceName(dos_name)) return;
+  const std::string path = ResolveDosName(dos_name);
+  const int error = posix_file::Unlink(path);
+  if (error != 0) RaisePathError(path, error, kFileAccessDenied, where);
+}
+
+void RenameFile(std::string_view from_dos_name, std::string_view to_dos_name, Here where) {
+  const std::string from = ResolveDosName(from_dos_name);
+  const std::string to = ResolveDosNameForCreate(to_dos_name);
+  int error = posix_file::RenameNoReplace(from, to);
+  if (error != 0) {
+    const bool source_there = access(from.c_str(), F_OK) == 0;
+    RaisePathError(source_there ? to : from, error, kFileAccessDenied, where);
+  }
+  error = posix_file::SyncDirectoryOf(to);
+  if (error != 0) RaiseFileError(to, error, kDiskWriteError, where);
+}
+
+bool PathExists(std::string_view dos_name) {
+  if (IsNullDeviceName(dos_name)) return true;
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0;
+}

@@ -1,0 +1,129 @@
+#include "platform/command_interpreter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/work_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Names that a shell would take apart or expand; here they are just names.
+const char* const kAwkwardNames[] = {
+    "my file.txt", "a;b", "$(touch pwned)", "*", "it's \"quoted\"", "`id`", "a&&b|c>d",
+};
+
+TEST(DelCommandTest, DeletesExactlyTheNamedFile) {
+  for (const char* name : kAwkwardNames) {
+    ScopedWorkDir dir;
+    dir.WriteFile(name, "x");
+    dir.WriteFile("keep.txt", "x");
+    dir.WriteFile("my", "x");
+    EXPECT_TRUE(ExecuteCommand(std::string("DEL ") + name));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"keep.txt", "my"})) << name;
+  }
+}
+
+TEST(DelCommandTest, FindsNamesWithoutRegardToCaseAndLeavesDirectories) {
+  ScopedWorkDir dir;
+  dir.WriteFile("inbound/abc.pkt", "x");
+  dir.MakeDir("inbound/sub");
+  dir.WriteFile("inbound/sub/keep", "x");
+  EXPECT_TRUE(ExecuteCommand("del   INBOUND\\ABC.PKT"));
+  EXPECT_TRUE(ExecuteCommand("Del INBOUND\\SUB"));
+  EXPECT_TRUE(ExecuteCommand("DEL INBOUND\\MISSING.PKT"));
+  EXPECT_TRUE(ExecuteCommand("DEL "));
+  EXPECT_EQ(Entries(dir.path() / "inbound"), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(dir.Exists("inbound/sub/keep"));
+}
+
+TEST(MoveCommandTest, MovesIntoADirectoryUnderTheNameOnDisk) {
+  ScopedWorkDir dir;
+  dir.WriteFile("mail.in", "messages");
+  dir.MakeDir("fbb import");
+  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN FBB IMPORT  "));
+  EXPECT_FALSE(dir.Exists("mail.in"));
+  EXPECT_EQ(dir.ReadFile("fbb import/mail.in"), "messages");
+}
+
+TEST(MoveCommandTest, MovesAwkwardNamesOntoNewNames) {
+  for (const char* target : kAwkwardNames) {
+    ScopedWorkDir dir;
+    dir.WriteFile("$(x);y", "data");
+    EXPECT_TRUE(ExecuteCommand(std::string("move $(x);y ") + target));
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{target});
+    EXPECT_EQ(dir.ReadFile(target), "data");
+  }
+}
+
+TEST(MoveCommandTest, NeverOverwritesAndIgnoresWhatItCannotMove) {
+  ScopedWorkDir dir;
+  dir.WriteFile("mail.in", "new");
+  dir.WriteFile("import/mail.in", "not yet imported");
+  dir.WriteFile("other.txt", "other");
+  dir.MakeDir("sub");
+  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN IMPORT"));
+  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN OTHER.TXT"));
+  EXPECT_TRUE(ExecuteCommand("MOVE MISSING.IN IMPORT"));
+  EXPECT_TRUE(ExecuteCommand("MOVE SUB IMPORT"));
+  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN"));
+  EXPECT_EQ(dir.ReadFile("mail.in"), "new");
+  EXPECT_EQ(dir.ReadFile("import/mail.in"), "not yet imported");
+  EXPECT_EQ(dir.ReadFile("other.txt"), "other");
+  EXPECT_EQ(Entries(dir.path() / "import"), std::vector<std::string>{"mail.in"});
+  EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
+}
+
+TEST(MoveCommandTest, CopiesAcrossFileSystemsWithoutOverwriting) {
+  ScopedWorkDir dir;
+  const fs::path other = "/dev/shm";
+  struct stat here;
+  struct stat there;
+  if (stat(dir.path().c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second file system at " << other;
+  }
+  char pattern[] = "/dev/shm/tarnbridge-move-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path target = pattern;
+  const std::string big(200 * 1024, 'm');
+  dir.WriteFile("mail.in", big);
+  fs::permissions(dir.path() / "mail.in", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN " + target.string()));
+  EXPECT_FALSE(dir.Exists("mail.in"));
+  EXPECT_EQ(Entries(target), std::vector<std::string>{"mail.in"});
+  EXPECT_EQ(fs::file_size(target / "mail.in"), big.size());
+  EXPECT_EQ(fs::status(target / "mail.in").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  dir.WriteFile("mail.in", "second");
+  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN " + target.string()));
+  EXPECT_EQ(dir.ReadFile("mail.in"), "second");
+  EXPECT_EQ(Entries(target), std::vector<std::string>{"mail.in"});
+  EXPECT_EQ(fs::file_size(target / "mail.in"), big.size());
+  fs::remove_all(target);
+}
+
+TEST(CommandInterpreterTest, UnknownCommandsAreNotRun) {
+  ScopedWorkDir dir;
+  dir.WriteFile("a.txt", "x");
+  for (const char* line : {"COPY A.TXT B.TXT", "DELA.TXT", "", "   ", "rm a.txt", "DEL;A.TXT"}) {
+    EXPECT_FALSE(ExecuteCommand(line)) << line;
+  }
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+}  // namespace
