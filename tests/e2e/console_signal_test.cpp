@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -53,6 +54,11 @@ struct Case {
   // before anything reaches FBB, and its packet is still there.
   bool whole_mail_in;
 };
+
+// Names the case in the test's listing instead of its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // Exited or a zombie: the pid is no longer a running program.
 bool Ended(pid_t pid) {
