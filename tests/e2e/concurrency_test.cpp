@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/crash_gateway.h"
+#include "support/stopped_run.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr char kBusyLine[] = " Another run of the gateway is in progress, nothing done";
 constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 // Every file below root with its contents.
 std::map<fs::path, std::string> Snapshot(const fs::path& root) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/crash_gateway.h"
+#include "support/stopped_run.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -33,12 +34,6 @@ constexpr char kHandOver[] = " Moving MAIL.IN to the MAIL.IN-Dir of FBB...";
 constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
 constexpr char kPidFile[] = "console.pid";
 const crash::Scale kLarge{1000, 200, 200, 1500, 10};
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 // How a test ends the console.
 enum class Ending { kSignal, kClosedWindow };
@@ -181,22 +176,7 @@ TEST_P(ConsoleSignalTest, GoEndedFromOutsideLeavesNothingOfItsOwnAndLosesNothing
     EndConsoleDuringGo(dir.path(), at);
     fs::remove(dir.path() / kPidFile);
 
-    const fs::path working_mail_in = dir.path() / "mail.in";
-    const std::string mail_in =
-        fs::exists(working_mail_in) ? crash::ReadBytes(working_mail_in) : "";
-    EXPECT_TRUE(!GetParam().whole_mail_in || mail_in.empty() || mail_in.ends_with("\r\n/EX\r\n"))
-        << mail_in.substr(mail_in.size() > 200 ? mail_in.size() - 200 : 0);
-    const std::vector<std::string> left = crash::OwnFilesLeft(dir.path());
-    EXPECT_TRUE(left.empty()) << Joined(left);
-    const std::vector<std::string> published = gateway.PublishedProblems();
-    EXPECT_TRUE(published.empty()) << Joined(published);
-
-    gateway.FbbImports();
-    const crash::RunResult rest = crash::RunRealProgram(dir.path());
-    ASSERT_EQ(rest.status, 0) << rest.output;
-    gateway.FbbImports();
-    const std::vector<std::string> problems = gateway.Problems();
-    EXPECT_TRUE(problems.empty()) << Joined(problems);
+    ExpectStoppedRunLosesNothing(gateway, dir.path(), GetParam().whole_mail_in);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/crash_gateway.h"
+#include "support/stopped_run.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 constexpr char kStart[] = " Performing Integrity-Test...OK";
 constexpr char kHandOver[] = " Moving MAIL.IN to the MAIL.IN-Dir of FBB...";
 constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 }  // namespace
 
@@ -53,24 +48,7 @@ TEST(SignalTest, ARunStoppedBySignalLeavesNothingOfItsOwnAndLosesNothing) {
     EXPECT_EQ(run.output.find(kFatalReport), std::string::npos) << run.output;
     const std::string line = " Stopped by " + name + ", the rest is left for the next run";
     if (run.output.find(line) != std::string::npos) ++stopped;
-    // The working MAIL.IN holds whole messages only, not a buffer's worth.
-    // A signal during the export run comes before there is one.
-    const fs::path working_mail_in = dir.path() / "mail.in";
-    const std::string mail_in =
-        fs::exists(working_mail_in) ? crash::ReadBytes(working_mail_in) : "";
-    EXPECT_TRUE(mail_in.empty() || mail_in.ends_with("\r\n/EX\r\n"))
-        << mail_in.substr(mail_in.size() > 200 ? mail_in.size() - 200 : 0);
-    const std::vector<std::string> left = crash::OwnFilesLeft(dir.path());
-    EXPECT_TRUE(left.empty()) << Joined(left);
-    const std::vector<std::string> published = gateway.PublishedProblems();
-    EXPECT_TRUE(published.empty()) << Joined(published);
-
-    gateway.FbbImports();
-    const crash::RunResult rest = crash::RunRealProgram(dir.path());
-    ASSERT_EQ(rest.status, 0) << rest.output;
-    gateway.FbbImports();
-    const std::vector<std::string> problems = gateway.Problems();
-    EXPECT_TRUE(problems.empty()) << Joined(problems);
+    ExpectStoppedRunLosesNothing(gateway, dir.path(), true);
   }
   EXPECT_GT(stopped, 0) << "no signal came during a run";
 }
