@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "3_gateway/config_store.h"
+#include "config/config_store.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "4_mail/bid_counter.h"
-#include "5_conversions/export_run.h"
-#include "5_conversions/import_run.h"
-#include "5_conversions/progress_hook.h"
-#include "6_console/progress.h"
+#include "mail/bid_counter.h"
+#include "conversions/export_run.h"
+#include "conversions/import_run.h"
+#include "conversions/progress_hook.h"
+#include "console/progress.h"
 #include "bench_inputs.h"
 #include "crashmail_toss.h"
 #include "platform/clock.h"

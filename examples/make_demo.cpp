@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "3_gateway/config_store.h"
-#include "4_mail/packet_layout.h"
+#include "config/config_store.h"
+#include "mail/packet_layout.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 

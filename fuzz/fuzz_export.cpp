@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "3_gateway/config_store.h"
-#include "4_mail/bid_counter.h"
-#include "5_conversions/export_run.h"
+#include "config/config_store.h"
+#include "mail/bid_counter.h"
+#include "conversions/export_run.h"
 #include "fuzz_support.h"
 #include "support/test_gateway.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "3_gateway/config_store.h"
-#include "4_mail/bid_counter.h"
-#include "4_mail/run_counters.h"
-#include "5_conversions/import_run.h"
+#include "config/config_store.h"
+#include "mail/bid_counter.h"
+#include "mail/run_counters.h"
+#include "conversions/import_run.h"
 #include "fuzz_support.h"
 #include "support/test_gateway.h"
 

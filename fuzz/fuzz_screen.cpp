@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "6_console/screen_images.h"
+#include "console/screen_images.h"
 #include "fuzz_support.h"
 #include "platform/text_screen.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "5_conversions/progress_hook.h"
-#include "6_console/progress.h"
+#include "conversions/progress_hook.h"
+#include "console/progress.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/presentation.h"

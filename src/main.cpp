@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "7_run/health_check.h"
-#include "7_run/run_cycle.h"
+#include "run/health_check.h"
+#include "run/run_cycle.h"
 #include "platform/cp437.h"
 #include "platform/exit_path.h"
 #include "platform/presentation.h"

@@ -1,9 +1,11 @@
-// The source tree's layers point one way: src/platform is the lowest, a
-// folder src/N_name above it includes only the platform and folders with a
-// number up to N (main.cpp is above all), POSIX stays inside the platform,
-// and the gateway runs on one thread.
+// The source tree's layers point one way. Each folder of src/ is one library
+// of the build, which sees only the headers of the folders it may include;
+// this table states that order for a reader and checks it line by line,
+// beside the build. POSIX stays inside the platform, and the gateway runs on
+// one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,21 +17,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPlatformLayer = 1;
-constexpr int kTopLayer = 100;
+struct Layer {
+  std::string_view folder;
+  // The folders below it that it may include, besides its own.
+  std::vector<std::string_view> below;
+};
 
-// The number of a folder "N_name", and 1 for the platform below them all;
-// none for any other name.
-std::optional<int> LayerOfFolder(std::string_view folder) {
-  if (folder == "platform") return kPlatformLayer;
-  const std::size_t underscore = folder.find('_');
-  if (underscore == 0 || underscore == std::string_view::npos) return std::nullopt;
-  int layer = 0;
-  for (const char c : folder.substr(0, underscore)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    layer = layer * 10 + (c - '0');
+// From the bottom up; main.cpp stands above them all. The conversions and
+// the console are siblings: neither includes the other.
+const std::vector<Layer> kLayers = {
+    {"platform", {}},
+    {"fatal", {"platform"}},
+    {"config", {"platform"}},
+    {"mail", {"platform", "config"}},
+    {"conversions", {"platform", "config", "mail"}},
+    {"console", {"platform", "config", "mail"}},
+    {"run", {"platform", "config", "mail", "fatal", "conversions", "console"}},
+};
+constexpr std::string_view kTop = "main";
+
+const Layer* LayerNamed(std::string_view folder) {
+  for (const Layer& layer : kLayers) {
+    if (layer.folder == folder) return &layer;
   }
-  return layer;
+  return nullptr;
+}
+
+bool MayInclude(std::string_view from, std::string_view folder) {
+  if (from == kTop || from == folder) return true;
+  const Layer* layer = LayerNamed(from);
+  return layer != nullptr &&
+         std::find(layer->below.begin(), layer->below.end(), folder) != layer->below.end();
 }
 
 // The header a line includes and whether it is in angle brackets; none for
@@ -69,28 +87,30 @@ bool IsThreadHeader(std::string_view header) {
   return false;
 }
 
-// What is wrong with one line of a file in `layer`; empty when nothing.
-std::string LayerFault(int layer, std::string_view line) {
+// What is wrong with one line of a file in `folder`; empty when nothing.
+std::string LayerFault(std::string_view folder, std::string_view line) {
   const std::optional<Include> include = IncludeOf(line);
   if (!include) return {};
   if (include->system) {
-    if (layer != kPlatformLayer && IsPosixHeader(include->header)) return "POSIX outside platform";
+    if (folder != "platform" && IsPosixHeader(include->header)) return "POSIX outside platform";
     return {};
   }
   const std::size_t slash = include->header.find('/');
   if (slash == std::string::npos) return {};
-  const std::optional<int> included = LayerOfFolder(include->header.substr(0, slash));
-  if (included && *included > layer) return "includes a higher layer";
+  const std::string_view included = std::string_view(include->header).substr(0, slash);
+  if (LayerNamed(included) != nullptr && !MayInclude(folder, included)) {
+    return "includes a folder it does not stand on";
+  }
   return {};
 }
 
-std::string ThreadFault(std::string_view line) {
+std::string ThreadFault(std::string_view, std::string_view line) {
   const std::optional<Include> include = IncludeOf(line);
   if (include && include->system && IsThreadHeader(include->header)) return "a thread header";
   return {};
 }
 
-// Every line of every file under src/ that `fault` (given the file's layer)
+// Every line of every file under src/ that `fault` (given the file's folder)
 // finds wrong, with its place.
 template <typename Fault>
 std::vector<std::string> FaultsInSources(Fault fault) {
@@ -99,12 +119,12 @@ std::vector<std::string> FaultsInSources(Fault fault) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
     const fs::path relative = fs::relative(entry.path(), src);
-    const std::string folder = relative.begin()->string();
-    const int layer = relative.has_parent_path() ? LayerOfFolder(folder).value_or(0) : kTopLayer;
+    const std::string folder =
+        relative.has_parent_path() ? relative.begin()->string() : std::string(kTop);
     std::ifstream in(entry.path());
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      const std::string what = fault(layer, line);
+      const std::string what = fault(folder, line);
       if (!what.empty())
         faults.push_back(relative.string() + ":" + std::to_string(number) + ": " + what);
     }
@@ -112,43 +132,54 @@ std::vector<std::string> FaultsInSources(Fault fault) {
   return faults;
 }
 
-TEST(SourceLayersTest, LinesAreJudgedByTheirFilesLayer) {
+TEST(SourceLayersTest, LinesAreJudgedByTheirFilesFolder) {
   struct Case {
-    int layer;
+    std::string_view folder;
     const char* line;
     bool fault;
   };
   const Case cases[] = {
-      {4, "#include \"3_gateway/config_store.h\"", false},
-      {4, "#include \"4_mail/packet.h\"", false},
-      {4, "#include \"5_conversions/server.h\"", true},
-      {6, "  #  include \"7_run/run_cycle.h\" // why", true},
-      {kTopLayer, "#include \"7_run/run_cycle.h\"", false},
-      {2, "#include \"source_ids.inc\"", false},
-      {3, "#include <unistd.h>", true},
-      {3, "#include <sys/stat.h>", true},
-      {5, "#include <fstream>", true},
-      {kPlatformLayer, "#include <fcntl.h>", false},
-      {kPlatformLayer, "#include <sys/types.h>", false},
-      {5, "#include <string>", false},
-      {5, "// #include is how \"5_x/a.h\" gets in", false},
+      {"mail", "#include \"config/config_store.h\"", false},
+      {"mail", "#include \"mail/packet.h\"", false},
+      {"mail", "#include \"conversions/server.h\"", true},
+      {"conversions", "#include \"console/progress.h\"", true},
+      {"console", "  #  include \"run/run_cycle.h\" // why", true},
+      {kTop, "#include \"run/run_cycle.h\"", false},
+      {"platform", "#include \"source_ids.inc\"", false},
+      {"config", "#include <unistd.h>", true},
+      {"config", "#include <sys/stat.h>", true},
+      {"conversions", "#include <fstream>", true},
+      {"platform", "#include <fcntl.h>", false},
+      {"platform", "#include <sys/types.h>", false},
+      {"conversions", "#include <string>", false},
+      {"conversions", "// #include is how \"run/a.h\" gets in", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(!LayerFault(c.layer, c.line).empty(), c.fault) << c.layer << ": " << c.line;
+    EXPECT_EQ(!LayerFault(c.folder, c.line).empty(), c.fault) << c.folder << ": " << c.line;
   }
-  EXPECT_FALSE(ThreadFault("#include <atomic>").empty());
-  EXPECT_FALSE(ThreadFault("#include <pthread.h>").empty());
-  EXPECT_TRUE(ThreadFault("#include <array>").empty());
+  EXPECT_FALSE(ThreadFault({}, "#include <atomic>").empty());
+  EXPECT_FALSE(ThreadFault({}, "#include <pthread.h>").empty());
+  EXPECT_TRUE(ThreadFault({}, "#include <array>").empty());
+}
+
+// Every folder of src/ has its place in the table, so a new one is placed
+// on purpose.
+TEST(SourceLayersTest, EveryFolderStandsInTheTable) {
+  const fs::path src = fs::path(TARNBRIDGE_SOURCE_ROOT) / "src";
+  std::vector<std::string> unplaced;
+  for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && LayerNamed(name) == nullptr) unplaced.push_back(name);
+  }
+  EXPECT_EQ(unplaced, std::vector<std::string>{});
 }
 
 TEST(SourceLayersTest, NoFileIncludesAHigherLayerOrPosixOutsideThePlatform) {
   EXPECT_EQ(FaultsInSources(LayerFault), std::vector<std::string>{});
 }
 
-// Switched on once the platform's helper threads are gone.
 TEST(SourceLayersTest, NoFileUsesThreads) {
-  EXPECT_EQ(FaultsInSources([](int, std::string_view line) { return ThreadFault(line); }),
-            std::vector<std::string>{});
+  EXPECT_EQ(FaultsInSources(ThreadFault), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "2_fatal/fatal_report.h"
-#include "3_gateway/config_store.h"
-#include "4_mail/bid_counter.h"
-#include "7_run/run_cycle.h"
+#include "fatal/fatal_report.h"
+#include "config/config_store.h"
+#include "mail/bid_counter.h"
+#include "run/run_cycle.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/presentation.h"

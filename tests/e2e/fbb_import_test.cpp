@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "3_gateway/config_store.h"
-#include "4_mail/bid_counter.h"
-#include "4_mail/mail_in.h"
+#include "config/config_store.h"
+#include "mail/bid_counter.h"
+#include "mail/mail_in.h"
 #include "platform/clock.h"
 #include "platform/presentation.h"
 #include "support/crashmail_node.h"

@@ -28,14 +28,14 @@
 #include <string_view>
 #include <vector>
 
-#include "3_gateway/config_store.h"
-#include "4_mail/bid_counter.h"
-#include "4_mail/log_file.h"
-#include "4_mail/run_counters.h"
-#include "5_conversions/export_run.h"
-#include "5_conversions/import_packet_bytes.h"
-#include "5_conversions/import_run.h"
-#include "7_run/run_cycle.h"
+#include "config/config_store.h"
+#include "mail/bid_counter.h"
+#include "mail/log_file.h"
+#include "mail/run_counters.h"
+#include "conversions/export_run.h"
+#include "conversions/import_packet_bytes.h"
+#include "conversions/import_run.h"
+#include "run/run_cycle.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/presentation.h"

@@ -1,6 +1,6 @@
 #include "support/console_script.h"
 
-#include "6_console/field_editor.h"
+#include "console/field_editor.h"
 #include "platform/presentation.h"
 #include "platform/text_screen.h"
 #include "support/global_state.h"

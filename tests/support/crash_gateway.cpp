@@ -18,7 +18,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "3_gateway/config_store.h"
+#include "config/config_store.h"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "3_gateway/config_store.h"
-#include "5_conversions/progress_hook.h"
-#include "6_console/progress.h"
+#include "config/config_store.h"
+#include "conversions/progress_hook.h"
+#include "console/progress.h"
 #include "platform/presentation.h"
 #include "support/global_state.h"
 

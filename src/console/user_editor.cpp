@@ -1,0 +1,125 @@
+#include "console/user_editor.h"
+
+#include <string>
+
+#include "config/config_store.h"
+#include "config/shared_helpers.h"
+#include "mail/mail_in.h"
+#include "console/console_colours.h"
+#include "console/field_editor.h"
+#include "console/primitives.h"
+#include "console/screen_images.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+constexpr const char* kManualName = "TARNBR.MAN";
+constexpr const char* kManualSubject = "Packet <-> Fido Gateway Manual";
+// The manual goes to a six-character call at a six-character BBS.
+constexpr std::size_t kRouteWordLength = 6;
+constexpr unsigned kSendingPause = 2000;
+constexpr unsigned kNotFoundPause = 1000;
+
+const std::string kCallMask(12, '!');
+const std::string kNameMask = "!" + std::string(39, 'x');
+const std::string kPhoneMask(12, '9');
+
+// The one-line message box, its first line left empty.
+void OpenMessageBox() {
+  OpenBox(10, 10, 70, 14, colour::kBoxForeground, colour::kBoxBackground);
+  TextColor(colour::kBoxTitle);
+  WriteLn();
+}
+
+void PostManual(const std::string& call, const std::string& bbs, TextReader& manual) {
+  OpenMailIn();
+  StartMailInMessage('P', call + " @ " + bbs, "SERVER", kManualSubject, /*with_bid=*/false);
+  WriteMailInLines(manual);
+  EndMailInMessage();
+  CloseMailIn();
+}
+
+void ShowNotSent(std::string_view reason) {
+  OpenMessageBox();
+  WriteLn(std::string(reason) + "\a");
+  Delay(kNotFoundPause);
+}
+
+// A message without an addressee would reach FBB as "SP  @ ", which it
+// cannot deliver.
+void SendManualTo(const UserRecord& user) {
+  const std::string call = TrimTail(user.UserCall).substr(0, kRouteWordLength);
+  if (call.empty()) {
+    ShowNotSent("      * No call in this entry: manual not sent *");
+    return;
+  }
+  if (!FileExists(kManualName)) {
+    ShowNotSent("     * Gateway Manual (TARNBR.MAN) not found! *");
+    return;
+  }
+  TextReader manual;
+  manual.Open(kManualName);
+  OpenMessageBox();
+  const std::string bbs = TrimTail(user.HomeBBS).substr(0, kRouteWordLength);
+  WriteLn("     * SENDING GATEWAY-MANUAL TO " + call + " @ " + bbs + " *");
+  Delay(kSendingPause);
+  PostManual(call, bbs, manual);
+  manual.Close();
+}
+
+}  // namespace
+
+void ShowUserRecord() {
+  ExpandScreen(UserScreen.data(), static_cast<std::uint16_t>(UserScreen.size()), 0);
+  GotoXY(33, 7);
+  Write(std::to_string(CurrentUser));
+  UserRecord& user = Users[CurrentUser];
+  ClearFields();
+  AddField(32, 10, user.UserCall, kCallMask, 'S');
+  AddField(32, 11, user.UserRealname, kNameMask, 'S');
+  AddField(32, 12, user.HomeBBS, kCallMask, 'S');
+  AddField(32, 14, user.PersonalMail, "9", 'S');
+  AddField(32, 18, user.PhoneNumber, kPhoneMask, 'S');
+  AddField(32, 19, user.Address, kNameMask, 'S');
+  for (int i = 1; i <= FieldCount(); ++i) LoadField(i);
+}
+
+void SendManual() {
+  SendManualTo(Users[CurrentUser]);
+  TextColor(colour::kConsoleForeground);
+  TextBackground(colour::kConsoleBackground);
+  Window(1, 1, kScreenColumns, kScreenRows);
+  ShowUserRecord();
+}
+
+void UserEditor() {
+  ShowUserRecord();
+  do {
+    CursorOff();
+    LastKey = ReadKey();
+    switch (LastKey) {
+      case scan::kF1:
+        EditPage(ShowUserRecord);
+        break;
+      case scan::kF2:
+        SaveUsers();
+        break;
+      case scan::kF3:
+        if (CurrentUser > 1) --CurrentUser;
+        ShowUserRecord();
+        break;
+      case scan::kF4:
+        if (CurrentUser < kTableEntries) ++CurrentUser;
+        ShowUserRecord();
+        break;
+      case scan::kF5:
+        SendManual();
+        break;
+      default:
+        break;
+    }
+  } while (LastKey != scan::kF7 && LastKey != kEsc);
+}

@@ -1,0 +1,304 @@
+#include "conversions/import_run.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/config_store.h"
+#include "config/shared_helpers.h"
+#include "config/version.h"
+#include "mail/bid_counter.h"
+#include "mail/mail_in.h"
+#include "mail/message_state.h"
+#include "mail/packet.h"
+#include "mail/run_counters.h"
+#include "conversions/import_addressing.h"
+#include "conversions/progress_hook.h"
+#include "platform/clock.h"
+#include "platform/text_screen.h"
+
+ByteReader PacketFile;
+std::string ToUpper;
+std::string MsgDate;
+bool IsEcho = false;
+bool AreaListed = false;
+char MsgType = kNoMsgType;
+bool TextEnded = false;
+std::string DestLine;
+std::string SenderCall;
+
+namespace {
+
+constexpr int kBarFillColour = 14;
+constexpr int kBarRestColour = 3;
+constexpr int kLineColour = 15;
+constexpr int kWarningColour = 12 + 16;  // light red, blinking
+constexpr int kWarningBackground = 1;
+constexpr unsigned kBlockedPauseMs = 10000;
+constexpr std::size_t kToUpperLength = 25;
+constexpr std::size_t kAreaOffset = 5;
+constexpr char kEchoPrefix[] = "AREA:";
+constexpr char kPrivateArea[] = "PR_PRIVATE";
+constexpr char kKludgeStart = '\x01';
+
+std::string PacketPath(const std::string& name) {
+  return Settings.PktGetDir + "\\" + name;
+}
+
+// Whoever delivered the packet chose its name: its bytes are shown as
+// glyphs, never as console controls.
+void WriteNameLine(std::string_view before, const std::string& name, std::string_view after) {
+  Write(before);
+  WriteGlyphs(name);
+  WriteLn(after);
+}
+
+void WarnHandOverBlocked() {
+  TextColor(kWarningColour);
+  TextBackground(kWarningBackground);
+  WriteLn(">> WARNING: There is still an unimported MAIL.IN File in the MAIL.IN-DIR !!\a");
+  WriteLn("            Fido-Packets will be converted to Packet on an other time...");
+  TextColor(kLineColour);
+  Delay(kBlockedPauseMs);
+}
+
+// Only an AREA line or a kludge (an INTL, in the area line's place) is no
+// text: netmail inside one zone often begins with its first text line.
+bool IsTextLine(std::string_view first_line) {
+  return !first_line.starts_with(kEchoPrefix) && !first_line.starts_with(kKludgeStart);
+}
+
+// Assigned in place: the message state keeps its storage from message to
+// message.
+void FillMessageState(const PackedMessageHeader& header, std::string_view first_line) {
+  MsgTo = header.To;
+  ToUpper.assign(MsgTo, 0, kToUpperLength);
+  UpperAsciiInPlace(ToUpper);
+  TrimTailInPlace(ToUpper);
+  MsgFrom = header.From;
+  MsgSubject = header.Subject;
+  MsgDate = header.Date;
+  IsEcho = first_line.starts_with(kEchoPrefix);
+  const bool area_line = !IsTextLine(first_line) && first_line.size() > kAreaOffset;
+  MsgArea.assign(area_line ? first_line.substr(kAreaOffset) : "");
+  TrimTailInPlace(MsgArea);
+  MsgType = kNoMsgType;
+}
+
+// Types 1 to 3 exclude each other; 0 when none applies.
+int PrimaryType() {
+  if (AreaListed) return UserFound ? 2 : 1;
+  return UserFound ? 3 : 0;
+}
+
+// A listed area's mail to a user who takes no personal mail counts as a
+// bulletin; mail for the sysop counts as type 3.
+int CounterOf(int type) {
+  if (type == kToSysop) return 3;
+  return type == 2 && !AddresseeTakesPersonalMail() ? 1 : type;
+}
+
+void ImportAs(int type) {
+  ++FtoPTypeCount[CounterOf(type)];
+  BuildAddressing(type);
+  NextBid();
+  MsgType = static_cast<char>('0' + (type == kToSysop ? 3 : type));
+  // The sysop learns whom the FidoNet sender meant.
+  static std::string to_line;
+  to_line.assign(type == kToSysop ? "To: " : "").append(type == kToSysop ? MsgTo : "");
+  WriteImportedMessage(type == 1 ? 'B' : 'P', to_line);
+}
+
+// Netmail always reaches someone: a packet address as PR_PRIVATE's mail,
+// anything else the sysop. Echomail of unlisted areas stays undelivered.
+void ImportUndeliveredNetmail() {
+  if (IsEcho || MsgType != kNoMsgType) return;
+  ImportAs(IsCallAtBbs(MsgTo) ? 4 : kToSysop);
+}
+
+// Read into again for every message, keeping their storage.
+PackedMessageHeader Header;
+std::string FirstLine;
+LineEnd FirstLineEnd = LineEnd::kCr;
+
+// A first line that is text but longer than a line goes on in the body;
+// the rest of an AREA line or a kludge is no text.
+void ReadFirstLine() {
+  FirstLineEnd = ReadFirstTextLine(PacketFile, FirstLine);
+  if (FirstLineEnd == LineEnd::kFull && !IsTextLine(FirstLine)) {
+    FirstLineEnd = SkipRestOfLine(PacketFile);
+  }
+  TextEnded = FirstLineEnd == LineEnd::kTextEnd;
+}
+
+void ImportMessage(std::int64_t size) {
+  ShowProgress(TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
+  TextColor(kLineColour);
+  ReadMessageHeader(PacketFile, Header);
+  ReadFirstLine();
+  FillMessageState(Header, FirstLine);
+  LookUpAddressee();
+  if (int type = PrimaryType(); type != 0) ImportAs(type);
+  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4);
+  ImportUndeliveredNetmail();
+}
+
+// Echomail becomes bulletins, each with a number: a packet holds no more
+// than one message in so many bytes, as a rule.
+constexpr std::int64_t kPacketBytesPerBid = 1024;
+
+// The packets converted into MAIL.IN since it was last synced. They are
+// deleted together after the next sync, so that a backlog of small packets
+// waits for the disk once per batch instead of once per packet: a crash
+// imports at most one batch twice and loses none. Only their names are
+// held, whatever their number.
+constexpr std::size_t kBatchPackets = 64;
+constexpr std::int64_t kBatchGrowth = 4 * 1024 * 1024;
+
+struct ConvertedPacket {
+  std::string name;
+  bool whole = true;  // false: bytes were passed over, the packet is kept as .bad
+};
+
+struct PacketBatch {
+  std::vector<ConvertedPacket> packets;
+  std::int64_t mail_in_start = 0;  // MAIL.IN's size when the batch began
+
+  bool Full() const {
+    return packets.size() >= kBatchPackets || MailInFile.Size() - mail_in_start >= kBatchGrowth;
+  }
+};
+
+void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batch) {
+  ReserveBids(static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
+  Write(" Converting ");
+  WriteGlyphs(name);
+  Write(" to MAIL.IN   ");
+  if (!MailInFile.IsOpen()) {
+    OpenMailIn();
+    batch.mail_in_start = MailInFile.Size();
+  }
+  WriteLn();
+  Write(" ");
+  BarX = WhereX();
+  BarY = WhereY();
+  while (FindNextMessage(PacketFile)) ImportMessage(size);
+  ShowProgress(size, size, kBarFillColour, kBarRestColour);
+  TextColor(kLineColour);
+  WriteLn();
+  PacketFile.Close();
+  batch.packets.push_back({name, PacketIsWhole(PacketPath(name))});
+}
+
+// The base name in lower case with ".bad", as tossers keep a damaged packet;
+// when that is taken, "_1", "_2" ... after the base.
+std::string FreeBadName(const std::string& name) {
+  std::string base = name.substr(0, name.rfind('.'));
+  std::transform(base.begin(), base.end(), base.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  std::string bad = base + ".bad";
+  for (int number = 1; PathExists(PacketPath(bad)); ++number) {
+    bad = base + "_" + std::to_string(number) + ".bad";
+  }
+  return bad;
+}
+
+// What the reader passed over stays on disk for the sysop.
+void KeepDamaged(const std::string& name) {
+  const std::string bad = FreeBadName(name);
+  Write(" Damaged  : ");
+  WriteGlyphs(PacketPath(name));
+  Write(" kept as ");
+  WriteGlyphs(bad);
+  WriteLn();
+  RenameFile(PacketPath(name), PacketPath(bad));
+}
+
+// The packets go only once MAIL.IN holds their messages durably.
+void DeleteBatch(PacketBatch& batch) {
+  if (batch.packets.empty()) return;
+  CloseMailIn();
+  for (const ConvertedPacket& packet : batch.packets) {
+    if (!packet.whole) {
+      KeepDamaged(packet.name);
+      continue;
+    }
+    WriteNameLine(" Deleting : ", PacketPath(packet.name), "...");
+    RunCommand("DEL " + PacketPath(packet.name));
+  }
+  batch.packets.clear();
+}
+
+void ImportPacket(const std::string& name, PacketBatch& batch) {
+  WriteNameLine(" Checking : ", PacketPath(name), "");
+  // A packet this run may not read (a mailer's of another user, a link,
+  // no regular file) stays for its owner; the others go on.
+  if (!PacketFile.TryOpen(PacketPath(name), kRegularOnly)) {
+    WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)");
+    return;
+  }
+  const std::int64_t size = PacketFile.Size();
+  if (!ReadPacketHeader(PacketFile)) {
+    PacketFile.Close();
+    WriteNameLine(" Skipping : ", name, "  (Not addressed to me)");
+    return;
+  }
+  ConvertPacket(name, size, batch);
+  if (batch.Full()) DeleteBatch(batch);
+}
+
+}  // namespace
+
+bool UnimportedMailInWaits() {
+  return WritableFileExists(Settings.MailInDir + "\\MAIL.IN");
+}
+
+bool ImportRun() {
+  for (int i = 1; i <= FtoPTypeCount.kSize; ++i) FtoPTypeCount[i] = 0;
+  if (UnimportedMailInWaits()) {
+    WarnHandOverBlocked();
+    return false;
+  }
+  PacketBatch batch;
+  for (const std::string& name : FindFiles(Settings.PktGetDir, "*.PKT")) {
+    ImportPacket(name, batch);
+  }
+  DeleteBatch(batch);
+  return true;
+}
+
+void WriteImportedMessage(char kind, std::string_view first_text_line) {
+  StartMailInMessage(kind, DestLine, SenderCall, MsgSubject, true);
+  WriteRoutingLine();
+  // Put together in one buffer that keeps its storage from message to message.
+  static std::string line;
+  line.assign("* AREA: ").append(MsgArea).append(" * ").append(MsgFrom).append(" -> ");
+  line.append(MsgTo);
+  WriteMailInLine(line);
+  line.assign("* MSGTYPE: ").append(1, MsgType).append("  * ").append(MsgDate).append(" * ");
+  line.append(kVersionText);
+  WriteMailInLine(line);
+  WriteMailInLine("");
+  if (!first_text_line.empty()) WriteMailInLine(first_text_line);
+  // A first line that is text is taken as it was read; its CR, when it had
+  // one, too: without one, the body reads on in the same line.
+  line.clear();
+  if (IsTextLine(FirstLine)) {
+    line.assign(FirstLine).append(FirstLineEnd == LineEnd::kCr ? "\r" : "");
+  }
+  ConvertBody(line, !TextEnded);
+  EndMailInMessage();
+}
+
+void ResetImportState() {
+  if (PacketFile.IsOpen()) PacketFile.Close();
+  ToUpper.clear();
+  MsgDate.clear();
+  IsEcho = false;
+  AreaListed = false;
+  MsgType = kNoMsgType;
+  TextEnded = false;
+  DestLine.clear();
+  SenderCall.clear();
+}

@@ -1,0 +1,501 @@
+#include "conversions/export_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mail/message_state.h"
+#include "mail/run_counters.h"
+#include "conversions/export_header.h"
+#include "conversions/export_reader.h"
+#include "conversions/export_test_setup.h"
+#include "conversions/fbb_lock.h"
+#include "conversions/progress_hook.h"
+#include "platform/cp437.h"
+#include "platform/run_error.h"
+#include "support/annotated_bytes.h"
+#include "support/work_dir.h"
+
+namespace {
+
+using namespace export_setup;
+using namespace std::string_literals;
+
+class ExportRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConfigureGateway();
+    dir_.MakeDir(kExportDir);
+    dir_.MakeDir(kOutbound);
+  }
+  void TearDown() override {
+    ResetExportState();
+    UseRealClock();
+  }
+
+  void WriteExport(std::string_view bytes, std::string_view name = "fbbmail") const {
+    dir_.WriteFile(std::filesystem::path(kExportDir) / name, bytes);
+  }
+  std::vector<std::string> Packets() const { return Listing(dir_.path() / kOutbound); }
+  // The only packet of the run.
+  std::string PacketBytes() const {
+    const std::vector<std::string> packets = Packets();
+    EXPECT_EQ(packets.size(), 1u);
+    if (packets.empty()) return {};
+    return dir_.ReadFile(std::filesystem::path(kOutbound) / packets.front());
+  }
+  std::vector<std::string> Transcript() const { return TestTranscript(); }
+  // The packet of a run of a fresh gateway on `export_file`; the outbound
+  // is emptied for the next one.
+  std::string PacketOf(const std::string& export_file) {
+    ConfigureGateway();
+    WriteExport(export_file);
+    ExportRun();
+    const std::string packet = PacketBytes();
+    std::filesystem::remove_all(dir_.path() / kOutbound);
+    dir_.MakeDir(kOutbound);
+    return packet;
+  }
+
+  ScopedWorkDir dir_;
+};
+
+constexpr char kPid[] = "\x01PID: Tarnbridge 1.0n\xE1";
+
+TEST_F(ExportRunTest, FixtureBecomesTheHandMadePacketAndMailIn) {
+  WriteExport(ReadFixture("export/fbbmail"));
+  const Draws draws = DrawnLetters(8);
+  std::map<std::string, std::string> fill;
+  for (std::size_t i = 0; i < draws.serials.size(); ++i) {
+    fill["serial" + std::to_string(i + 1)] = draws.serials[i];
+  }
+
+  ExportRun();
+
+  EXPECT_EQ(Packets(), std::vector<std::string>{Lower(draws.name)});
+  EXPECT_EQ(PacketBytes(), AnnotatedBytes(ReadFixture("export/packet.hex"), fill));
+  EXPECT_EQ(dir_.ReadFile("mail.in"), WithCrLf(ReadFixture("export/mail_in.txt")));
+  // The export file, the lock and the circular are gone; nothing else is left.
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+  EXPECT_FALSE(dir_.Exists("gate_all.imp"));
+
+  EXPECT_EQ(PtoFPacketCount, 2);
+  EXPECT_EQ(PtoFEchoCount, 1);
+  EXPECT_EQ(PtoFNetmailCount, 2);
+  EXPECT_EQ(PtoFEmailCount, 2);
+  EXPECT_EQ(PtoFServerCount, 3);
+
+  const std::string bar = " " + Cp437ToUtf8(std::string(50, '\xDB')) + "  100%";
+  const std::vector<std::string> expected = {
+      " Creating OUT\\" + draws.name,
+      bar,
+      " Deleting FBBMAIL... (FBB-EXPORTFILE)",
+  };
+  EXPECT_EQ(Transcript(), expected);
+}
+
+TEST_F(ExportRunTest, MissingExportFileIsReportedAndCountersStartAtZero) {
+  PtoFPacketCount = 7;
+  PtoFServerCount = 3;
+  ExportRun();
+  EXPECT_EQ(Transcript(), std::vector<std::string>{">> NOT FOUND : Exportfile EXPORT\\FBBMAIL"});
+  EXPECT_EQ(PtoFPacketCount, 0);
+  EXPECT_EQ(PtoFServerCount, 0);
+  EXPECT_TRUE(Packets().empty());
+
+  ClearTestTranscript();
+  Settings.ExportDir = "NOWHERE";
+  ExportRun();
+  EXPECT_EQ(Transcript(), std::vector<std::string>{">> NOT FOUND : Exportfile NOWHERE\\FBBMAIL"});
+}
+
+// Only FBB's own file is exported: a link could show any file of the
+// system as echomail.
+TEST_F(ExportRunTest, ExportFileThatIsNoPlainWritableFileIsSkippedAndLeftAlone) {
+  const std::filesystem::path fbbmail = dir_.path() / kExportDir / "fbbmail";
+  dir_.WriteFile("passwd", ReadFixture("export/fbbmail"));
+  const std::function<void()> make[] = {
+      [&] { std::filesystem::create_symlink(dir_.path() / "passwd", fbbmail); },
+      [&] { std::filesystem::create_symlink(dir_.path() / "gone", fbbmail); },
+      [&] { ASSERT_EQ(mkfifo(fbbmail.c_str(), 0600), 0); },
+      [&] {
+        WriteExport(ReadFixture("export/fbbmail"));
+        std::filesystem::permissions(fbbmail, std::filesystem::perms::owner_read);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(make); ++i) {
+    SCOPED_TRACE(i);
+    ClearTestTranscript();
+    std::filesystem::remove(fbbmail);
+    make[i]();
+    ExportRun();
+    EXPECT_EQ(Transcript(),
+              std::vector<std::string>{
+                  " Skipping EXPORT\\FBBMAIL  (Not a plain writable file, left alone)"});
+    EXPECT_NE(std::filesystem::symlink_status(fbbmail).type(),
+              std::filesystem::file_type::not_found);
+    EXPECT_TRUE(Packets().empty());
+    EXPECT_FALSE(dir_.Exists("mail.in"));
+  }
+  EXPECT_EQ(dir_.ReadFile("passwd"), ReadFixture("export/fbbmail"));
+}
+
+TEST_F(ExportRunTest, FiveBytesAreDeletedUnreadSixAreConverted) {
+  WriteExport("SB X\n");
+  ExportRun();
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_FALSE(dir_.Exists("EXPORT/fbbmail"));
+  EXPECT_EQ(Transcript(), std::vector<std::string>{
+                              " Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)"});
+
+  ClearTestTranscript();
+  WriteExport("SB X\r\n");
+  ExportRun();
+  EXPECT_EQ(Packets().size(), 1u);
+  EXPECT_FALSE(dir_.Exists("EXPORT/fbbmail"));
+  EXPECT_EQ(PtoFPacketCount, 1);
+}
+
+TEST_F(ExportRunTest, FbbLockInAnySpellingLeavesTheExportFileForTheNextRun) {
+  for (const char* lock : {"fbbmail.lck", "FBBMAIL.LCK", "FbbMail.Lck"}) {
+    SCOPED_TRACE(lock);
+    ClearTestTranscript();
+    WriteExport(ReadFixture("export/fbbmail"));
+    dir_.WriteFile(std::filesystem::path(kExportDir) / lock, "");
+    ExportRun();
+    EXPECT_EQ(Transcript(),
+              std::vector<std::string>{" FBBMAIL is locked by FBB, left for the next run"});
+    EXPECT_EQ(dir_.ReadFile("EXPORT/fbbmail"), ReadFixture("export/fbbmail"));
+    EXPECT_TRUE(dir_.Exists(std::filesystem::path(kExportDir) / lock));
+    EXPECT_TRUE(Packets().empty());
+    EXPECT_FALSE(dir_.Exists("mail.in"));
+    std::filesystem::remove(dir_.path() / kExportDir / lock);
+  }
+}
+
+TEST_F(ExportRunTest, StaleFbbLockIsRemovedAndTheFileConverted) {
+  WriteExport(ReadFixture("export/fbbmail"));
+  const std::filesystem::path lock = dir_.path() / kExportDir / "fbbmail.lck";
+  dir_.WriteFile(lock, "");
+  const std::time_t two_hours_ago = std::time(nullptr) - 2 * 60 * 60;
+  const utimbuf times{two_hours_ago, two_hours_ago};
+  ASSERT_EQ(utime(lock.c_str(), &times), 0);
+
+  ExportRun();
+
+  EXPECT_EQ(Packets().size(), 1u);
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+}
+
+// Under the run lock no other run holds the export file: a lock in the
+// gateway's hand is left over even when the process it names still runs
+// (here this very one, as a process number taken again would be).
+TEST_F(ExportRunTest, GatewaysLeftOverLockIsRemovedFbbsIsNot) {
+  const std::filesystem::path lock = std::filesystem::path(kExportDir) / "fbbmail.lck";
+  WriteExport(ReadFixture("export/fbbmail"));
+  dir_.WriteFile(lock, "FBB\n");
+  ExportRun();
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_TRUE(dir_.Exists("EXPORT/fbbmail"));
+
+  dir_.WriteFile(lock, "Tarnbridge " + std::to_string(getpid()) + "\n");
+  dir_.WriteFile(std::filesystem::path(kExportDir) / ".fbbmail.lck.12345", "Tarnbridge 12345\n");
+  ExportRun();
+  EXPECT_EQ(Packets().size(), 1u);
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+}
+
+TEST(ExportFileLockTest, IsNamedAfterTheFileOnDiskAndExcludesASecondHolder) {
+  ScopedWorkDir dir;
+  dir.WriteFile("EXPORT/FBBMAIL", "x");
+  ExportFileLock first;
+  ASSERT_TRUE(first.Acquire("EXPORT\\FBBMAIL"));
+  EXPECT_EQ(Listing(dir.path() / "EXPORT"), (std::vector<std::string>{"FBBMAIL", "FBBMAIL.lck"}));
+  ExportFileLock second;
+  EXPECT_FALSE(second.Acquire("EXPORT\\FBBMAIL"));
+  first.Release();
+  EXPECT_EQ(Listing(dir.path() / "EXPORT"), std::vector<std::string>{"FBBMAIL"});
+  {
+    ExportFileLock dropped;
+    ASSERT_TRUE(dropped.Acquire("EXPORT\\FBBMAIL"));
+  }
+  EXPECT_EQ(Listing(dir.path() / "EXPORT"), std::vector<std::string>{"FBBMAIL"});
+
+  EXPECT_EQ(LockNameFor("fbbmail"), "fbbmail.lck");
+  EXPECT_EQ(LockNameFor("FBBMAIL"), "FBBMAIL.lck");
+  EXPECT_EQ(LockNameFor("fbbmail.txt"), "fbbmail.lck");
+}
+
+TEST_F(ExportRunTest, PacketThatCannotBeCreatedKeepsTheExportFileAndDropsTheLock) {
+  WriteExport(ReadFixture("export/fbbmail"));
+  Settings.PktPutDir = "MISSING";
+  EXPECT_THROW(ExportRun(), RunError);
+  // Taken by the run, the file waits under the run's name for the next one.
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
+  ResetExportState();
+  Settings.PktPutDir = kOutbound;
+  ExportRun();
+  EXPECT_EQ(Packets().size(), 1u);
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+  EXPECT_EQ(Transcript().back(), ">> NOT FOUND : Exportfile EXPORT\\FBBMAIL");
+}
+
+// FBBMAIL comes after a file a stopped run had taken, each in its own packet.
+TEST_F(ExportRunTest, AFileTakenByAStoppedRunGoesFirst) {
+  WriteExport("SB ALL @ EU < XX9ZZ\nLeft over\n\nText\n/EX\n", "fbbmail.run");
+  WriteExport("SB ALL @ EU < XX9ZZ\nNew one\n\nText\n/EX\n");
+  ExportRun();
+  const std::vector<std::string> packets = Packets();
+  ASSERT_EQ(packets.size(), 2u);
+  std::string subjects;
+  for (const std::string& name : packets) {
+    const std::string bytes = dir_.ReadFile(std::filesystem::path(kOutbound) / name);
+    subjects += bytes.find("Left over") != std::string::npos ? "L" : "";
+    subjects += bytes.find("New one") != std::string::npos ? "N" : "";
+  }
+  EXPECT_TRUE(subjects == "LN" || subjects == "NL") << subjects;
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+  EXPECT_EQ(PtoFPacketCount, 2);
+}
+
+// A writer that opened FBBMAIL before the run took it appends once the
+// packet has ended; another writer opens FBBMAIL by name meanwhile.
+void AppendAfterThePacket(std::int64_t position, std::int64_t total, int, int, int, int) {
+  static bool appended = false;
+  if (position != total || appended) return;
+  appended = true;
+  std::FILE* taken = std::fopen("EXPORT/fbbmail.run", "ab");
+  std::fputs("SB ALL @ EU < XX9ZZ\nLate\n\nText\n/EX\n", taken);
+  std::fclose(taken);
+  std::FILE* fresh = std::fopen("EXPORT/fbbmail", "wb");
+  std::fputs("SB ALL @ EU < XX9ZZ\nNext run\n\nText\n/EX\n", fresh);
+  std::fclose(fresh);
+}
+
+TEST_F(ExportRunTest, WhatComesAfterThePacketHasEndedGoesIntoAnotherOrWaits) {
+  WriteExport("SB ALL @ EU < XX9ZZ\nFirst\n\nText\n/EX\n");
+  InstallProgressDrawer(AppendAfterThePacket);
+  ExportRun();
+  std::vector<std::string> subjects;
+  for (const std::string& name : Packets()) {
+    const std::string bytes = dir_.ReadFile(std::filesystem::path(kOutbound) / name);
+    for (const char* subject : {"First", "Late", "Next run"}) {
+      if (bytes.find(subject) != std::string::npos) subjects.push_back(subject);
+    }
+  }
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"First", "Late"}));
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail"});
+  EXPECT_EQ(dir_.ReadFile("EXPORT/fbbmail"), "SB ALL @ EU < XX9ZZ\nNext run\n\nText\n/EX\n");
+  EXPECT_EQ(PtoFPacketCount, 2);
+}
+
+TEST_F(ExportRunTest, RunStoppedByAnErrorLeavesNoUnfinishedPacket) {
+  // The server cannot append to a MAIL.IN that is a directory.
+  WriteExport("SP SERVER < XX1XX\nlog\n/EX\n");
+  dir_.MakeDir("mail.in");
+  EXPECT_THROW(ExportRun(), RunError);
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
+}
+
+TEST_F(ExportRunTest, TakenPacketNameIsDrawnAgainNotOverwritten) {
+  WriteExport("SB ALL @ EU < XX9ZZ\nSubject\n\nText\n/EX\n");
+  const std::string taken = Lower(DrawnLetters(0).name);
+  dir_.WriteFile(std::filesystem::path(kOutbound) / taken, "unsent packet");
+
+  ExportRun();
+
+  const std::vector<std::string> packets = Packets();
+  ASSERT_EQ(packets.size(), 2u);
+  EXPECT_EQ(dir_.ReadFile(std::filesystem::path(kOutbound) / taken), "unsent packet");
+}
+
+// One message's text as the packet holds it, from the AREA line to its zero.
+std::string OnlyMessageText(const std::string& packet) {
+  const std::size_t start = packet.find("AREA:");
+  const std::size_t end = packet.find('\0', start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  return packet.substr(start, end - start);
+}
+
+std::string Closing() {
+  return "\r--- Tarnbridge 1.0n\xE1\r\n * Origin: Tarnbridge Gateway, Testville\r"
+         "SEEN-BY: 280/2\r\x01PATH: 280/2\r";
+}
+
+TEST_F(ExportRunTest, BodyStartAndEndOfEachKindOfSender) {
+  struct Case {
+    const char* what;
+    std::string export_file;
+    std::string body;  // the text after the PID line, before the closing lines
+  };
+  const Case cases[] = {
+      {"unregistered sender: routing header up to the empty line dropped",
+       "SB ALL @ EU < XX9ZZ\nS\nR:1\nR:2\n\nOne\nTwo\n/EX\n", "\rOne\rTwo\r"},
+      {"unregistered sender whose text begins with an empty line",
+       "SB ALL @ EU < XX9ZZ\nS\n\nDropped\n\nKept\n/EX\n", "\rKept\r"},
+      {"registered sender keeps the routing header", "SB ALL @ EU < XX1XX\nS\nR:1\n\nOne\n/EX\n",
+       "\rR:1\r\rOne\r"},
+      {"first line holding /EX further in still starts its own line",
+       "SB ALL @ EU < XX9ZZ\nS\nsee /EX here\n/EX\n", "\rsee /EX here\r"},
+      {"unregistered sender, empty text", "SB ALL @ EU < XX9ZZ\nS\n/EX\n", ""},
+      {"end line missing: the last line is kept", "SB ALL @ EU < XX1XX\nS\nOne\nLast",
+       "\rOne\rLast\r"},
+      {"end line missing while the routing header is skipped", "SB ALL @ EU < XX9ZZ\nS\nR:1\nR:2",
+       ""},
+      {"a zero byte would end the packed text", "SB ALL @ EU < XX1XX\nS\na\0b\n/EX\n"s, "\ra b\r"},
+      {"CR line ends, 1Ah ends the file", "SB ALL @ EU < XX1XX\rS\rOne\r\x1A/EX\r", "\rOne\r"},
+      {"an end line in any letter case, as FBB reads it", "SB ALL @ EU < XX1XX\nS\nOne\n/eX\n",
+       "\rOne\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = OnlyMessageText(PacketOf(c.export_file));
+    const std::size_t pid = text.find(kPid);
+    ASSERT_NE(pid, std::string::npos);
+    EXPECT_EQ(text.substr(pid + std::string_view(kPid).size()), c.body + Closing());
+  }
+}
+
+// The text after the PID line, before the closing lines, of the packet's
+// first message.
+std::string BodyOf(const std::string& packet) {
+  const std::string text = OnlyMessageText(packet);
+  const std::size_t pid = text.find(kPid);
+  const std::size_t closing = text.rfind(Closing());
+  if (pid == std::string::npos || closing == std::string::npos) return "(no message)";
+  const std::size_t start = pid + std::string_view(kPid).size();
+  return text.substr(start, closing - start);
+}
+
+TEST_F(ExportRunTest, BodyLinesGoWholeAndNothingTypedPassesForAControlLine) {
+  const std::string x400(400, 'x');
+  const std::string marks(300, '\x01');
+  struct Case {
+    const char* what;
+    std::string line;      // one body line of a registered user's bulletin
+    std::string expected;  // that line in the packet
+  };
+  const Case cases[] = {
+      {"a line of 400 characters", x400, x400},
+      {"a zero byte far behind the start", x400 + "\0y"s, x400 + " y"},
+      {"forged MSGID", "\x01MSGID: 2:280/2.0 abcdefgh", "MSGID: 2:280/2.0 abcdefgh"},
+      {"every ^A at the start", "\x01\x01PATH: 1/1", "PATH: 1/1"},
+      {"SEEN-BY", "SEEN-BY: 280/1 281/7", "SEEN+BY: 280/1 281/7"},
+      {"SEEN-BY behind ^A", "\x01SEEN-BY: 1/1", "SEEN+BY: 1/1"},
+      {"SEEN-BY behind a run of ^A longer than a line", marks + "SEEN-BY: 1/1", "SEEN+BY: 1/1"},
+      {"SEEN-BY across the first piece", std::string(250, '\x01') + "SEEN-BY: 1/1", "SEEN+BY: 1/1"},
+      {"long SEEN-BY", "SEEN-BY: " + x400, "SEEN+BY: " + x400},
+      {"bare tear line", "---", "-+-"},
+      {"tear line", "--- Forged 1.0", "-+- Forged 1.0"},
+      {"origin line", " * Origin: Forged (1:1/1)", " + Origin: Forged (1:1/1)"},
+      {"a line of ^A only", "\x01\x01", ""},
+      {"dashes that are no tear line", "----", "----"},
+      {"no blank behind the dashes", "---x", "---x"},
+      {"lower case", "seen-by: 1/1", "seen-by: 1/1"},
+      {"marks further in", "a \x01MSGID: x SEEN-BY: --- ", "a \x01MSGID: x SEEN-BY: --- "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string packet = PacketOf("SB ALL @ EU < XX1XX\nS\n" + c.line + "\nnext\n/EX\n");
+    EXPECT_EQ(BodyOf(packet), "\r" + c.expected + "\rnext\r");
+  }
+}
+
+TEST_F(ExportRunTest, LongLinesThatAreNotCopiedLoseTheirRest) {
+  const std::string rest(300, 'Q');
+  // A dropped routing line and an end line: neither's rest becomes a line.
+  WriteExport("SB ALL @ EU < XX9ZZ\nS\nR:" + rest + "\n\nOne\n/EX" + rest +
+              "\nSB ALL @ EU < XX9ZZ\nS2\nR:1\n\nTwo\n/EX\n");
+  ExportRun();
+  EXPECT_EQ(PtoFPacketCount, 2);
+  const std::string packet = PacketBytes();
+  EXPECT_EQ(packet.find('Q'), std::string::npos);
+  EXPECT_NE(packet.find(std::string(kPid) + "\rOne\r" + Closing()), std::string::npos);
+  EXPECT_NE(packet.find(std::string(kPid) + "\rTwo\r" + Closing()), std::string::npos);
+}
+
+TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
+  WriteExport(
+      "SP FIDO < XX1XX\nNo parentheses\n@AREA:NETMAIL\n@TO:Jan de Vries 2:246/7\n"
+      "\x01MSGID: forged\nHallo Jan.\n/EX\nSB ALL @ EU < XX1XX\nNext\nAfter.\n/EX\n");
+  ExportRun();
+  EXPECT_EQ(PtoFEchoCount, 0);
+  EXPECT_EQ(PtoFNetmailCount, 0);
+  const std::string packet = PacketBytes();
+  const std::string header = "\0FIDO\0XX1XX\0No parentheses\0AREA:PR_BAD\r"s;
+  EXPECT_NE(packet.find(header), std::string::npos);
+  EXPECT_EQ(BodyOf(packet),
+            "\r@AREA:NETMAIL\r@TO:Jan de Vries 2:246/7\rMSGID: forged\rHallo Jan.\r");
+  EXPECT_NE(packet.find(std::string(kPid) + "\rAfter.\r" + Closing()), std::string::npos);
+}
+
+TEST_F(ExportRunTest, EmptyLineAfterTheLastEndLineIsOneMoreMessageFromNobody) {
+  WriteExport("SB ALL @ EU < XX9ZZ\nS\n\nText\n/EX\n\n");
+  ExportRun();
+  EXPECT_EQ(PtoFPacketCount, 2);
+  const std::string packet = PacketBytes();
+  // Empty addressee, sender and subject; an unregistered sender's empty text.
+  const std::string header_texts("\0\0\0AREA:PR_UNKNOWN\r", 19);
+  EXPECT_NE(packet.find(header_texts), std::string::npos);
+  EXPECT_NE(packet.find(std::string(kPid) + Closing() + '\0' + std::string(2, '\0')),
+            std::string::npos);
+}
+
+TEST(ExportHeaderTest, HeaderLineGivesAddresseeAndCall) {
+  struct Case {
+    const char* line;
+    const char* to;
+    const char* from;
+  };
+  const Case cases[] = {
+      {"SB ALL @ EU < XX1XX $1234_XX2XX", "ALL @ EU", "XX1XX"},
+      {"SP SERVER < XX1XX", "SERVER", "XX1XX"},
+      {"SP XX1XX @ XX0BBS < XX9ZZ $12_XX0BBS", "XX1XX @ XX0BBS", "XX9ZZ"},
+      {"SB ALL @ EU < XX1XXLONG $1", "ALL @ EU", "XX1XXL"},
+      {"SP X < AB", "X", "AB"},
+      {"SP < XX1XX", "", "XX1XX"},
+      // "@" without a blank behind the route: addressee to the end, no sender.
+      {"SP ALL @ EU", "ALL @ EU", ""},
+      {"SP ALL@EU", "ALL@EU", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MsgLine = c.line;
+    ParseHeaderLine();
+    EXPECT_EQ(MsgTo, c.to);
+    EXPECT_EQ(MsgFrom, c.from);
+    EXPECT_EQ(MsgLine, c.line);
+  }
+}
+
+TEST(ExportHeaderTest, SubjectLosesControlAndHighBytesAndIsCutTo79) {
+  struct Case {
+    std::string subject;
+    std::string filtered;
+  };
+  const Case cases[] = {
+      {"Tab\there \xE9t\x7F", "Tab here  t\x7F"},
+      {std::string("a\0b\x1F", 4), "a b "},
+      {std::string(100, 'x'), std::string(79, 'x')},
+      {std::string(79, 'y'), std::string(79, 'y')},
+  };
+  for (const Case& c : cases) {
+    MsgSubject = c.subject;
+    FilterSubject();
+    EXPECT_EQ(MsgSubject, c.filtered);
+  }
+}
+
+}  // namespace

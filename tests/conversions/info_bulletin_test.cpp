@@ -1,0 +1,121 @@
+#include "conversions/info_bulletin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "mail/run_counters.h"
+#include "conversions/import_packet_bytes.h"
+#include "conversions/import_run.h"
+#include "conversions/import_test_setup.h"
+#include "platform/presentation.h"
+#include "support/work_dir.h"
+
+namespace {
+
+constexpr char kInfoText[] = "Welcome to the gateway.\r\nSend mail to FIDO.\r\n";
+
+// Subject, routing line and the two lines of TARNBR.INF, bulletin 101.
+constexpr char kBulletin[] =
+    "SB INFO @ FIDO < SERVER $101_PI1TBG\r\n"
+    "INFO Packet <-> Fido Gateway !\r\n"
+    "R:960305/1307Z @:#NBR.NLD.EU #:101 [Tarnbridge] Tarnlink $:101_PI1TBG\r\n"
+    "\r\n"
+    "Welcome to the gateway.\r\n"
+    "Send mail to FIDO.\r\n"
+    "\r\n"
+    "/EX\r\n";
+
+bool TranscriptHasCreatingLine() {
+  const auto& lines = TestTranscript();
+  return std::find(lines.begin(), lines.end(), " Creating INFO-message for Packet-users") !=
+         lines.end();
+}
+
+class InfoBulletinTest : public ::testing::Test {
+ protected:
+  void SetUp() override { import_setup::ConfigureGateway(); }
+  std::string MailIn() { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
+  ScopedWorkDir dir_;
+};
+
+TEST_F(InfoBulletinTest, PostedFromTenImportedMessagesOn) {
+  struct Case {
+    LongInt counts[4];
+    bool posted;
+  };
+  const Case cases[] = {
+      {{10, 0, 0, 0}, true}, {{9, 0, 0, 0}, false}, {{1, 2, 3, 4}, true},
+      {{0, 0, 0, 9}, false}, {{3, 3, 3, 0}, false}, {{0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.counts[0] << " " << c.counts[1] << " " << c.counts[2] << " " << c.counts[3]);
+    import_setup::ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    dir_.WriteFile("tarnbr.inf", kInfoText);
+    for (int i = 1; i <= 4; ++i) FtoPTypeCount[i] = c.counts[i - 1];
+    PostInfoBulletin();
+    EXPECT_EQ(MailIn(), c.posted ? kBulletin : "");
+    EXPECT_EQ(TranscriptHasCreatingLine(), c.posted);
+    EXPECT_EQ(dir_.ReadFile("tarnbr.inf"), kInfoText);
+  }
+}
+
+TEST_F(InfoBulletinTest, MissingFileShowsNothing) {
+  FtoPTypeCount[1] = 50;
+  PostInfoBulletin();
+  EXPECT_FALSE(dir_.Exists("mail.in"));
+  EXPECT_FALSE(TranscriptHasCreatingLine());
+}
+
+TEST_F(InfoBulletinTest, EmptyFileGivesOneEmptyBodyLineAfterEarlierMessages) {
+  dir_.WriteFile("TARNBR.INF", "");
+  dir_.WriteFile("mail.in", "SP A < B\r\nx\r\n\r\n/EX\r\n");
+  FtoPTypeCount[3] = 10;
+  PostInfoBulletin();
+  EXPECT_EQ(MailIn(),
+            "SP A < B\r\nx\r\n\r\n/EX\r\n"
+            "SB INFO @ FIDO < SERVER $101_PI1TBG\r\n"
+            "INFO Packet <-> Fido Gateway !\r\n"
+            "R:960305/1307Z @:#NBR.NLD.EU #:101 [Tarnbridge] Tarnlink $:101_PI1TBG\r\n"
+            "\r\n"
+            "\r\n"
+            "\r\n"
+            "/EX\r\n");
+  EXPECT_EQ(dir_.ReadFile("TARNBR.INF"), "");
+}
+
+// The threshold counts what the import run converted, nothing else.
+TEST_F(InfoBulletinTest, AfterAnImportRunOfTenMessagesNotNine) {
+  dir_.MakeDir(import_setup::kInbound);
+  dir_.MakeDir(import_setup::kFbbImport);
+  dir_.WriteFile("tarnbr.inf", kInfoText);
+  for (int messages : {9, 10}) {
+    SCOPED_TRACE(messages);
+    import_setup::ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    std::string packet = import_bytes::Header(import_setup::kUplink, import_setup::kGateway);
+    for (int i = 0; i < messages; ++i) {
+      packet += import_bytes::Message("All", "Kees", "Hi", "AREA:HAMRADIO\rText\r");
+    }
+    // Neither a dropped message nor packet-to-FidoNet traffic counts.
+    packet += import_bytes::Message("All", "Kees", "Hi", "AREA:ELSEWHERE\rText\r");
+    PtoFEchoCount = 5;
+    PtoFServerCount = 5;
+    dir_.WriteFile(std::string(import_setup::kInbound) + "/in.pkt", packet + import_bytes::End());
+    ImportRun();
+    const std::size_t before = MailIn().size();
+    PostInfoBulletin();
+    const std::string added = MailIn().substr(before);
+    if (messages == 10) {
+      EXPECT_TRUE(added.starts_with("SB INFO @ FIDO < SERVER $111_PI1TBG\r\n")) << added;
+    } else {
+      EXPECT_EQ(added, "");
+    }
+    EXPECT_EQ(dir_.ReadFile("tarnbr.inf"), kInfoText);
+  }
+}
+
+}  // namespace

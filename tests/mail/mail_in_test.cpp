@@ -1,0 +1,294 @@
+#include "mail/mail_in.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config_store.h"
+#include "mail/bid_counter.h"
+#include "platform/clock.h"
+#include "platform/presentation.h"
+#include "platform/run_error.h"
+#include "support/child_test.h"
+#include "support/global_state.h"
+#include "support/run_error_code.h"
+#include "support/work_dir.h"
+
+namespace {
+
+class MailInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobalState();
+    UseTestPresentation();
+    UseVirtualClock({1996, 3, 5, 14, 7, 30});
+    Settings.BbsCall = "DB0TRN";
+    Settings.HRoute = "#NDS.DEU.EU";
+    Settings.BbsLocation = "Tarnbridge";
+  }
+  void TearDown() override { ResetGlobalState(); }
+
+  ScopedWorkDir dir_;
+};
+
+constexpr std::string_view kRouting =
+    "R:960305/1307Z @:#NDS.DEU.EU #:42 [Tarnbridge] Tarnlink $:42_DB0TRN\r\n";
+
+TEST_F(MailInTest, MessageWithBidAndBody) {
+  BidCounter = 41;
+  OpenMailIn();
+  NextBid();
+  StartMailInMessage('B', "FIDO @ EU", "HANSMU", "Hello world", true);
+  WriteRoutingLine();
+  WriteMailInLine("First line");
+  WriteMailInLine("");
+  WriteMailInLine("Third line");
+  EndMailInMessage();
+  CloseMailIn();
+
+  EXPECT_EQ(dir_.ReadFile("mail.in"), std::string("SB FIDO @ EU < HANSMU $42_DB0TRN\r\n"
+                                                  "Hello world\r\n") +
+                                          std::string(kRouting) +
+                                          "\r\n"
+                                          "First line\r\n"
+                                          "\r\n"
+                                          "Third line\r\n"
+                                          "\r\n"
+                                          "/EX\r\n");
+}
+
+TEST_F(MailInTest, MessageWithoutBidOrBody) {
+  OpenMailIn();
+  StartMailInMessage('P', "DL1ABC @ DB0XYZ", "SERVER", "Manual", false);
+  EndMailInMessage();
+  CloseMailIn();
+
+  EXPECT_EQ(dir_.ReadFile("mail.in"), "SP DL1ABC @ DB0XYZ < SERVER\r\nManual\r\n\r\n/EX\r\n");
+}
+
+TEST_F(MailInTest, AppendsAfterMessagesOfAnEarlierRun) {
+  const std::string earlier = "SP A < B\r\nOld\r\n\r\n/EX\r\n";
+  dir_.WriteFile("MAIL.IN", earlier);
+  OpenMailIn();
+  StartMailInMessage('P', "C", "D", "New", false);
+  EndMailInMessage();
+  CloseMailIn();
+
+  EXPECT_EQ(dir_.ReadFile("MAIL.IN"), earlier + "SP C < D\r\nNew\r\n\r\n/EX\r\n");
+  EXPECT_FALSE(dir_.Exists("mail.in"));
+}
+
+// Only a missing MAIL.IN is made anew: one that is there but refused may
+// hold messages whose packets are gone already, and a link's target may be
+// any file of the system.
+TEST_F(MailInTest, PresentButRefusedMailInStopsAndStaysAsItIs) {
+  const std::string earlier = "SP A < B\r\nOld\r\n\r\n/EX\r\n";
+  dir_.WriteFile("elsewhere.txt", earlier);
+  const std::function<void()> make[] = {
+      [&] {
+        dir_.WriteFile("mail.in", earlier);
+        std::filesystem::permissions(dir_.path() / "mail.in", std::filesystem::perms::owner_read);
+      },
+      [&] { std::filesystem::create_symlink("elsewhere.txt", dir_.path() / "mail.in"); },
+      [&] { std::filesystem::create_symlink("gone.txt", dir_.path() / "mail.in"); },
+  };
+  for (std::size_t i = 0; i < std::size(make); ++i) {
+    SCOPED_TRACE(i);
+    std::filesystem::remove(dir_.path() / "mail.in");
+    make[i]();
+    EXPECT_EQ(RunErrorCodeOf([] { OpenMailIn(); }), kFileAccessDenied);
+    EXPECT_TRUE(LastErrorFile().ends_with("mail.in")) << LastErrorFile();
+    EXPECT_FALSE(MailInFile.IsOpen());
+    if (i != 2) {
+      EXPECT_EQ(dir_.ReadFile("mail.in"), earlier);
+    }
+  }
+  EXPECT_EQ(dir_.ReadFile("elsewhere.txt"), earlier);
+  EXPECT_FALSE(dir_.Exists("gone.txt"));
+}
+
+TEST_F(MailInTest, OpenRemovesAMessageCutOffByACrash) {
+  const std::string complete = "SP A < B\r\nOld\r\n\r\nbody\r\n\r\n/EX\r\n";
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"complete file untouched", complete, complete},
+      {"cut in the body", complete + "SP C < D\r\nHalf\r\n\r\nsome te", complete},
+      {"cut inside the end line", complete + "SP C < D\r\nHalf\r\n\r\n/E", complete},
+      {"cut before the end line's CR LF", complete + "SP C < D\r\nx\r\n\r\n/EX", complete},
+      {"no complete message at all", "SP C < D\r\nHalf\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("MAIL.IN", c.before);
+    OpenMailIn();
+    CloseMailIn();
+    EXPECT_EQ(dir_.ReadFile("MAIL.IN"), c.after);
+  }
+}
+
+TEST_F(MailInTest, CutOffSearchCrossesItsReadChunks) {
+  // The last message end straddles the boundary of the 64 KiB block read
+  // first, and the half message behind it is longer than one block.
+  const std::string complete = "SP A < B\r\nOld\r\n\r\n/EX\r\n";
+  const std::size_t block = 64 * 1024;
+  const std::string half = "SP C < D\r\n" + std::string(block - 10 + 3, 'x');
+  ASSERT_EQ(half.size(), block + 3);
+  dir_.WriteFile("MAIL.IN", complete + half);
+  OpenMailIn();
+  StartMailInMessage('P', "E", "F", "New", false);
+  EndMailInMessage();
+  CloseMailIn();
+  EXPECT_EQ(dir_.ReadFile("MAIL.IN"), complete + "SP E < F\r\nNew\r\n\r\n/EX\r\n");
+
+  const std::string far = complete + "SP C < D\r\n" + std::string(3 * block + 17, 'y');
+  dir_.WriteFile("MAIL.IN", far);
+  OpenMailIn();
+  CloseMailIn();
+  EXPECT_EQ(dir_.ReadFile("MAIL.IN"), complete);
+}
+
+// FBB drops a 1Ah with the rest of its line and joins the next one on, so
+// "/" 1Ah CR "EX" would read as "/EX": every 1Ah goes as a blank.
+TEST_F(MailInTest, TextCannotEndTheMessageEarly) {
+  struct Case {
+    std::string_view text;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"/EX", " /EX"},
+      {"/ex foo", " /ex foo"},
+      {"/EXIT", " /EXIT"},
+      {"x\n/Ex", "x\n /Ex"},
+      {"x\r/eX", "x\r /eX"},
+      {"x\r\n/EX\r\n/ex", "x\r\n /EX\r\n /ex"},
+      {"a /EX", "a /EX"},
+      {"/E", "/E"},
+      {"x\n/E", "x\n/E"},
+      {"", ""},
+      {"/\x1A\rEX", "/ \rEX"},
+      {"\x1A/EX\x1A", " /EX "},
+      {"a\x1A\n/ex", "a \n /ex"},
+  };
+  OpenMailIn();
+  std::string expected;
+  for (const Case& c : cases) {
+    WriteMailInLine(c.text);
+    expected += std::string(c.written) + "\r\n";
+  }
+  CloseMailIn();
+  EXPECT_EQ(dir_.ReadFile("mail.in"), expected);
+}
+
+// FBB never ends a message at its subject line: a subject "/EX" is written
+// as it is.
+TEST_F(MailInTest, HeaderFieldsStayOnTheirLines) {
+  OpenMailIn();
+  StartMailInMessage('P', "A\rB", "C\nD", "s\r\n/EX", false);
+  StartMailInMessage('P', "E", "F", "/ex", false);
+  StartMailInMessage('P', "G\x1AH", "I\x1A", "/EX\x1A/EX", false);
+  CloseMailIn();
+  EXPECT_EQ(dir_.ReadFile("mail.in"),
+            "SP A B < C D\r\ns  /EX\r\nSP E < F\r\n/ex\r\nSP G H < I \r\n/EX /EX\r\n");
+}
+
+TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbersAndTimes) {
+  BidCounter = 7;
+  OpenMailIn();
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1) {
+      SetVirtualDateTime({1996, 3, 5, 15, 8, 0});
+    }
+    NextBid();
+    StartMailInMessage('B', "ALL", "X", "S", true);
+    WriteRoutingLine();
+    EndMailInMessage();
+  }
+  CloseMailIn();
+  const std::string text = dir_.ReadFile("mail.in");
+  EXPECT_NE(text.find("SB ALL < X $8_DB0TRN\r\nS\r\nR:960305/1307Z @:#NDS.DEU.EU #:8 "
+                      "[Tarnbridge] Tarnlink $:8_DB0TRN\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("SB ALL < X $9_DB0TRN\r\nS\r\nR:960305/1408Z @:#NDS.DEU.EU #:9 "
+                      "[Tarnbridge] Tarnlink $:9_DB0TRN\r\n"),
+            std::string::npos);
+}
+
+// The child of the crash test below: a run's MAIL.IN sessions with long
+// lines, so buffers are written out in the middle of messages too.
+TEST(MailInCrashChild, DISABLED_Run) {
+  if (std::getenv("TARNBRIDGE_CRASH_AFTER") == nullptr) GTEST_SKIP();
+  ResetGlobalState();
+  UseTestPresentation();
+  Settings.BbsCall = "DB0TRN";
+  LoadBidCounter();
+  const std::string long_line(30000, 'x');
+  for (int messages : {3, 2, 0, 1}) {
+    if (messages == 0) {
+      SaveBidCounter();
+      continue;
+    }
+    OpenMailIn();
+    for (int i = 0; i < messages; ++i) {
+      NextBid();
+      StartMailInMessage('B', "ALL", "X", "S", true);
+      WriteRoutingLine();
+      WriteMailInLine(long_line);
+      EndMailInMessage();
+    }
+    CloseMailIn();
+  }
+}
+
+// The numbers after "$" and "$:" in MAIL.IN: two per message.
+std::vector<long> BidsIn(std::string_view text) {
+  std::vector<long> bids;
+  for (std::size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    const std::size_t digits = text[at + 1] == ':' ? at + 2 : at + 1;
+    bids.push_back(std::strtol(std::string(text.substr(digits, 8)).c_str(), nullptr, 10));
+  }
+  return bids;
+}
+
+TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
+  int status = 86;
+  for (int crash_before = 1; status == 86; ++crash_before) {
+    SCOPED_TRACE(crash_before);
+    ASSERT_LT(crash_before, 500);
+    ScopedWorkDir dir;
+    dir.WriteFile("gate_bid.bin", "10");
+    status = RunCrashingChild("MailInCrashChild.DISABLED_Run", crash_before);
+    ASSERT_TRUE(status == 86 || status == 0) << status;
+
+    ResetGlobalState();
+    OpenMailIn();
+    CloseMailIn();
+    const std::string text = dir.Exists("mail.in") ? dir.ReadFile("mail.in") : "";
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n/EX\r\n"));
+    const std::vector<long> written = BidsIn(text);
+    std::size_t ends = 0;
+    for (std::size_t at = text.find("\r\n/EX\r\n"); at != std::string::npos;
+         at = text.find("\r\n/EX\r\n", at + 1)) {
+      ++ends;
+    }
+    EXPECT_EQ(ends * 2, written.size());
+
+    if (status == 0) {
+      EXPECT_EQ(dir.ReadFile("gate_bid.bin"), "17");
+      EXPECT_EQ(written.size(), 12u);
+    }
+    LoadBidCounter();
+    NextBid();
+    for (long bid : written) EXPECT_LT(bid, BidCounter);
+    ResetGlobalState();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+#include "mail/packet.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "config/config_store.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "support/global_state.h"
+#include "support/work_dir.h"
+
+namespace {
+
+std::string FirstTextLine(ByteReader& packet, LineEnd& end) {
+  std::string line = "left from before";
+  end = ReadFirstTextLine(packet, line);
+  return line;
+}
+
+std::string MsgidSerial() {
+  std::string serial;
+  AppendMsgidSerial(serial);
+  return serial;
+}
+
+// Bytes of a hex dump fixture: hex pairs, "quoted text", # comments.
+std::string FromHexDump(std::string_view dump) {
+  std::string bytes;
+  std::size_t i = 0;
+  while (i < dump.size()) {
+    const char c = dump[i];
+    if (c == '#') {
+      while (i < dump.size() && dump[i] != '\n') ++i;
+    } else if (c == '"') {
+      const std::size_t close = dump.find('"', i + 1);
+      bytes += dump.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else if (std::isxdigit(static_cast<unsigned char>(c))) {
+      bytes.push_back(static_cast<char>(std::stoi(std::string(dump.substr(i, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return bytes;
+}
+
+std::string Word16(unsigned value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+class PacketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobalState();
+    UseVirtualClock({1996, 1, 1, 9, 5, 7});
+    Settings.OrigZone = 2;
+    Settings.OrigNet = 280;
+    Settings.OrigNode = 100;
+    Settings.OrigPoint = 7;
+    Settings.DestZone = 2;
+    Settings.DestNet = 280;
+    Settings.DestNode = 1;
+    Settings.DestPoint = 0;
+  }
+  void TearDown() override { ResetGlobalState(); }
+
+  // Settings as the receiving node 2:280/1.0 has them.
+  void BecomeReceiver() {
+    Settings.OrigNode = 1;
+    Settings.OrigPoint = 0;
+  }
+
+  std::string Write(void (*body)(ByteWriter&)) {
+    ByteWriter packet;
+    packet.Create("OUT.PKT");
+    body(packet);
+    packet.Close();
+    return dir_.ReadFile("out.pkt");
+  }
+
+  void OpenInput(ByteReader& packet, std::string_view bytes) {
+    dir_.WriteFile("in.pkt", bytes);
+    packet.Open("IN.PKT");
+  }
+
+  ScopedWorkDir dir_;
+};
+
+// A header addressed to 2:280/1.0, then `rest`.
+std::string PacketTo(unsigned zone, unsigned net, unsigned node, unsigned point,
+                     std::string_view rest = {}) {
+  std::string header(58, '\0');
+  header.replace(2, 2, Word16(node));
+  header.replace(22, 2, Word16(net));
+  header.replace(36, 2, Word16(zone));
+  header.replace(52, 2, Word16(point));
+  return header + std::string(rest);
+}
+
+// A packed message's bytes after its 02h 00h type word.
+std::string MessageBody(std::string_view to, std::string_view from, std::string_view subject,
+                        std::string_view text) {
+  std::string bytes(12, '\x11');
+  bytes += std::string("01 Jan 96  09:05:07") + '\0';
+  bytes += std::string(to) + '\0' + std::string(from) + '\0' + std::string(subject) + '\0';
+  return bytes + std::string(text) + '\0';
+}
+
+TEST_F(PacketTest, WriterMatchesTheHandMadePacket) {
+  const std::string written = Write([](ByteWriter& packet) {
+    WritePacketHeader(packet);
+    WriteMessageHeader(packet, 5, 281, "Hans Muster", "DL1ABC", "Test");
+    packet.Write(std::string_view("Hello\r\0", 7));
+    EndPacket(packet);
+  });
+  EXPECT_EQ(written, FromHexDump(ReadFixture("packet/one_message.hex")));
+}
+
+TEST_F(PacketTest, HeaderTextsAreCutToTheirFields) {
+  const std::string to(40, 't');
+  const std::string from(36, 'f');
+  const std::string subject(79, 's');
+  const std::string written = Write([](ByteWriter& packet) {
+    WriteMessageHeader(packet, 5, 281, std::string(40, 't'), std::string(36, 'f'),
+                       std::string(79, 's'));
+  });
+  const std::string texts = written.substr(14 + 20);
+  EXPECT_EQ(texts,
+            to.substr(0, 35) + '\0' + from.substr(0, 35) + '\0' + subject.substr(0, 71) + '\0');
+
+  const std::string exact = Write([](ByteWriter& packet) {
+    WriteMessageHeader(packet, 5, 281, std::string(35, 't'), "", std::string(71, 's'));
+  });
+  EXPECT_EQ(exact.substr(34), std::string(35, 't') + '\0' + '\0' + std::string(71, 's') + '\0');
+}
+
+TEST_F(PacketTest, ReaderTakesTheHandMadePacket) {
+  BecomeReceiver();
+  ByteReader packet;
+  OpenInput(packet, FromHexDump(ReadFixture("packet/one_message.hex")));
+  ASSERT_TRUE(ReadPacketHeader(packet));
+  ASSERT_TRUE(FindNextMessage(packet));
+  PackedMessageHeader header;
+  ReadMessageHeader(packet, header);
+  EXPECT_EQ(header.Date, "01 Jan 96  09:05:07");
+  EXPECT_EQ(header.To, "Hans Muster");
+  EXPECT_EQ(header.From, "DL1ABC");
+  EXPECT_EQ(header.Subject, "Test");
+  LineEnd end{};
+  EXPECT_EQ(FirstTextLine(packet, end), "Hello");
+  EXPECT_EQ(end, LineEnd::kCr);
+  EXPECT_EQ(ReadTextByte(packet), 0);
+  EXPECT_FALSE(FindNextMessage(packet));
+}
+
+TEST_F(PacketTest, JanuaryIsMonthZero) {
+  const std::string header = Write(WritePacketHeader);
+  ASSERT_EQ(header.size(), 58u);
+  EXPECT_EQ(header.substr(4, 6), Word16(1996) + Word16(0) + Word16(1));
+  SetVirtualDateTime({2026, 12, 31, 23, 59, 58});
+  const std::string december = Write(WritePacketHeader);
+  EXPECT_EQ(december.substr(4, 12),
+            Word16(2026) + Word16(11) + Word16(31) + Word16(23) + Word16(59) + Word16(58));
+}
+
+// Each message carries the second it was written in, whatever came before.
+TEST_F(PacketTest, MessageDateFollowsTheClock) {
+  const auto date_written = [this] {
+    const std::string header =
+        Write([](ByteWriter& packet) { WriteMessageHeader(packet, 1, 280, "To", "From", "S"); });
+    return header.substr(14, 20);
+  };
+  const std::string first = date_written();
+  EXPECT_EQ(first, std::string("01 Jan 96  09:05:07") + '\0');
+  SetVirtualDateTime({1996, 1, 1, 9, 5, 8});
+  EXPECT_EQ(date_written(), std::string("01 Jan 96  09:05:08") + '\0');
+  SetVirtualDateTime({2026, 12, 31, 23, 59, 58});
+  EXPECT_EQ(date_written(), std::string("31 Dec 26  23:59:58") + '\0');
+  SetVirtualDateTime({1996, 1, 1, 9, 5, 7});
+  EXPECT_EQ(date_written(), first);
+}
+
+TEST_F(PacketTest, OnlyAPacketForOurOwnAddressIsOurs) {
+  BecomeReceiver();
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"our address", PacketTo(2, 280, 1, 0), true},
+      {"another node", PacketTo(2, 280, 2, 0), false},
+      {"another net", PacketTo(2, 281, 1, 0), false},
+      {"another zone", PacketTo(1, 280, 1, 0), false},
+      {"another point", PacketTo(2, 280, 1, 3), false},
+      {"header cut short", PacketTo(2, 280, 1, 0).substr(0, 57), false},
+      {"empty file", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteReader packet;
+    OpenInput(packet, c.bytes);
+    EXPECT_EQ(ReadPacketHeader(packet), c.ours);
+    packet.Close();
+  }
+}
+
+TEST_F(PacketTest, HeaderTextsAtTheirLimits) {
+  const std::string to35(35, 'T');
+  const std::string to37 = std::string(36, 'U') + "V";
+  const std::string long_subject = std::string(79, 'S') + "Rest";
+  std::string bytes = "\x02" + std::string(1, '\0') + MessageBody(to35, "From \xE1 ", "Subj ", "A");
+  bytes += std::string("\x02\0", 2) + std::string(12, '\x11') + std::string(20, '\0') + to37 +
+           '\0' + "Sender  \x7F" + '\0' + long_subject + "\rmore" + '\0';
+  ByteReader packet;
+  OpenInput(packet, bytes);
+
+  PackedMessageHeader header;
+  ASSERT_TRUE(FindNextMessage(packet));
+  ReadMessageHeader(packet, header);
+  EXPECT_EQ(header.To, to35);
+  EXPECT_EQ(header.From, "From");
+  EXPECT_EQ(header.Subject, "Subj ");
+
+  // A to text without its zero within 36 bytes: the 37th byte starts the
+  // from text. A subject without a zero in 79 bytes: the text follows.
+  ASSERT_TRUE(FindNextMessage(packet));
+  ReadMessageHeader(packet, header);
+  EXPECT_EQ(header.Date, "");
+  EXPECT_EQ(header.To, std::string(36, 'U'));
+  EXPECT_EQ(header.From, "V");
+  EXPECT_EQ(header.Subject, "Sender  \x7F");
+  LineEnd end{};
+  EXPECT_EQ(FirstTextLine(packet, end), std::string(long_subject.substr(0, 79)) + "Rest");
+  EXPECT_EQ(end, LineEnd::kCr);
+
+  // The next packed message read fresh: subject capped at 79.
+  std::string capped = "\x02" + std::string(1, '\0') + std::string(12, '\x11') +
+                       std::string(20, 'd') + "To" + '\0' + "Fr" + '\0' + long_subject + "\r" +
+                       '\0';
+  ByteReader second;
+  OpenInput(second, capped);
+  ASSERT_TRUE(FindNextMessage(second));
+  ReadMessageHeader(second, header);
+  EXPECT_EQ(header.Date, std::string(20, 'd'));
+  EXPECT_EQ(header.Subject, std::string(79, 'S'));
+  EXPECT_EQ(FirstTextLine(second, end), "Rest");
+  EXPECT_EQ(end, LineEnd::kCr);
+}
+
+TEST_F(PacketTest, ScanSkipsGarbageAndTakesAStrayPair) {
+  // 02h 02h 00h: the second 02h is consumed as the byte after the first and
+  // starts no pair, so the scan goes on to the stray 02h 00h that follows.
+  const std::string garbage = std::string("\x05\x02\x02\x00\x07", 5);
+  const std::string stray = std::string("\x02\x00", 2) + "junk";
+  ByteReader packet;
+  OpenInput(packet, std::string("\x02\x00", 2) + MessageBody("A", "B", "C", "one") + garbage +
+                        "\x02\x01" + stray + std::string("\x02\x00", 2) +
+                        MessageBody("D", "E", "F", "two\r\nsecond") + std::string(2, '\0'));
+  PackedMessageHeader header;
+  ASSERT_TRUE(FindNextMessage(packet));
+  ReadMessageHeader(packet, header);
+  EXPECT_EQ(header.To, "A");
+  ASSERT_TRUE(FindNextMessage(packet));  // the stray pair
+  EXPECT_EQ(ReadTextByte(packet), 'j');
+  ASSERT_TRUE(FindNextMessage(packet));
+  ReadMessageHeader(packet, header);
+  EXPECT_EQ(header.To, "D");
+  LineEnd end{};
+  EXPECT_EQ(FirstTextLine(packet, end), "two");
+  EXPECT_EQ(end, LineEnd::kCr);
+  EXPECT_EQ(ReadTextByte(packet), 's');
+  EXPECT_FALSE(FindNextMessage(packet));
+}
+
+// Each case reads `start` bytes first, then the line, then one byte more.
+TEST_F(PacketTest, FirstTextLine) {
+  constexpr std::size_t kBuffer = kFileBufferSize;
+  const std::string full(255, 'x');
+  struct Case {
+    std::string name;
+    std::size_t start;
+    std::string text;
+    std::string line;
+    LineEnd end;
+    int next;
+  };
+  const Case cases[] = {
+      {"CR LF", 0, "ab\r\nc", "ab", LineEnd::kCr, 'c'},
+      {"CR alone", 0, "ab\rc", "ab", LineEnd::kCr, 'c'},
+      {"CR then end of text", 0, "ab\r", "ab", LineEnd::kCr, 0},
+      {"zero ends the text", 0, "ab", "ab", LineEnd::kTextEnd, -1},
+      {"empty text", 0, "", "", LineEnd::kTextEnd, -1},
+      {"255 characters and CR", 0, full + "\r\ny", full, LineEnd::kCr, 'y'},
+      {"255 characters and zero", 0, full, full, LineEnd::kTextEnd, -1},
+      {"long line stops full", 0, full + "zz\ry", full, LineEnd::kFull, 'z'},
+      {"line across buffers", kBuffer - 100, std::string(kBuffer - 100, 'p') + full + "\ry", full,
+       LineEnd::kCr, 'y'},
+      {"full at the buffer's end, CR after", kBuffer - 255,
+       std::string(kBuffer - 255, 'p') + full + "\ry", full, LineEnd::kCr, 'y'},
+      {"full at the buffer's end, more after", kBuffer - 255,
+       std::string(kBuffer - 255, 'p') + full + "zy", full, LineEnd::kFull, 'z'},
+      {"LF in the next buffer", kBuffer - 4, std::string(kBuffer - 1, 'x') + "\r\ny", "xxx",
+       LineEnd::kCr, 'y'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteReader packet;
+    OpenInput(packet, c.text + '\0');
+    for (std::size_t i = 0; i < c.start; ++i) packet.ReadByte();
+    LineEnd end{};
+    EXPECT_EQ(FirstTextLine(packet, end), c.line);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(ReadTextByte(packet), c.next);
+    packet.Close();
+  }
+}
+
+// A line left unread after 255 characters is passed over to its end.
+TEST_F(PacketTest, RestOfALongLineIsSkipped) {
+  constexpr std::size_t kBuffer = kFileBufferSize;
+  struct Case {
+    std::string name;
+    std::string text;
+    LineEnd end;
+    int next;
+  };
+  const Case cases[] = {
+      {"CR LF", std::string(300, 'x') + "\r\ny", LineEnd::kCr, 'y'},
+      {"CR across buffers", std::string(kBuffer + 10, 'x') + "\ry", LineEnd::kCr, 'y'},
+      {"LF in the next buffer", std::string(kBuffer - 1, 'x') + "\r\ny", LineEnd::kCr, 'y'},
+      {"zero in the next buffer", std::string(kBuffer, 'x'), LineEnd::kTextEnd, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteReader packet;
+    OpenInput(packet, c.text + '\0');
+    LineEnd end{};
+    EXPECT_EQ(FirstTextLine(packet, end), std::string(255, 'x'));
+    ASSERT_EQ(end, LineEnd::kFull);
+    EXPECT_EQ(SkipRestOfLine(packet), c.end);
+    EXPECT_EQ(ReadTextByte(packet), c.next);
+    packet.Close();
+  }
+}
+
+// The fixed part of a message's header read whole from the buffer, or across
+// its end at every place, gives the same header.
+TEST_F(PacketTest, MessageHeaderAcrossTheBufferEnd) {
+  const std::string message = std::string("\x02\x00", 2) + MessageBody("To", "From", "Subj", "");
+  for (std::size_t before_end = 0; before_end <= 40; ++before_end) {
+    SCOPED_TRACE(before_end);
+    ByteReader packet;
+    OpenInput(packet, std::string(kFileBufferSize - before_end, 'x') + message);
+    ASSERT_TRUE(FindNextMessage(packet));
+    PackedMessageHeader header;
+    ReadMessageHeader(packet, header);
+    EXPECT_EQ(header.Date, "01 Jan 96  09:05:07");
+    EXPECT_EQ(header.To, "To");
+    EXPECT_EQ(header.From, "From");
+    EXPECT_EQ(header.Subject, "Subj");
+    packet.Close();
+  }
+}
+
+TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
+  // A cut inside the header keeps what was read; a text without its zero
+  // ends at the end of the file; a huge text without CR or zero is read
+  // without keeping it.
+  ByteReader packet;
+  OpenInput(packet, std::string("\x02\x00", 2) + std::string(12, '\x11') + "01 Jan 96");
+  PackedMessageHeader header;
+  ASSERT_TRUE(FindNextMessage(packet));
+  ReadMessageHeader(packet, header);
+  EXPECT_EQ(header.Date, "01 Jan 96");
+  EXPECT_EQ(header.To, "");
+  LineEnd end{};
+  EXPECT_EQ(FirstTextLine(packet, end), "");
+  EXPECT_EQ(end, LineEnd::kTextEnd);
+  EXPECT_EQ(ReadTextByte(packet), -1);
+  EXPECT_FALSE(FindNextMessage(packet));
+  packet.Close();
+
+  std::string body = MessageBody("A", "B", "C", "");
+  body.pop_back();
+  ByteReader huge;
+  OpenInput(huge, std::string("\x02\x00", 2) + body + std::string(3'000'000, '\x1A'));
+  ASSERT_TRUE(FindNextMessage(huge));
+  ReadMessageHeader(huge, header);
+  EXPECT_EQ(header.Subject, "C");
+  EXPECT_EQ(FirstTextLine(huge, end), std::string(255, '\x1A'));
+  EXPECT_EQ(end, LineEnd::kFull);
+  EXPECT_EQ(SkipRestOfLine(huge), LineEnd::kTextEnd);
+  EXPECT_FALSE(FindNextMessage(huge));
+}
+
+// Only whole packed messages and the closing zero word, and nothing after
+// it, make a whole packet; every other byte would be passed over unread.
+TEST_F(PacketTest, PacketIsWholeOnlyWithWholeMessagesAndTheClosingWord) {
+  const std::string type("\x02\x00", 2);
+  const std::string first = type + MessageBody("A", "B", "C", "one\r");
+  const std::string second = type + MessageBody("D", "E", "F", "two\rsecond\r");
+  const std::string end(2, '\0');
+  const std::string header = PacketTo(2, 280, 1, 0);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"two messages", header + first + second + end, true},
+      {"no message", header + end, true},
+      {"empty fields and text", header + type + MessageBody("", "", "", "") + end, true},
+      {"message across the buffer end",
+       header + type + MessageBody("A", "B", "C", std::string(kFileBufferSize, 'x')) + end, true},
+      {"garbage between messages", header + first + "\x07junk" + second + end, false},
+      {"a stray zero between messages", header + first + '\0' + second + end, false},
+      {"cut off inside a header", header + first + second.substr(0, 20), false},
+      {"cut off inside the fixed fields", header + first + type + std::string(4, '\0'), false},
+      {"cut off inside a text", header + first + second.substr(0, second.size() - 3), false},
+      {"no closing word", header + first + second, false},
+      {"half a closing word", header + first + second + '\0', false},
+      {"bytes after the closing word", header + first + second + end + "x", false},
+      {"a second closing word", header + first + second + end + end, false},
+      {"header cut short", header.substr(0, 40), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("in.pkt", c.bytes);
+    EXPECT_EQ(PacketIsWhole("IN.PKT"), c.whole);
+  }
+}
+
+TEST_F(PacketTest, MsgidSerialIsEightLettersAToY) {
+  RandSeed(1);
+  bool seen[25] = {};
+  for (int i = 0; i < 400; ++i) {
+    const std::string serial = MsgidSerial();
+    ASSERT_EQ(serial.size(), 8u);
+    for (char c : serial) {
+      ASSERT_GE(c, 'a');
+      ASSERT_LE(c, 'y');
+      seen[c - 'a'] = true;
+    }
+  }
+  for (bool letter : seen) EXPECT_TRUE(letter);
+  RandSeed(9);
+  const std::string first = MsgidSerial();
+  RandSeed(9);
+  EXPECT_EQ(MsgidSerial(), first);
+}
+
+}  // namespace
