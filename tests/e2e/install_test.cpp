@@ -84,6 +84,7 @@ TEST(InstallTest, InstallsProgramManualPageAndDocumentation) {
 
   const fs::path doc = prefix / "share" / "doc" / "tarnbridge";
   EXPECT_EQ(Bytes(doc / "README.md"), Bytes(fs::path(TARNBRIDGE_SOURCE_ROOT) / "README.md"));
+  EXPECT_EQ(Bytes(doc / "LICENSE"), Bytes(fs::path(TARNBRIDGE_SOURCE_ROOT) / "LICENSE"));
   for (const char* file :
        {"GATE_BBS.CFG", "GATE_USR.CFG", "GATE_ARP.CFG", "GATE_ARF.CFG", "GATE_BID.BIN",
         "TARNBR.MAN", "fbb/export/FBBMAIL", "fido/in/0a1b2c3d.pkt"}) {

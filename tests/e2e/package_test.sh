@@ -68,6 +68,7 @@ expect_has "--check" "$check" "ok      result: a run would go ahead"
 expect_has "--check" "$check" "info    packets: 1 in FIDO\\IN, 1 for this node, 0 skipped"
 cmp -s "$tree/usr/share/doc/tarnbridge/README.md" "$top/README.md" || fail "README differs"
 cmp -s "$tree/etc/tarnbridge/gateway.conf" "$top/packaging/gateway.conf" || fail "gateway.conf differs"
+expect_has "copyright" "$(cat "$tree/usr/share/doc/tarnbridge/copyright")" "License: GPL-2+"
 expect_has "changelog" "$(zcat "$tree/usr/share/doc/tarnbridge/changelog.gz" | head -n 1)" \
   "tarnbridge ($version)"
 for page in man1/tarnbridge.1 man8/fbb-fido-gateway.8; do
