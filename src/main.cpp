@@ -1,15 +1,19 @@
 // Tarnbridge: a mail gateway between an FBB packet-radio BBS and FidoNet.
 // Without arguments the sysop works in the console; with any argument one
-// conversion run is made (FBB's batch job, cron). Only --help, --version and
-// --check are looked at; every other argument just means unattended use.
+// conversion run is made (FBB's batch job, cron). --help, --version and
+// --check stand alone; any other argument beginning with "-" is a mistyped
+// option and gives the usage, so that it never starts a live run; a word
+// just means unattended use.
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
-#include "run/health_check.h"
-#include "run/run_cycle.h"
 #include "platform/cp437.h"
 #include "platform/exit_path.h"
 #include "platform/presentation.h"
+#include "run/health_check.h"
+#include "run/run_cycle.h"
 
 namespace {
 
@@ -21,14 +25,19 @@ constexpr const char* kUsage =
     "GATE_ARP.CFG and GATE_ARF.CFG).\n"
     "\n"
     "  tarnbridge          the sysop console: configure, then GO! converts\n"
-    "  tarnbridge run      any argument: one conversion run, then exit\n"
+    "  tarnbridge run      any word: one conversion run, then exit\n"
     "                      (for FBB's batch job or cron)\n"
     "  tarnbridge --check    tells what a run would find, changing nothing\n"
     "  tarnbridge --help     this text\n"
     "  tarnbridge --version  the version\n"
     "\n"
+    "An argument beginning with \"-\" is an option: any other than these three,\n"
+    "or one of them with other arguments, gives this text on standard error\n"
+    "and status 2, without a run.\n"
+    "\n"
     "The console needs a terminal with cursor control (TERM such as xterm or\n"
-    "linux); started without one, it says so and ends with status 1.\n"
+    "linux) on standard input and output; started without one, it says so and\n"
+    "ends with status 1.\n"
     "\n"
     "The exit status is otherwise 0; a fatal error is explained on the screen\n"
     "and in the transcript on standard output.\n"
@@ -52,11 +61,37 @@ int Check() {
   return code == 0 && go ? 0 : 1;
 }
 
+constexpr int kUsageStatus = 2;
+
+bool IsOption(std::string_view argument) {
+  return argument.starts_with('-');
+}
+
+bool IsKnownOption(std::string_view argument) {
+  return argument == "--help" || argument == "--version" || argument == "--check";
+}
+
+// The usage on standard error, for an option the program does not know or
+// a known one in company ("--check run" must not start a run either).
+int RefuseArguments(std::span<char*> arguments) {
+  const auto unknown = std::ranges::find_if(arguments, [](std::string_view argument) {
+    return IsOption(argument) && !IsKnownOption(argument);
+  });
+  const auto first_option = std::ranges::find_if(arguments, IsOption);
+  const std::string_view wrong = *(unknown != arguments.end() ? unknown : first_option);
+  const char* why = IsKnownOption(wrong) ? "takes no other argument" : "is an unknown option";
+  std::fprintf(stderr, "tarnbridge: %.*s %s\n\n", static_cast<int>(wrong.size()), wrong.data(),
+               why);
+  std::fputs(kUsage, stderr);
+  return kUsageStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2) {
-    const std::string_view argument = argv[1];
+  const std::span<char*> arguments(argv + 1, argc > 1 ? argc - 1 : 0);
+  if (arguments.size() == 1) {
+    const std::string_view argument = arguments[0];
     if (argument == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -67,7 +102,10 @@ int main(int argc, char** argv) {
     }
     if (argument == "--check") return Check();
   }
-  const bool unattended = argc > 1;
+  for (const std::string_view argument : arguments) {
+    if (IsOption(argument)) return RefuseArguments(arguments);
+  }
+  const bool unattended = !arguments.empty();
   if (!unattended && TerminalCannotShowConsole()) {
     std::fputs(kNoConsoleTerminal, stderr);
     return 1;

@@ -68,7 +68,7 @@ bool OnTerminal() {
 }  // namespace
 
 bool TerminalCannotShowConsole() {
-  return OnTerminal() && !TerminalTypeShowsConsole();
+  return !OnTerminal() || !TerminalTypeShowsConsole();
 }
 
 void StartPresentation() {

@@ -38,9 +38,9 @@ class Presentation {
 // and cursor changes, so never per character.
 void PresentIfStale();
 
-// True when standard input and output are a terminal that cannot show the
-// console (TERM unset, "dumb" or unknown): the console would draw nothing
-// there and keys would wait for Enter.
+// True unless standard input and output are a terminal that can show the
+// console: elsewhere (TERM unset, "dumb" or unknown, a pipe, a file) it
+// would draw nothing and its keys would wait for Enter or never come.
 bool TerminalCannotShowConsole();
 // Chooses the back end from standard input and output and starts it; a
 // terminal that cannot show the console gets the headless one.

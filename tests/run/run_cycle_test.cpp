@@ -305,15 +305,12 @@ TEST(ProgramTest, AShortUserFileIsReportedOnStandardOutputAndTheExitCodeIsZero) 
   ScopedWorkDir dir;
   WriteCompleteConfiguration(dir);
   dir.WriteFile("GATE_USR.CFG", std::string(100, '\0'));
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"run"}, std::vector<std::string>{}}) {
-    const ProgramResult result = RunBinary(arguments);
-    EXPECT_EQ(result.exit_code, 0) << result.output;
-    EXPECT_TRUE(HasLine(result.output, "OOPS! Tarnbridge has detected an fatal error."))
-        << result.output;
-    EXPECT_NE(result.output.find("Runtime Error 100 occured at $"), std::string::npos);
-    EXPECT_TRUE(HasLine(result.output, " Error: Disk Read Error")) << result.output;
-  }
+  const ProgramResult result = RunBinary({"run"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(HasLine(result.output, "OOPS! Tarnbridge has detected an fatal error."))
+      << result.output;
+  EXPECT_NE(result.output.find("Runtime Error 100 occured at $"), std::string::npos);
+  EXPECT_TRUE(HasLine(result.output, " Error: Disk Read Error")) << result.output;
 }
 
 TEST(ProgramTest, AnUnattendedRunLeavesATranscript) {
