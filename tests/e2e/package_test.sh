@@ -141,27 +141,9 @@ expect_has "busy node" "$output" "01180064.bsy is held"
 [ -e "$outbound/01180064.out" ] || fail "a busy node's packet was taken"
 expect_has "busy node's run" "$(cat "$scratch/transcript")" "Creating FIDO"
 
-# Settings it refuses, each before anything is moved: the change to the
-# settings (a sed script or a chmod mode) and the message.
-while IFS='|' read -r change message; do
-  new_setup
-  case $change in
-    chmod\ *) chmod "${change#chmod }" "$conf" ;;
-    *) sed -i "$change" "$conf" ;;
-  esac
-  if output="$(gateway 2>&1)"; then
-    fail "fbb-fido-gateway accepted '$change'"
-  fi
-  expect_has "after '$change'" "$output" "$message"
-  [ -e "$outbound/01180064.out" ] || fail "after '$change' the packet was taken"
-  [ ! -e "$scratch/transcript" ] || fail "after '$change' the gateway ran"
-done <<EOF
-s#^WORKDIR=.*#WORKDIR=$scratch/none#|the working directory $scratch/none does not exist (set WORKDIR
-s#^GETDIR=.*#GETDIR=fido/nowhere#|.PKT GetDIR fido/nowhere does not exist (set GETDIR
-s#^OUTBOUND=.*#OUTBOUND=$scratch/none#|the tosser's outbound $scratch/none does not exist (set OUTBOUND
-s#^NODE=.*#NODE=280/100#|NODE in $conf must be the gateway's net and node as eight hexadecimal digits
-chmod 664|$conf is writable by its group or others; not reading it
-EOF
+# The batch job's own cases (flow-file lines, outbounds, busy flags, the
+# settings it refuses) are tests/e2e/batch_job_test.sh's; here the
+# package's copy refuses a missing settings file.
 output="$("$tree/usr/sbin/fbb-fido-gateway" -c "$scratch/missing.conf" 2>&1)" &&
   fail "fbb-fido-gateway read a missing settings file"
 expect_has "missing settings" "$output" "cannot read the settings $scratch/missing.conf"
