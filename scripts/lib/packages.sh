@@ -21,7 +21,9 @@ require_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ libncurses-dev)
 # The benchmark tosses its packets with crashmail too, as the import's yardstick.
 BENCH_PACKAGES=(crashmail)
-TEST_PACKAGES=(libgtest-dev libgmock-dev tmux crashmail fbb man-db groff-base)
+# The Debian set-up test runs binkd beside crashmail and FBB in a network
+# namespace of its own (ip brings up its loopback).
+TEST_PACKAGES=(libgtest-dev libgmock-dev tmux crashmail binkd fbb iproute2 man-db groff-base)
 # The fuzz targets need a clang whose standard library support has
 # std::source_location (clang 16), its libFuzzer and sanitizer runtimes, and
 # its symbolizer for readable reports.
