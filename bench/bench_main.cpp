@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "mail/bid_counter.h"
+#include "mail/mail_in.h"
+#include "mail/run_counters.h"
 #include "conversions/export_run.h"
 #include "conversions/import_run.h"
 #include "conversions/progress_hook.h"
@@ -99,8 +101,15 @@ void PrepareGateway() {
   ConfigureBenchGateway();
   for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"})
     fs::create_directory(dir);
-  BidCounter = 100;
 }
+
+// What the run cycle hands a run; the bulletin numbers go from 101 on.
+struct RunObjects {
+  RunObjects() { bids.Set(100); }
+  MailInWriter mail_in;
+  BidCounter bids;
+  RunCounters counters;
+};
 
 CaseResult RunExportCase(std::int64_t bytes) {
   PrepareGateway();
@@ -109,8 +118,9 @@ CaseResult RunExportCase(std::int64_t bytes) {
   result.copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", false);
   result.safe_copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", true);
   const double cpu = CpuSeconds();
+  RunObjects run;
   const auto start = std::chrono::steady_clock::now();
-  ExportRun();
+  ExportRun(run.mail_in, run.bids, run.counters);
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   return result;
@@ -139,8 +149,9 @@ CaseResult RunImportCase(std::int64_t bytes, int packets) {
   result.copy_seconds = TimedCopy(files, "copy.tmp", false);
   result.safe_copy_seconds = TimedCopy(files, "copy.tmp", true);
   const double cpu = CpuSeconds();
+  RunObjects run;
   const auto start = std::chrono::steady_clock::now();
-  ImportRun();
+  ImportRun(run.mail_in, run.bids, run.counters);
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   return result;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "mail/bid_counter.h"
 #include "conversions/export_run.h"
 #include "fuzz_support.h"
 #include "support/test_gateway.h"
@@ -66,7 +65,6 @@ void ConfigureGateway() {
   PtoFAreas[2] = {"", "+", "+"};
   PtoFAreas[3] = {"PKT.ANY", "+", "WW"};
   PtoFAreaCount = 50;
-  BidCounter = kFirstBid - 1;
 }
 
 // The manual is there, the BBS information is not (its error reply), the
@@ -139,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteServerFiles();
   fuzz::WriteFile(kExportPath, std::string_view(reinterpret_cast<const char*>(data), size));
 
-  fuzz::RunExpecting(ExportRun, {0});
+  TestRun run(kFirstBid - 1);
+  fuzz::RunExpecting([&run] { run.Export(); }, {0});
 
   fuzz::Check(!fuzz::Exists(kExportPath), "the export file was not deleted");
   fuzz::Check(!fuzz::Exists("EXPORT/FBBMAIL.lck"), "the export lock was left");

@@ -9,8 +9,6 @@
 #include <string_view>
 
 #include "config/config_store.h"
-#include "mail/bid_counter.h"
-#include "mail/run_counters.h"
 #include "conversions/import_run.h"
 #include "fuzz_support.h"
 #include "support/test_gateway.h"
@@ -43,7 +41,6 @@ void ConfigureGateway() {
   FtoPAreas[2].EchoTag = "HAMRADIO";
   FtoPAreas[3].EchoTag = "PR_PRIVATE";
   PtoFAreaCount = 50;
-  BidCounter = kFirstBid - 1;
 }
 
 std::uint16_t WordAt(const std::uint8_t* data, std::size_t offset) {
@@ -65,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ConfigureGateway();
   fuzz::WriteFile(kPacketPath, std::string_view(reinterpret_cast<const char*>(data), size));
 
-  fuzz::RunExpecting(ImportRun, {0});
+  TestRun run(kFirstBid - 1);
+  fuzz::RunExpecting([&run] { run.Import(); }, {0});
 
   const bool converted = AddressedToGateway(data, size);
   fuzz::Check(
@@ -76,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto messages = fuzz::CheckMailInComplete(mail_in);
   fuzz::CheckBids(messages, kFirstBid, Settings.BbsCall);
   int counted = 0;
-  for (int type = 1; type <= 4; ++type) counted += FtoPTypeCount[type];
+  for (int type = 1; type <= 4; ++type) counted += run.counters.FtoPTypeCount[type];
   fuzz::Check(counted == static_cast<int>(messages.size()),
               "the type counters do not add up to the messages written");
   return 0;

@@ -75,10 +75,10 @@ void BackToConsoleColours() {
 }
 
 // True for GO!.
-bool ActOn(std::uint8_t key) {
+bool ActOn(std::uint8_t key, MailInWriter& mail_in) {
   switch (key) {
     case kUserListKey:
-      UserEditor();
+      UserEditor(mail_in);
       break;
     case kAreaListKey:
       AreaEditor();
@@ -108,12 +108,12 @@ bool EndsProgram(std::uint8_t key) {
 
 // Reached also from a failed integrity test inside the run window, whose
 // window and colours the editors must not draw with.
-void MainMenu() {
+void MainMenu(MailInWriter& mail_in) {
   BackToConsoleColours();
   ShowMainScreen();
   for (;;) {
     CursorOff();
-    const bool go = ActOn(LastKey);
+    const bool go = ActOn(LastKey, mail_in);
     ShowMainScreen();
     if (go) return;
     LastKey = ReadKey();

@@ -34,12 +34,14 @@ void OpenMessageBox() {
   WriteLn();
 }
 
-void PostManual(const std::string& call, const std::string& bbs, TextReader& manual) {
-  OpenMailIn();
-  StartMailInMessage('P', call + " @ " + bbs, "SERVER", kManualSubject, /*with_bid=*/false);
-  WriteMailInLines(manual);
-  EndMailInMessage();
-  CloseMailIn();
+// The manual goes without a bulletin id.
+void PostManual(MailInWriter& mail_in, const std::string& call, const std::string& bbs,
+                TextReader& manual) {
+  mail_in.OpenMailIn();
+  mail_in.StartMailInMessage('P', call + " @ " + bbs, "SERVER", kManualSubject, "");
+  mail_in.WriteMailInLines(manual);
+  mail_in.EndMailInMessage();
+  mail_in.CloseMailIn();
 }
 
 void ShowNotSent(std::string_view reason) {
@@ -50,7 +52,7 @@ void ShowNotSent(std::string_view reason) {
 
 // A message without an addressee would reach FBB as "SP  @ ", which it
 // cannot deliver.
-void SendManualTo(const UserRecord& user) {
+void SendManualTo(MailInWriter& mail_in, const UserRecord& user) {
   const std::string call = TrimTail(user.UserCall).substr(0, kRouteWordLength);
   if (call.empty()) {
     ShowNotSent("      * No call in this entry: manual not sent *");
@@ -66,7 +68,7 @@ void SendManualTo(const UserRecord& user) {
   const std::string bbs = TrimTail(user.HomeBBS).substr(0, kRouteWordLength);
   WriteLn("     * SENDING GATEWAY-MANUAL TO " + call + " @ " + bbs + " *");
   Delay(kSendingPause);
-  PostManual(call, bbs, manual);
+  PostManual(mail_in, call, bbs, manual);
   manual.Close();
 }
 
@@ -87,15 +89,15 @@ void ShowUserRecord() {
   for (int i = 1; i <= FieldCount(); ++i) LoadField(i);
 }
 
-void SendManual() {
-  SendManualTo(Users[CurrentUser]);
+void SendManual(MailInWriter& mail_in) {
+  SendManualTo(mail_in, Users[CurrentUser]);
   TextColor(colour::kConsoleForeground);
   TextBackground(colour::kConsoleBackground);
   Window(1, 1, kScreenColumns, kScreenRows);
   ShowUserRecord();
 }
 
-void UserEditor() {
+void UserEditor(MailInWriter& mail_in) {
   ShowUserRecord();
   do {
     CursorOff();
@@ -116,7 +118,7 @@ void UserEditor() {
         ShowUserRecord();
         break;
       case scan::kF5:
-        SendManual();
+        SendManual(mail_in);
         break;
       default:
         break;

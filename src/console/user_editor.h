@@ -1,6 +1,9 @@
 // The user list editor.
 #pragma once
 
-void UserEditor();
+#include "mail/mail_in.h"
+
+// F5 sends the manual to the shown user through `mail_in`.
+void UserEditor(MailInWriter& mail_in);
 void ShowUserRecord();
-void SendManual();
+void SendManual(MailInWriter& mail_in);

@@ -51,6 +51,8 @@ bool MayBeBlockLine(std::string_view start) {
 
 class BodyConverter {
  public:
+  explicit BodyConverter(MailInWriter& mail_in) : mail_in_(mail_in) {}
+
   // Bytes read before the conversion started, taken by the same rules.
   void Lead(std::string_view bytes) {
     for (const char c : bytes) Handle(static_cast<unsigned char>(c));
@@ -88,7 +90,7 @@ class BodyConverter {
   std::string_view Line() const { return {line_.data(), length_}; }
 
   void WriteLine() {
-    WriteMailInLine(Line());
+    mail_in_.WriteMailInLine(Line());
     length_ = 0;
   }
 
@@ -127,7 +129,7 @@ class BodyConverter {
     const void* found = memrchr(line_.data(), ' ', length_);
     if (found == nullptr) return;
     const auto blank = static_cast<std::size_t>(static_cast<const char*>(found) - line_.data());
-    WriteMailInLine(Line().substr(0, blank));
+    mail_in_.WriteMailInLine(Line().substr(0, blank));
     const std::size_t rest = length_ - blank - 1;
     std::memmove(line_.data(), line_.data() + blank + 1, rest);
     length_ = rest;
@@ -224,6 +226,7 @@ class BodyConverter {
     }
   }
 
+  MailInWriter& mail_in_;
   std::array<char, kMaxLine> line_;
   std::size_t length_ = 0;
   bool previous_cr_ = true;
@@ -235,9 +238,9 @@ class BodyConverter {
 
 }  // namespace
 
-void ConvertBody(std::string_view lead, bool read_on) {
-  // Default-initialised: the line buffer is not cleared for every message.
-  BodyConverter converter;
+void ConvertBody(MailInWriter& mail_in, std::string_view lead, bool read_on) {
+  // The line buffer is left uninitialised: it is not cleared for every message.
+  BodyConverter converter(mail_in);
   converter.Lead(lead);
   if (read_on) converter.Run();
   converter.Finish();

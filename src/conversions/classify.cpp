@@ -9,7 +9,6 @@
 #include "config/shared_helpers.h"
 #include "mail/fbb_message_end.h"
 #include "mail/message_state.h"
-#include "mail/run_counters.h"
 #include "conversions/export_reader.h"
 
 namespace {
@@ -40,10 +39,6 @@ std::size_t PosOf(std::string_view text, char c) {
 std::string Between(std::string_view text, std::size_t before, std::size_t after) {
   if (after <= before + 1 || before >= text.size()) return {};
   return std::string(text.substr(before, after - before - 1));
-}
-
-void IncrementCounter(LongInt& counter) {
-  ++counter;
 }
 
 // Leading blanks, then decimal digits only; anything else is 0. Kept to its
@@ -93,8 +88,8 @@ void ReplaceFirst(std::string& text, std::string_view from, std::string_view to)
   if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
-void SearchAreaTable() {
-  IncrementCounter(PtoFPacketCount);
+void SearchAreaTable(ExportCounters& counters) {
+  ++counters.PtoFPacketCount;
   MapCallsToNames();
   MsgArea.clear();
 
@@ -135,7 +130,7 @@ void TakeAddressee() {
   MsgTo = TrimTail(to);
 }
 
-void AddressInternetGate(const FidoAddress& gate) {
+void AddressInternetGate(const FidoAddress& gate, ExportCounters& counters) {
   MsgTo = TrimTail(MsgTo);
   IsEmail = true;
   IsNetmail = true;
@@ -147,7 +142,7 @@ void AddressInternetGate(const FidoAddress& gate) {
   DestAddr.NetText = std::to_string(gate.net);
   DestAddr.NodeText = std::to_string(gate.node);
   DestAddr.PointText = std::to_string(gate.point);
-  IncrementCounter(PtoFEmailCount);
+  ++counters.PtoFEmailCount;
 }
 
 // A message the control lines cannot address goes to the uplink's sysop as
@@ -174,7 +169,7 @@ bool TakeControlLines() {
   return true;
 }
 
-void FollowControlLines() {
+void FollowControlLines(ExportCounters& counters) {
   const std::int64_t text_start = ExportFile.Position();
   const std::string to = MsgTo;
   const std::string from = MsgFrom;
@@ -186,30 +181,30 @@ void FollowControlLines() {
 
   const std::string& mode = Settings.UucpGateMode;
   if (MsgArea == kNetmailArea) {
-    ParseFidoAddress();
+    ParseFidoAddress(counters);
     // Echomail of the area NETMAIL would go to the tossers' bad areas.
     if (!IsNetmail) MarkBad(text_start, to, from);
     return;
   }
   if (MsgArea == kElcomArea && (mode == "1" || mode == "3"))
-    AddressInternetGate(Settings.ElcomGate);
+    AddressInternetGate(Settings.ElcomGate, counters);
   if (MsgArea == kReservedArea && (mode == "2" || mode == "3")) {
-    AddressInternetGate(Settings.ReservedGate);
+    AddressInternetGate(Settings.ReservedGate, counters);
   }
-  if (MsgArea != kElcomArea && MsgArea != kReservedArea) IncrementCounter(PtoFEchoCount);
+  if (MsgArea != kElcomArea && MsgArea != kReservedArea) ++counters.PtoFEchoCount;
 }
 
 }  // namespace
 
-void ClassifyMessage() {
+void ClassifyMessage(ExportCounters& counters) {
   IsNetmail = false;
   IsEmail = false;
   FindRegisteredSender();
   if (UserFound && MsgTo.starts_with("FIDO")) {
-    FollowControlLines();
+    FollowControlLines(counters);
     return;
   }
-  SearchAreaTable();
+  SearchAreaTable(counters);
 }
 
 void MapCallsToNames() {
@@ -227,7 +222,7 @@ void UpperCaseLine() {
   }
 }
 
-void ParseFidoAddress() {
+void ParseFidoAddress(ExportCounters& counters) {
   DestAddr = FidoDestination{};
   const std::string_view to = MsgTo;
   const std::size_t open_pos = PosOf(to, '(');
@@ -258,7 +253,7 @@ void ParseFidoAddress() {
   MsgTo = open_pos > 0 ? TrimTail(to.substr(0, open_pos - 1)) : std::string();
   if (DestAddr.Zone != 0 && DestAddr.Net != 0 && DestAddr.Node != 0) {
     IsNetmail = true;
-    IncrementCounter(PtoFNetmailCount);
+    ++counters.PtoFNetmailCount;
   }
 }
 

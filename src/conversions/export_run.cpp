@@ -8,11 +8,8 @@
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
 #include "config/version.h"
-#include "mail/bid_counter.h"
-#include "mail/mail_in.h"
 #include "mail/message_state.h"
 #include "mail/packet.h"
-#include "mail/run_counters.h"
 #include "conversions/classify.h"
 #include "conversions/export_body.h"
 #include "conversions/export_header.h"
@@ -153,18 +150,26 @@ void WriteMessage(ByteWriter& packet) {
   IsEmail = false;
 }
 
-void ConvertNextMessage(ByteWriter& packet, std::int64_t size) {
+// Where the run's output goes beside the packet: the server's answers into
+// MAIL.IN with their bulletin numbers, and the counts.
+struct ExportOutput {
+  MailInWriter& mail_in;
+  BidCounter& bids;
+  ExportCounters& counters;
+};
+
+void ConvertNextMessage(ByteWriter& packet, std::int64_t size, ExportOutput& out) {
   ReadExportLine();
-  ShowProgress(TextFilePosition(ExportFile), size, kBarFillColour, kBarRestColour);
+  ShowProgress(out.mail_in, TextFilePosition(ExportFile), size, kBarFillColour, kBarRestColour);
   TextColor(kRunTextColour);
   ParseHeaderLine();
   MsgSubject = ExportFile.ReadLine();
   FilterSubject();
   if (MsgTo.find(kServerName) != std::string::npos) {
-    AnswerServerRequest();
+    AnswerServerRequest(out.mail_in, out.bids, out.counters);
     return;
   }
-  ClassifyMessage();
+  ClassifyMessage(out.counters);
   WriteMessage(packet);
 }
 
@@ -198,16 +203,8 @@ class UnfinishedPacket {
   bool done_ = false;
 };
 
-void ResetExportCounters() {
-  PtoFPacketCount = 0;
-  PtoFEchoCount = 0;
-  PtoFNetmailCount = 0;
-  PtoFEmailCount = 0;
-  PtoFServerCount = 0;
-}
-
 // One packet of the export file from where it stands to its end.
-void WriteExportPacket(std::int64_t size) {
+void WriteExportPacket(std::int64_t size, ExportOutput& out) {
   SetOwnAddressTexts();
   Randomize();
   const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
@@ -222,14 +219,14 @@ void WriteExportPacket(std::int64_t size) {
   BarX = WhereX();
   BarY = WhereY();
   do {
-    ConvertNextMessage(packet, size);
+    ConvertNextMessage(packet, size, out);
   } while (!ExportFile.AtEnd());
   EndPacket(packet);
   packet.Close(Here::current(), true);
   RenameFile(unfinished_name, packet_name);
   unfinished.Done();
 
-  ShowProgress(size, size, kBarFillColour, kBarRestColour);
+  ShowProgress(out.mail_in, size, size, kBarFillColour, kBarRestColour);
   TextColor(kRunTextColour);
   WriteLn();
 }
@@ -237,10 +234,10 @@ void WriteExportPacket(std::int64_t size) {
 // A writer that opened FBBMAIL before the run took it may still append to
 // the taken file: what it adds after a packet has ended goes into another
 // packet, until nothing more comes.
-void ConvertExportFile(const std::string& export_name, std::int64_t size) {
+void ConvertExportFile(const std::string& export_name, std::int64_t size, ExportOutput& out) {
   ExportFile.Open(export_name, kRegularOnly);
-  WriteExportPacket(size);
-  while (ExportFile.GrewPastEnd()) WriteExportPacket(FileSize(export_name));
+  WriteExportPacket(size, out);
+  while (ExportFile.GrewPastEnd()) WriteExportPacket(FileSize(export_name), out);
   ExportFile.Close();
 }
 
@@ -272,31 +269,32 @@ bool TakeExportFile(const std::string& export_name, const std::string& taken_nam
   return true;
 }
 
-void ExportTakenFile(const std::string& taken_name) {
+void ExportTakenFile(const std::string& taken_name, ExportOutput& out) {
   const std::int64_t size = FileSize(taken_name);
   if (size <= kLargestWrongSize) {
     WriteLn(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
     RunCommand("DEL " + taken_name);
     return;
   }
-  ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
-  ConvertExportFile(taken_name, size);
+  out.bids.ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
+  ConvertExportFile(taken_name, size, out);
   // The server's answers are durable before their requests go.
-  SyncMailIn();
+  out.mail_in.SyncMailIn();
   WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
   RunCommand("DEL " + taken_name);
 }
 
 }  // namespace
 
-void ExportRun() {
-  ResetExportCounters();
+void ExportRun(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters) {
+  counters = {};
+  ExportOutput out{mail_in, bids, counters};
   const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
   const std::string taken_name = Settings.ExportDir + "\\" + std::string(kTakenName);
   ClearLeftOverLock(export_name);
   // A file taken by a run that stopped goes first, FBBMAIL after it.
   if (EntryOf(taken_name) != FileEntry::kMissing && IsPlainWritableFile(taken_name)) {
-    ExportTakenFile(taken_name);
+    ExportTakenFile(taken_name, out);
   }
-  if (TakeExportFile(export_name, taken_name)) ExportTakenFile(taken_name);
+  if (TakeExportFile(export_name, taken_name)) ExportTakenFile(taken_name, out);
 }

@@ -2,4 +2,9 @@
 // server requests answered through MAIL.IN.
 #pragma once
 
-void ExportRun();
+#include "mail/bid_counter.h"
+#include "mail/mail_in.h"
+#include "mail/run_counters.h"
+
+// The counters start at 0, also when there is no export file.
+void ExportRun(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters);

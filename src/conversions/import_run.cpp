@@ -7,11 +7,8 @@
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
 #include "config/version.h"
-#include "mail/bid_counter.h"
-#include "mail/mail_in.h"
 #include "mail/message_state.h"
 #include "mail/packet.h"
-#include "mail/run_counters.h"
 #include "conversions/import_addressing.h"
 #include "conversions/progress_hook.h"
 #include "platform/clock.h"
@@ -40,6 +37,14 @@ constexpr std::size_t kAreaOffset = 5;
 constexpr char kEchoPrefix[] = "AREA:";
 constexpr char kPrivateArea[] = "PR_PRIVATE";
 constexpr char kKludgeStart = '\x01';
+
+// Where the run's messages go: the MAIL.IN writer, their bulletin numbers
+// and their counts.
+struct ImportOutput {
+  MailInWriter& mail_in;
+  BidCounter& bids;
+  ImportCounters& counters;
+};
 
 std::string PacketPath(const std::string& name) {
   return Settings.PktGetDir + "\\" + name;
@@ -98,22 +103,22 @@ int CounterOf(int type) {
   return type == 2 && !AddresseeTakesPersonalMail() ? 1 : type;
 }
 
-void ImportAs(int type) {
-  ++FtoPTypeCount[CounterOf(type)];
+void ImportAs(int type, ImportOutput& out) {
+  ++out.counters.FtoPTypeCount[CounterOf(type)];
   BuildAddressing(type);
-  NextBid();
+  const std::string& bid = out.bids.NextBid();
   MsgType = static_cast<char>('0' + (type == kToSysop ? 3 : type));
   // The sysop learns whom the FidoNet sender meant.
   static std::string to_line;
   to_line.assign(type == kToSysop ? "To: " : "").append(type == kToSysop ? MsgTo : "");
-  WriteImportedMessage(type == 1 ? 'B' : 'P', to_line);
+  WriteImportedMessage(out.mail_in, bid, type == 1 ? 'B' : 'P', to_line);
 }
 
 // Netmail always reaches someone: a packet address as PR_PRIVATE's mail,
 // anything else the sysop. Echomail of unlisted areas stays undelivered.
-void ImportUndeliveredNetmail() {
+void ImportUndeliveredNetmail(ImportOutput& out) {
   if (IsEcho || MsgType != kNoMsgType) return;
-  ImportAs(IsCallAtBbs(MsgTo) ? 4 : kToSysop);
+  ImportAs(IsCallAtBbs(MsgTo) ? 4 : kToSysop, out);
 }
 
 // Read into again for every message, keeping their storage.
@@ -131,16 +136,16 @@ void ReadFirstLine() {
   TextEnded = FirstLineEnd == LineEnd::kTextEnd;
 }
 
-void ImportMessage(std::int64_t size) {
-  ShowProgress(TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
+void ImportMessage(std::int64_t size, ImportOutput& out) {
+  ShowProgress(out.mail_in, TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
   TextColor(kLineColour);
   ReadMessageHeader(PacketFile, Header);
   ReadFirstLine();
   FillMessageState(Header, FirstLine);
   LookUpAddressee();
-  if (int type = PrimaryType(); type != 0) ImportAs(type);
-  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4);
-  ImportUndeliveredNetmail();
+  if (int type = PrimaryType(); type != 0) ImportAs(type, out);
+  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4, out);
+  ImportUndeliveredNetmail(out);
 }
 
 // Echomail becomes bulletins, each with a number: a packet holds no more
@@ -164,26 +169,28 @@ struct PacketBatch {
   std::vector<ConvertedPacket> packets;
   std::int64_t mail_in_start = 0;  // MAIL.IN's size when the batch began
 
-  bool Full() const {
-    return packets.size() >= kBatchPackets || MailInFile.Size() - mail_in_start >= kBatchGrowth;
+  bool Full(const MailInWriter& mail_in) const {
+    return packets.size() >= kBatchPackets || mail_in.Size() - mail_in_start >= kBatchGrowth;
   }
 };
 
-void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batch) {
-  ReserveBids(static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
+void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batch,
+                   ImportOutput& out) {
+  out.bids.ReserveBids(
+      static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
   Write(" Converting ");
   WriteGlyphs(name);
   Write(" to MAIL.IN   ");
-  if (!MailInFile.IsOpen()) {
-    OpenMailIn();
-    batch.mail_in_start = MailInFile.Size();
+  if (!out.mail_in.IsOpen()) {
+    out.mail_in.OpenMailIn();
+    batch.mail_in_start = out.mail_in.Size();
   }
   WriteLn();
   Write(" ");
   BarX = WhereX();
   BarY = WhereY();
-  while (FindNextMessage(PacketFile)) ImportMessage(size);
-  ShowProgress(size, size, kBarFillColour, kBarRestColour);
+  while (FindNextMessage(PacketFile)) ImportMessage(size, out);
+  ShowProgress(out.mail_in, size, size, kBarFillColour, kBarRestColour);
   TextColor(kLineColour);
   WriteLn();
   PacketFile.Close();
@@ -216,9 +223,9 @@ void KeepDamaged(const std::string& name) {
 }
 
 // The packets go only once MAIL.IN holds their messages durably.
-void DeleteBatch(PacketBatch& batch) {
+void DeleteBatch(PacketBatch& batch, MailInWriter& mail_in) {
   if (batch.packets.empty()) return;
-  CloseMailIn();
+  mail_in.CloseMailIn();
   for (const ConvertedPacket& packet : batch.packets) {
     if (!packet.whole) {
       KeepDamaged(packet.name);
@@ -230,7 +237,7 @@ void DeleteBatch(PacketBatch& batch) {
   batch.packets.clear();
 }
 
-void ImportPacket(const std::string& name, PacketBatch& batch) {
+void ImportPacket(const std::string& name, PacketBatch& batch, ImportOutput& out) {
   WriteNameLine(" Checking : ", PacketPath(name), "");
   // A packet this run may not read (a mailer's of another user, a link,
   // no regular file) stays for its owner; the others go on.
@@ -244,8 +251,8 @@ void ImportPacket(const std::string& name, PacketBatch& batch) {
     WriteNameLine(" Skipping : ", name, "  (Not addressed to me)");
     return;
   }
-  ConvertPacket(name, size, batch);
-  if (batch.Full()) DeleteBatch(batch);
+  ConvertPacket(name, size, batch, out);
+  if (batch.Full(out.mail_in)) DeleteBatch(batch, out.mail_in);
 }
 
 }  // namespace
@@ -254,41 +261,43 @@ bool UnimportedMailInWaits() {
   return WritableFileExists(Settings.MailInDir + "\\MAIL.IN");
 }
 
-bool ImportRun() {
-  for (int i = 1; i <= FtoPTypeCount.kSize; ++i) FtoPTypeCount[i] = 0;
+bool ImportRun(MailInWriter& mail_in, BidCounter& bids, ImportCounters& counters) {
+  counters = {};
   if (UnimportedMailInWaits()) {
     WarnHandOverBlocked();
     return false;
   }
+  ImportOutput out{mail_in, bids, counters};
   PacketBatch batch;
   for (const std::string& name : FindFiles(Settings.PktGetDir, "*.PKT")) {
-    ImportPacket(name, batch);
+    ImportPacket(name, batch, out);
   }
-  DeleteBatch(batch);
+  DeleteBatch(batch, mail_in);
   return true;
 }
 
-void WriteImportedMessage(char kind, std::string_view first_text_line) {
-  StartMailInMessage(kind, DestLine, SenderCall, MsgSubject, true);
-  WriteRoutingLine();
+void WriteImportedMessage(MailInWriter& mail_in, std::string_view bid_text, char kind,
+                          std::string_view first_text_line) {
+  mail_in.StartMailInMessage(kind, DestLine, SenderCall, MsgSubject, bid_text);
+  mail_in.WriteRoutingLine(bid_text);
   // Put together in one buffer that keeps its storage from message to message.
   static std::string line;
   line.assign("* AREA: ").append(MsgArea).append(" * ").append(MsgFrom).append(" -> ");
   line.append(MsgTo);
-  WriteMailInLine(line);
+  mail_in.WriteMailInLine(line);
   line.assign("* MSGTYPE: ").append(1, MsgType).append("  * ").append(MsgDate).append(" * ");
   line.append(kVersionText);
-  WriteMailInLine(line);
-  WriteMailInLine("");
-  if (!first_text_line.empty()) WriteMailInLine(first_text_line);
+  mail_in.WriteMailInLine(line);
+  mail_in.WriteMailInLine("");
+  if (!first_text_line.empty()) mail_in.WriteMailInLine(first_text_line);
   // A first line that is text is taken as it was read; its CR, when it had
   // one, too: without one, the body reads on in the same line.
   line.clear();
   if (IsTextLine(FirstLine)) {
     line.assign(FirstLine).append(FirstLineEnd == LineEnd::kCr ? "\r" : "");
   }
-  ConvertBody(line, !TextEnded);
-  EndMailInMessage();
+  ConvertBody(mail_in, line, !TextEnded);
+  mail_in.EndMailInMessage();
 }
 
 void ResetImportState() {

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "mail/bid_counter.h"
+#include "mail/mail_in.h"
+#include "mail/run_counters.h"
 #include "platform/files.h"
 
 // The inbound packet being converted; ConvertBody reads the rest of the
@@ -28,14 +31,17 @@ constexpr char kNoMsgType = 0;
 // The MAIL.IN handed over before still lies in FBB's import directory.
 bool UnimportedMailInWaits();
 // False when FBB has not yet imported the MAIL.IN handed over before: then
-// nothing is converted, and this run's MAIL.IN may not be handed over.
-bool ImportRun();
+// nothing is converted, and this run's MAIL.IN may not be handed over. The
+// counters start at 0 either way.
+bool ImportRun(MailInWriter& mail_in, BidCounter& bids, ImportCounters& counters);
 std::string CallForName();
-// Writes the current message as one MAIL.IN message under MsgType;
-// `first_text_line`, when not empty, comes before the text.
-void WriteImportedMessage(char kind, std::string_view first_text_line);
+// Writes the current message as one MAIL.IN message under MsgType, with
+// the bulletin number NextBid gave it; `first_text_line`, when not empty,
+// comes before the text.
+void WriteImportedMessage(MailInWriter& mail_in, std::string_view bid_text, char kind,
+                          std::string_view first_text_line);
 // The text still to be read from PacketFile, after `lead` (bytes of it read
 // before), into MAIL.IN lines; without `read_on` only the lead.
-void ConvertBody(std::string_view lead, bool read_on);
+void ConvertBody(MailInWriter& mail_in, std::string_view lead, bool read_on);
 
 void ResetImportState();

@@ -2,9 +2,6 @@
 
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
-#include "mail/bid_counter.h"
-#include "mail/mail_in.h"
-#include "mail/run_counters.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
 
@@ -13,27 +10,27 @@ namespace {
 constexpr char kInfoFile[] = "TARNBR.INF";
 constexpr LongInt kBusyRunMessages = 10;
 
-LongInt ImportedMessages() {
+LongInt ImportedMessages(const ImportCounters& counters) {
   LongInt sum = 0;
-  for (const LongInt count : FtoPTypeCount) sum += count;
+  for (const LongInt count : counters.FtoPTypeCount) sum += count;
   return sum;
 }
 
 }  // namespace
 
-void PostInfoBulletin() {
+void PostInfoBulletin(MailInWriter& mail_in, BidCounter& bids, const ImportCounters& counters) {
   if (!FileExists(kInfoFile)) return;
-  if (ImportedMessages() < kBusyRunMessages) return;
+  if (ImportedMessages(counters) < kBusyRunMessages) return;
   TextReader info;
   info.Open(kInfoFile);
   WriteLn(" Creating INFO-message for Packet-users");
-  OpenMailIn();
-  NextBid();
-  StartMailInMessage('B', "INFO @ " + Settings.FidoMailTo, "SERVER",
-                     "INFO Packet <-> Fido Gateway !", true);
-  WriteRoutingLine();
-  WriteMailInLines(info);
-  EndMailInMessage();
-  CloseMailIn();
+  mail_in.OpenMailIn();
+  const std::string& bid = bids.NextBid();
+  mail_in.StartMailInMessage('B', "INFO @ " + Settings.FidoMailTo, "SERVER",
+                             "INFO Packet <-> Fido Gateway !", bid);
+  mail_in.WriteRoutingLine(bid);
+  mail_in.WriteMailInLines(info);
+  mail_in.EndMailInMessage();
+  mail_in.CloseMailIn();
   info.Close();
 }

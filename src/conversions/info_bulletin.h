@@ -1,4 +1,10 @@
 // The INFO bulletin posted after busy runs.
 #pragma once
 
-void PostInfoBulletin();
+#include "mail/bid_counter.h"
+#include "mail/mail_in.h"
+#include "mail/run_counters.h"
+
+// Posted when TARNBR.INF exists and the import run converted at least ten
+// messages.
+void PostInfoBulletin(MailInWriter& mail_in, BidCounter& bids, const ImportCounters& counters);

@@ -1,6 +1,5 @@
 #include "conversions/progress_hook.h"
 
-#include "mail/mail_in.h"
 #include "platform/stop_signals.h"
 
 int BarX = 0;
@@ -18,9 +17,10 @@ void InstallProgressDrawer(ProgressDrawer drawer) {
 
 // Called between messages, where a stop leaves nothing half-made: what
 // MAIL.IN holds so far is whole, so it is kept whole on disk.
-void ShowProgress(std::int64_t position, std::int64_t total, int fill_colour, int rest_colour) {
+void ShowProgress(MailInWriter& mail_in, std::int64_t position, std::int64_t total, int fill_colour,
+                  int rest_colour) {
   if (PendingStopSignal() != 0) {
-    if (MailInFile.IsOpen()) MailInFile.Sync();
+    mail_in.SyncIfOpen();
     StopIfSignalled();
   }
   if (Drawer != nullptr) Drawer(position, total, BarX, BarY, fill_colour, rest_colour);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "mail/mail_in.h"
+
 using ProgressDrawer = void (*)(std::int64_t position, std::int64_t total, int column, int row,
                                 int fill_colour, int rest_colour);
 
@@ -12,7 +14,10 @@ extern int BarX;
 extern int BarY;
 
 void InstallProgressDrawer(ProgressDrawer drawer);
-void ShowProgress(std::int64_t position, std::int64_t total, int fill_colour, int rest_colour);
+// Also where a stop signal ends the run: `mail_in`'s whole messages are
+// made durable first.
+void ShowProgress(MailInWriter& mail_in, std::int64_t position, std::int64_t total, int fill_colour,
+                  int rest_colour);
 
 // No drawer, the bar at 0, 0.
 void ResetProgressHook();

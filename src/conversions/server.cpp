@@ -4,12 +4,9 @@
 
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
-#include "mail/bid_counter.h"
 #include "mail/fbb_message_end.h"
 #include "mail/log_file.h"
-#include "mail/mail_in.h"
 #include "mail/message_state.h"
-#include "mail/run_counters.h"
 #include "conversions/classify.h"
 #include "conversions/export_reader.h"
 #include "platform/files.h"
@@ -24,26 +21,24 @@ constexpr std::string_view kBbsInfoName = "TARNBR.BBS";
 constexpr std::string_view kServerSender = "SERVER";
 constexpr std::string_view kPleaseInform = "               Please inform sysop.";
 
-void CountAnswer() {
-  ++PtoFServerCount;
-}
-
 void UpperCaseSubject() {
   for (char& c : MsgSubject) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
 }
 
-void StartReply(std::string_view call, const UserRecord& user, std::string_view subject) {
-  NextBid();
-  StartMailInMessage('P', std::string(call) + " @ " + user.HomeBBS, kServerSender, subject, true);
-  WriteRoutingLine();
+void StartReply(MailInWriter& mail_in, BidCounter& bids, std::string_view call,
+                const UserRecord& user, std::string_view subject) {
+  const std::string& bid = bids.NextBid();
+  mail_in.StartMailInMessage('P', std::string(call) + " @ " + user.HomeBBS, kServerSender, subject,
+                             bid);
+  mail_in.WriteRoutingLine(bid);
 }
 
-void CopyFileLines(std::string_view name) {
+void CopyFileLines(MailInWriter& mail_in, std::string_view name) {
   TextReader file;
   file.Open(name);
-  WriteMailInLines(file);
+  mail_in.WriteMailInLines(file);
   file.Close();
 }
 
@@ -54,63 +49,66 @@ std::string EmailName(std::string name) {
   return name;
 }
 
-void AnswerUserInfo(const UserRecord& user) {
-  StartReply(MsgFrom, user, "** USER-INFO **");
-  WriteMailInLine(" Call   : " + user.UserCall);
-  WriteMailInLine(" Name   : " + user.UserRealname);
-  WriteMailInLine(" HomeBBS: " + user.HomeBBS);
-  WriteMailInLine(" Config : " + user.PersonalMail +
-                  " ( Config should be 1 for most packetusers )");
-  WriteMailInLine(" Phone# : " + user.PhoneNumber);
-  WriteMailInLine(" Address: " + user.Address);
-  WriteMailInLine("");
-  WriteMailInLine(" Your FIDO/INTERNET address:");
-  WriteMailInLine("");
+void AnswerUserInfo(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
+  StartReply(mail_in, bids, MsgFrom, user, "** USER-INFO **");
+  mail_in.WriteMailInLine(" Call   : " + user.UserCall);
+  mail_in.WriteMailInLine(" Name   : " + user.UserRealname);
+  mail_in.WriteMailInLine(" HomeBBS: " + user.HomeBBS);
+  mail_in.WriteMailInLine(" Config : " + user.PersonalMail +
+                          " ( Config should be 1 for most packetusers )");
+  mail_in.WriteMailInLine(" Phone# : " + user.PhoneNumber);
+  mail_in.WriteMailInLine(" Address: " + user.Address);
+  mail_in.WriteMailInLine("");
+  mail_in.WriteMailInLine(" Your FIDO/INTERNET address:");
+  mail_in.WriteMailInLine("");
   const MainSettings& s = Settings;
-  WriteMailInLine(" FIDO   : " + std::to_string(s.OrigZone) + ":" + std::to_string(s.OrigNet) +
-                  "/" + std::to_string(s.OrigNode) + "." + std::to_string(s.OrigPoint));
-  WriteMailInLine(" E-MAIL : " + EmailName(user.UserRealname) + "@p" + std::to_string(s.OrigPoint) +
-                  ".f" + std::to_string(s.OrigNode) + ".n" + std::to_string(s.OrigNet) + ".z" +
-                  std::to_string(s.OrigZone) + "." + std::string(ElcomDomain));
-  EndMailInMessage();
+  mail_in.WriteMailInLine(" FIDO   : " + std::to_string(s.OrigZone) + ":" +
+                          std::to_string(s.OrigNet) + "/" + std::to_string(s.OrigNode) + "." +
+                          std::to_string(s.OrigPoint));
+  mail_in.WriteMailInLine(" E-MAIL : " + EmailName(user.UserRealname) + "@p" +
+                          std::to_string(s.OrigPoint) + ".f" + std::to_string(s.OrigNode) + ".n" +
+                          std::to_string(s.OrigNet) + ".z" + std::to_string(s.OrigZone) + "." +
+                          std::string(ElcomDomain));
+  mail_in.EndMailInMessage();
 }
 
-void AnswerLog(const UserRecord& user) {
-  StartReply(MsgFrom, user, "** LOG-INFO **");
+void AnswerLog(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
+  StartReply(mail_in, bids, MsgFrom, user, "** LOG-INFO **");
   const LogView view = LastLogLines();
   if (view.found) {
-    WriteMailInLine(kLogViewTitle);
-    WriteMailInLine("");
+    mail_in.WriteMailInLine(kLogViewTitle);
+    mail_in.WriteMailInLine("");
     for (auto place = view.places.rbegin(); place != view.places.rend(); ++place) {
-      WriteMailInLine(*place);
+      mail_in.WriteMailInLine(*place);
     }
   } else {
-    WriteMailInLine("");
-    WriteMailInLine(kLogNotFoundText);
+    mail_in.WriteMailInLine("");
+    mail_in.WriteMailInLine(kLogNotFoundText);
   }
-  EndMailInMessage();
+  mail_in.EndMailInMessage();
 }
 
-void AnswerAreaList(const UserRecord& user) {
-  StartReply(MsgFrom, user, "** AREALIST-INFO **");
-  WriteMailInLine(" List of Fido-areas that are currently converted to Packet :");
-  WriteMailInLine(" ---------------------------------------------------------");
-  WriteMailInLine("");
+void AnswerAreaList(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
+  StartReply(mail_in, bids, MsgFrom, user, "** AREALIST-INFO **");
+  mail_in.WriteMailInLine(" List of Fido-areas that are currently converted to Packet :");
+  mail_in.WriteMailInLine(" ---------------------------------------------------------");
+  mail_in.WriteMailInLine("");
   for (const FtoPArea& area : FtoPAreas) {
-    if (!area.EchoTag.empty()) WriteMailInLine(area.EchoTag);
+    if (!area.EchoTag.empty()) mail_in.WriteMailInLine(area.EchoTag);
   }
-  EndMailInMessage();
+  mail_in.EndMailInMessage();
 }
 
-void AnswerUserList(const UserRecord& user) {
-  StartReply(MsgFrom, user, "** USERLIST **");
-  WriteMailInLine(" List of all registered Tarnbridge users:");
-  WriteMailInLine(" " + std::string(44, '-'));
-  WriteMailInLine("");
+void AnswerUserList(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
+  StartReply(mail_in, bids, MsgFrom, user, "** USERLIST **");
+  mail_in.WriteMailInLine(" List of all registered Tarnbridge users:");
+  mail_in.WriteMailInLine(" " + std::string(44, '-'));
+  mail_in.WriteMailInLine("");
   for (const UserRecord& entry : Users) {
-    if (!entry.UserCall.empty()) WriteMailInLine(entry.UserCall + "  " + entry.UserRealname);
+    if (!entry.UserCall.empty())
+      mail_in.WriteMailInLine(entry.UserCall + "  " + entry.UserRealname);
   }
-  EndMailInMessage();
+  mail_in.EndMailInMessage();
 }
 
 // The request's body up to its end line (not included) goes into the
@@ -133,47 +131,47 @@ void CollectCircular(const UserRecord& requester) {
   circular.Close();
 }
 
-void SendCircular() {
+void SendCircular(MailInWriter& mail_in, BidCounter& bids) {
   if (!FileExists(kCircularName)) return;
   for (const UserRecord& user : Users) {
     if (user.PersonalMail != "1" || user.UserCall.empty()) continue;
-    StartReply(user.UserCall, user, "** To ALL Tarnbridge Users **");
-    CopyFileLines(kCircularName);
-    EndMailInMessage();
+    StartReply(mail_in, bids, user.UserCall, user, "** To ALL Tarnbridge Users **");
+    CopyFileLines(mail_in, kCircularName);
+    mail_in.EndMailInMessage();
   }
   RunCommand("DEL " + std::string(kCircularName));
 }
 
-void AnswerAll(const UserRecord& requester) {
+void AnswerAll(MailInWriter& mail_in, BidCounter& bids, const UserRecord& requester) {
   CollectCircular(requester);
-  SendCircular();
+  SendCircular(mail_in, bids);
 }
 
-void AnswerTextFile(const UserRecord& user, std::string_view title, std::string_view name,
-                    std::string_view missing) {
-  StartReply(MsgFrom, user, title);
+void AnswerTextFile(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user,
+                    std::string_view title, std::string_view name, std::string_view missing) {
+  StartReply(mail_in, bids, MsgFrom, user, title);
   if (FileExists(name)) {
-    CopyFileLines(name);
+    CopyFileLines(mail_in, name);
   } else {
-    WriteMailInLine(missing);
-    WriteMailInLine(kPleaseInform);
+    mail_in.WriteMailInLine(missing);
+    mail_in.WriteMailInLine(kPleaseInform);
   }
-  EndMailInMessage();
+  mail_in.EndMailInMessage();
 }
 
-void AnswerManual(const UserRecord& user) {
-  AnswerTextFile(user, "** Tarnbridge Manual **", kManualName,
+void AnswerManual(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
+  AnswerTextFile(mail_in, bids, user, "** Tarnbridge Manual **", kManualName,
                  " SERVER ERROR: Gateway Manual (TARNBR.MAN) not found!");
 }
 
-void AnswerBbsInfo(const UserRecord& user) {
-  AnswerTextFile(user, "** Tarnbridge BBS-Info **", kBbsInfoName,
+void AnswerBbsInfo(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
+  AnswerTextFile(mail_in, bids, user, "** Tarnbridge BBS-Info **", kBbsInfoName,
                  " SERVER ERROR: BBS-infofile (TARNBR.BBS) not found!");
 }
 
 struct Command {
   std::string_view word;
-  void (*answer)(const UserRecord&);
+  void (*answer)(MailInWriter&, BidCounter&, const UserRecord&);
   bool reads_body;
 };
 
@@ -190,12 +188,13 @@ constexpr Command kCommands[] = {
 };
 
 // True when an answer has read the request's body.
-bool AnswerCommands(const UserRecord& user) {
+bool AnswerCommands(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters,
+                    const UserRecord& user) {
   bool body_read = false;
   for (const Command& command : kCommands) {
     if (MsgSubject.find(command.word) == std::string::npos) continue;
-    command.answer(user);
-    CountAnswer();
+    command.answer(mail_in, bids, user);
+    ++counters.PtoFServerCount;
     body_read = body_read || command.reads_body;
   }
   return body_read;
@@ -210,16 +209,16 @@ void SkipRequestBody() {
 
 }  // namespace
 
-void AnswerServerRequest() {
+void AnswerServerRequest(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters) {
   FindRegisteredSender();
   if (!UserFound) {
     SkipRequestBody();
     return;
   }
   UpperCaseSubject();
-  OpenMailIn();
-  const bool body_read = AnswerCommands(Users[FoundUser]);
+  mail_in.OpenMailIn();
+  const bool body_read = AnswerCommands(mail_in, bids, counters, Users[FoundUser]);
   // The request stays in FBBMAIL until the export run makes MAIL.IN durable.
-  CloseMailInUnsynced();
+  mail_in.CloseMailInUnsynced();
   if (!body_read) SkipRequestBody();
 }

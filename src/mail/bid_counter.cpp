@@ -5,15 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "config/shared_helpers.h"
-#include "platform/exit_path.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
 #include "platform/run_error.h"
-#include "platform/text_screen.h"
-
-LongInt BidCounter = 0;
-std::string BidText;
 
 namespace {
 
@@ -33,13 +26,6 @@ constexpr char kEndOfTextFile = 0x1A;
 constexpr LongInt kBidReserve = 100;
 constexpr LongInt kLongRun = 1000;
 constexpr LongInt kLargestBidReserve = 10000;
-LongInt HandedOutThisRun = 0;
-
-// What GATE_BID.BIN holds, once read or written.
-std::optional<LongInt> StoredBid;
-// Set when NextBid wrapped after GATE_BID.BIN was last read or written: the
-// stored number is then larger than the numbers handed out, yet behind them.
-bool WrappedSinceStored = false;
 
 LongInt AddOne(LongInt value) {
   return static_cast<LongInt>(static_cast<std::uint32_t>(value) + 1u);
@@ -78,12 +64,6 @@ std::string_view FirstWord(std::string_view text) {
   return text.substr(start, end - start);
 }
 
-LongInt ParseNumberOrStop(std::string_view text, Here where) {
-  std::optional<LongInt> value = ParseWord(FirstWord(text));
-  if (!value) RaiseRunError(kInvalidNumericFormat, 0, where);
-  return *value;
-}
-
 // Reads the first word of GATE_BID.BIN without reading more of the file
 // than that word.
 LongInt ReadStoredBid(Here where = Here::current()) {
@@ -98,111 +78,74 @@ LongInt ReadStoredBid(Here where = Here::current()) {
     byte = file.ReadByte(where);
   }
   file.Close(where);
-  return ParseNumberOrStop(word, where);
-}
-
-void StoreBid(LongInt value, Here where = Here::current()) {
-  ReplaceFileAtomically(kBidFile, std::to_string(value), where);
-  StoredBid = value;
-  WrappedSinceStored = false;
-}
-
-LongInt BidReserve() {
-  if (HandedOutThisRun < kLongRun) return kBidReserve;
-  return std::min(HandedOutThisRun, kLargestBidReserve);
-}
-
-// Whether GATE_BID.BIN holds at least `value` for the numbers handed out.
-bool StoredCovers(LongInt value) {
-  if (!StoredBid && EntryOf(kBidFile) != FileEntry::kMissing) StoredBid = ReadStoredBid();
-  return StoredBid && !WrappedSinceStored && value <= *StoredBid;
-}
-
-// A load after a crash hands out the stored number + 2 first, so the file
-// must hold at least BidCounter - 1 before BidCounter is used.
-void CoverHandedOutBid() {
-  if (!StoredCovers(BidCounter - 1)) StoreBid(BidCounter - 1 + BidReserve());
-}
-
-bool IsYes(std::uint8_t key) {
-  return key == 'y' || key == 'Y';
-}
-
-// One key press; an extended key's scan code is part of the same key.
-std::uint8_t ReadAnswerKey() {
-  std::uint8_t key = ReadKey();
-  if (key == 0) ReadKey();
-  return key;
-}
-
-void FirstRunDialog() {
-  WriteLn(">>> WARNING: Oh boy, I hope you are running this version for the first time!");
-  WriteLn("    Could not find GATE_BID.BIN to determen the last BID (Bulletin-ID)");
-  WriteLn("    Are you running this version for the first time?  (y/n)");
-  WriteLn();
-  if (IsYes(ReadAnswerKey())) {
-    BidCounter = 1;
-    StoreBid(BidCounter);
-    return;
-  }
-  WriteLn(" You can do 3 things:");
-  WriteLn("   1 Start FBB and look for the last BID used by FBB");
-  WriteLn("     Look also in TARNBR.LOG for last BID in a previous session.");
-  WriteLn("   2 Use K@ FIDO to delete all FIDOmail so you can start from BID 1_<name BBS>");
-  WriteLn("   Do you want to type in a BID number now?  (y/n)");
-  if (IsYes(ReadAnswerKey())) {
-    Write(" Enter a BID-number now (max 99999) : ");
-    BidCounter = ParseNumberOrStop(ReadConsoleLine(), Here::current());
-    SaveBidCounter();
-  }
-  WriteLn(" Program halted");
-  Halt(0);
+  return ParseBidNumber(word, where);
 }
 
 }  // namespace
 
-// Only a missing GATE_BID.BIN means a first run: one that is there but
-// refused (a link, no regular file, no write permission) stops the run
-// rather than let the numbers start again at ones FBB has seen.
-void LoadBidCounter() {
-  if (!WritableFileExists(kBidFile)) {
-    FirstRunDialog();
-    return;
-  }
-  StoredBid = ReadStoredBid();
-  BidCounter = AddOne(*StoredBid);
-  WrappedSinceStored = false;
-  HandedOutThisRun = 0;
+LongInt ParseBidNumber(std::string_view text, Here where) {
+  std::optional<LongInt> value = ParseWord(FirstWord(text));
+  if (!value) RaiseRunError(kInvalidNumericFormat, 0, where);
+  return *value;
 }
 
-void SaveBidCounter() {
-  WriteLn(" Saving BID to GATE_BID.BIN");
-  BidCounter = AddOne(BidCounter);
-  StoreBid(BidCounter);
+BidFile BidCounter::LoadBidCounter() {
+  if (!WritableFileExists(kBidFile)) return BidFile::kMissing;
+  stored_bid_ = ReadStoredBid();
+  counter_ = AddOne(*stored_bid_);
+  wrapped_since_stored_ = false;
+  handed_out_this_run_ = 0;
+  return BidFile::kLoaded;
 }
 
-void NextBid() {
-  ++HandedOutThisRun;
-  BidCounter = AddOne(BidCounter);
-  if (BidCounter >= kBidWrapAt) {
-    BidCounter = 1;
-    WrappedSinceStored = true;
+void BidCounter::SaveBidCounter() {
+  counter_ = AddOne(counter_);
+  StoreBid(counter_);
+}
+
+void BidCounter::StartFirstRun() {
+  counter_ = 1;
+  StoreBid(counter_);
+}
+
+const std::string& BidCounter::NextBid() {
+  ++handed_out_this_run_;
+  counter_ = AddOne(counter_);
+  if (counter_ >= kBidWrapAt) {
+    counter_ = 1;
+    wrapped_since_stored_ = true;
   }
   CoverHandedOutBid();
-  BidText = std::to_string(BidCounter).substr(0, kBidTextMax);
+  bid_text_ = std::to_string(counter_).substr(0, kBidTextMax);
+  return bid_text_;
 }
 
-void ReserveBids(LongInt count) {
+void BidCounter::ReserveBids(LongInt count) {
   if (count <= kBidReserve) return;
-  // The last of them, BidCounter + count, needs the file to hold one less.
-  const LongInt last_cover = BidCounter + std::min(count, kLargestBidReserve) - 1;
+  // The last of them, counter_ + count, needs the file to hold one less.
+  const LongInt last_cover = counter_ + std::min(count, kLargestBidReserve) - 1;
   if (!StoredCovers(last_cover)) StoreBid(last_cover);
 }
 
-void ResetBidCounter() {
-  BidCounter = 0;
-  BidText.clear();
-  StoredBid.reset();
-  WrappedSinceStored = false;
-  HandedOutThisRun = 0;
+void BidCounter::StoreBid(LongInt value, Here where) {
+  ReplaceFileAtomically(kBidFile, std::to_string(value), where);
+  stored_bid_ = value;
+  wrapped_since_stored_ = false;
+}
+
+LongInt BidCounter::BidReserve() const {
+  if (handed_out_this_run_ < kLongRun) return kBidReserve;
+  return std::min(handed_out_this_run_, kLargestBidReserve);
+}
+
+// Whether GATE_BID.BIN holds at least `value` for the numbers handed out.
+bool BidCounter::StoredCovers(LongInt value) {
+  if (!stored_bid_ && EntryOf(kBidFile) != FileEntry::kMissing) stored_bid_ = ReadStoredBid();
+  return stored_bid_ && !wrapped_since_stored_ && value <= *stored_bid_;
+}
+
+// A load after a crash hands out the stored number + 2 first, so the file
+// must hold at least counter_ - 1 before counter_ is used.
+void BidCounter::CoverHandedOutBid() {
+  if (!StoredCovers(counter_ - 1)) StoreBid(counter_ - 1 + BidReserve());
 }

@@ -5,10 +5,8 @@
 
 #include "config/shared_helpers.h"
 #include "config/version.h"
-#include "mail/bid_counter.h"
 #include "mail/run_counters.h"
 #include "platform/files.h"
-#include "platform/text_screen.h"
 
 const std::string_view kLogViewTitle = "                       * LOGFILE, LAST 2 ACTIONS *";
 const std::string_view kLogNotFoundText = "              * LOG-FILE (TARNBR.LOG) NOT FOUND *";
@@ -20,46 +18,51 @@ constexpr std::int64_t kLogSizeCap = 500000;
 constexpr std::string_view kLogHeader =
     "***** TARNBR LOGFILE *** FIDONET <-> PACKET RADIO   GATEWAY *****************";
 
-void CapLogSize() {
+void CapLogSize(const ShowLine& show) {
   if (!FileExists(kLogName)) return;
   if (FileSize(kLogName) <= kLogSizeCap) return;
-  WriteLn(" Deleting LOG-file  (>500Kb)");
+  show(" Deleting LOG-file  (>500Kb)");
   RunCommand("DEL TARNBR.LOG");
 }
 
-void OpenLog(TextWriter& log) {
+void OpenLog(TextWriter& log, const ShowLine& show) {
   if (FileExists(kLogName)) {
-    WriteLn(" Updating LOG-file...");
+    show(" Updating LOG-file...");
     log.Append(kLogName);
     return;
   }
-  WriteLn(" Creating new LOG-file...");
+  show(" Creating new LOG-file...");
   log.Create(kLogName);
   log.WriteLine(kLogHeader);
   log.WriteLine("");
 }
 
-std::int64_t TotalMessages() {
-  std::int64_t total = std::int64_t{PtoFPacketCount} + PtoFEchoCount + PtoFNetmailCount +
-                       PtoFEmailCount + PtoFServerCount;
-  for (const LongInt count : FtoPTypeCount) total += count;
+std::int64_t TotalMessages(const RunCounters& counters) {
+  std::int64_t total = std::int64_t{counters.PtoFPacketCount} + counters.PtoFEchoCount +
+                       counters.PtoFNetmailCount + counters.PtoFEmailCount +
+                       counters.PtoFServerCount;
+  for (const LongInt count : counters.FtoPTypeCount) total += count;
   return total;
 }
 
 }  // namespace
 
-void UpdateLog() {
-  CapLogSize();
+void UpdateLog(const RunCounters& counters, LongInt last_bid, const ShowLine& show) {
+  CapLogSize(show);
   TextWriter log;
-  OpenLog(log);
-  log.WriteLine(FidoDateStamp() + " F>P MsgType 1/2/3/4: " + std::to_string(FtoPTypeCount[1]) +
-                "/" + std::to_string(FtoPTypeCount[2]) + "/" + std::to_string(FtoPTypeCount[3]) +
-                "/" + std::to_string(FtoPTypeCount[4]));
-  log.WriteLine("P>F Packet/Echom./Netm./Email/Server: " + std::to_string(PtoFPacketCount) + "/" +
-                std::to_string(PtoFEchoCount) + "/" + std::to_string(PtoFNetmailCount) + "/" +
-                std::to_string(PtoFEmailCount) + "/" + std::to_string(PtoFServerCount));
-  log.WriteLine("Last BID: " + std::to_string(BidCounter) + ",S.Version: " +
-                std::string(kVersionText) + "  Total MSG.: " + std::to_string(TotalMessages()));
+  OpenLog(log, show);
+  const Table<LongInt, 4>& types = counters.FtoPTypeCount;
+  log.WriteLine(FidoDateStamp() + " F>P MsgType 1/2/3/4: " + std::to_string(types[1]) + "/" +
+                std::to_string(types[2]) + "/" + std::to_string(types[3]) + "/" +
+                std::to_string(types[4]));
+  log.WriteLine(
+      "P>F Packet/Echom./Netm./Email/Server: " + std::to_string(counters.PtoFPacketCount) + "/" +
+      std::to_string(counters.PtoFEchoCount) + "/" + std::to_string(counters.PtoFNetmailCount) +
+      "/" + std::to_string(counters.PtoFEmailCount) + "/" +
+      std::to_string(counters.PtoFServerCount));
+  log.WriteLine("Last BID: " + std::to_string(last_bid) +
+                ",S.Version: " + std::string(kVersionText) +
+                "  Total MSG.: " + std::to_string(TotalMessages(counters)));
   log.Close(Here::current(), true);
 }
 

@@ -7,20 +7,10 @@
 
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
-#include "mail/bid_counter.h"
 #include "mail/fbb_message_end.h"
 #include "platform/byte_search.h"
 #include "platform/clock.h"
 #include "platform/host_files.h"
-
-TextWriter MailInFile;
-
-namespace {
-
-// A close since the last sync left what it wrote to the kernel's write-back.
-bool MailInUnsynced = false;
-
-}  // namespace
 
 namespace {
 
@@ -38,18 +28,6 @@ std::size_t FindSpecialByte(std::string_view text, std::size_t from) {
   const std::size_t size = text.size() - from;
   const std::size_t end = byte_search::FindFirstOf(start, size, '\r', '\n', kSub);
   return end == size ? std::string_view::npos : from + end;
-}
-
-// FBB ends a line at CR or LF: a header field must stay on its own line,
-// so its CRs and LFs go as blanks, and so do its 1Ah bytes.
-void WriteOnOneLine(std::string_view text) {
-  for (std::size_t end = FindSpecialByte(text, 0); end != std::string_view::npos;
-       end = FindSpecialByte(text, 0)) {
-    MailInFile.Write(text.substr(0, end));
-    MailInFile.Write(" ");
-    text.remove_prefix(end + 1);
-  }
-  MailInFile.Write(text);
 }
 
 // The length of MAIL.IN up to the end of its last complete message; 0 when
@@ -79,111 +57,123 @@ std::int64_t CompleteLength(const std::string& path, std::int64_t size, Here whe
   }
 }
 
-void DropCutOffMessage(Here where) {
-  const std::int64_t size = MailInFile.Size();
-  // The name as the writer resolved it when it opened the file.
-  const std::int64_t keep = CompleteLength(MailInFile.Path(), size, where);
-  if (keep < size) MailInFile.Truncate(keep, where);
+}  // namespace
+
+// FBB ends a line at CR or LF: a header field must stay on its own line,
+// so its CRs and LFs go as blanks, and so do its 1Ah bytes.
+void MailInWriter::WriteOnOneLine(std::string_view text) {
+  for (std::size_t end = FindSpecialByte(text, 0); end != std::string_view::npos;
+       end = FindSpecialByte(text, 0)) {
+    file_.Write(text.substr(0, end));
+    file_.Write(" ");
+    text.remove_prefix(end + 1);
+  }
+  file_.Write(text);
 }
 
-}  // namespace
+void MailInWriter::DropCutOffMessage(Here where) {
+  const std::int64_t size = file_.Size();
+  // The name as the writer resolved it when it opened the file.
+  const std::int64_t keep = CompleteLength(file_.Path(), size, where);
+  if (keep < size) file_.Truncate(keep, where);
+}
 
 // Only a missing MAIL.IN is made anew: one that is there but refused (a
 // link, no regular file, no write permission) stops the run, since it may
 // hold messages whose sources are deleted already.
-void OpenMailIn() {
+void MailInWriter::OpenMailIn() {
   if (!WritableFileExists(kMailInName)) {
-    MailInFile.Create(kMailInName, kRegularOnly);
+    file_.Create(kMailInName, kRegularOnly);
     return;
   }
-  MailInFile.Append(kMailInName, kRegularOnly);
+  file_.Append(kMailInName, kRegularOnly);
   DropCutOffMessage(Here::current());
 }
 
 // The lines are written piece by piece: they are written for every message.
-void StartMailInMessage(char kind, std::string_view addressee, std::string_view sender,
-                        std::string_view subject, bool with_bid) {
+void MailInWriter::StartMailInMessage(char kind, std::string_view addressee,
+                                      std::string_view sender, std::string_view subject,
+                                      std::string_view bid_text) {
   const char start[] = {'S', kind, ' '};
-  MailInFile.Write(std::string_view(start, sizeof start));
+  file_.Write(std::string_view(start, sizeof start));
   WriteOnOneLine(addressee);
-  MailInFile.Write(" < ");
+  file_.Write(" < ");
   WriteOnOneLine(sender);
-  if (with_bid) {
-    MailInFile.Write(" $");
-    MailInFile.Write(BidText);
-    MailInFile.Write("_");
-    MailInFile.Write(Settings.BbsCall);
+  if (!bid_text.empty()) {
+    file_.Write(" $");
+    file_.Write(bid_text);
+    file_.Write("_");
+    file_.Write(Settings.BbsCall);
   }
-  MailInFile.Write("\r\n");
+  file_.Write("\r\n");
   // FBB takes the line after the command line as the subject whatever it
   // holds, "/EX" included.
   WriteOnOneLine(subject);
-  MailInFile.Write("\r\n");
+  file_.Write("\r\n");
 }
 
-void WriteRoutingLine() {
-  MailInFile.Write("R:");
-  MailInFile.Write(RouteStamp());
-  MailInFile.Write(" @:");
-  MailInFile.Write(Settings.HRoute);
-  MailInFile.Write(" #:");
-  MailInFile.Write(BidText);
-  MailInFile.Write(" [");
-  MailInFile.Write(Settings.BbsLocation);
-  MailInFile.Write("] Tarnlink $:");
-  MailInFile.Write(BidText);
-  MailInFile.Write("_");
-  MailInFile.Write(Settings.BbsCall);
-  MailInFile.Write("\r\n\r\n");
+void MailInWriter::WriteRoutingLine(std::string_view bid_text) {
+  file_.Write("R:");
+  file_.Write(RouteStamp());
+  file_.Write(" @:");
+  file_.Write(Settings.HRoute);
+  file_.Write(" #:");
+  file_.Write(bid_text);
+  file_.Write(" [");
+  file_.Write(Settings.BbsLocation);
+  file_.Write("] Tarnlink $:");
+  file_.Write(bid_text);
+  file_.Write("_");
+  file_.Write(Settings.BbsCall);
+  file_.Write("\r\n\r\n");
 }
 
-void WriteMailInLine(std::string_view text) {
+void MailInWriter::WriteMailInLine(std::string_view text) {
   // Every piece that FBB would read as a line of its own gets a blank in
   // front when it would end the message.
   std::size_t at = 0;
   bool piece_starts = true;
   for (;;) {
-    if (piece_starts && EndsFbbMessage(text.substr(at))) MailInFile.Write(" ");
+    if (piece_starts && EndsFbbMessage(text.substr(at))) file_.Write(" ");
     const std::size_t special = FindSpecialByte(text, at);
     if (special == std::string_view::npos) break;
-    MailInFile.Write(text.substr(at, special - at));
+    file_.Write(text.substr(at, special - at));
     piece_starts = text[special] != kSub;
-    MailInFile.Write(piece_starts ? text.substr(special, 1) : " ");
+    file_.Write(piece_starts ? text.substr(special, 1) : " ");
     at = special + 1;
   }
-  MailInFile.Write(text.substr(at));
-  MailInFile.Write("\r\n");
+  file_.Write(text.substr(at));
+  file_.Write("\r\n");
 }
 
-void WriteMailInLines(TextReader& text) {
+void MailInWriter::WriteMailInLines(TextReader& text) {
   do {
     WriteMailInLine(text.ReadLine());
   } while (!text.AtEnd());
 }
 
-void EndMailInMessage() {
-  MailInFile.WriteLine("");
-  MailInFile.WriteLine(kFbbMessageEnd);
+void MailInWriter::EndMailInMessage() {
+  file_.WriteLine("");
+  file_.WriteLine(kFbbMessageEnd);
 }
 
 // Durable before the caller deletes the packet or request it came from.
-void CloseMailIn() {
-  MailInFile.Close(Here::current(), true);
-  MailInUnsynced = false;
+void MailInWriter::CloseMailIn() {
+  file_.Close(Here::current(), true);
+  unsynced_ = false;
 }
 
-void CloseMailInUnsynced() {
-  MailInFile.Close(Here::current(), false);
-  MailInUnsynced = true;
+void MailInWriter::CloseMailInUnsynced() {
+  file_.Close(Here::current(), false);
+  unsynced_ = true;
 }
 
-void SyncMailIn() {
-  if (!MailInUnsynced) return;
-  MailInFile.Append(kMailInName, kRegularOnly);
+void MailInWriter::SyncMailIn() {
+  if (!unsynced_) return;
+  file_.Append(kMailInName, kRegularOnly);
   CloseMailIn();
 }
 
-void ResetMailInState() {
-  if (MailInFile.IsOpen()) MailInFile.Close();
-  MailInUnsynced = false;
+void MailInWriter::SyncIfOpen() {
+  if (file_.IsOpen()) file_.Sync();
 }

@@ -1,15 +1,23 @@
-// The run counters, 32-bit so that a long run never wraps: the import run's
-// four message types and the export run's five packet-to-FidoNet counts. The
-// log and the INFO bulletin read them.
+// The run counters, 32-bit so that a long run never wraps: the export run's
+// five packet-to-FidoNet counts and the import run's four message types.
+// Each run sets its own to 0 when it starts and raises them; the log and the
+// INFO bulletin read them.
 #pragma once
 
 #include "platform/types.h"
 
-extern Table<LongInt, 4> FtoPTypeCount;
-extern LongInt PtoFPacketCount;
-extern LongInt PtoFEchoCount;
-extern LongInt PtoFNetmailCount;
-extern LongInt PtoFEmailCount;
-extern LongInt PtoFServerCount;
+struct ExportCounters {
+  LongInt PtoFPacketCount = 0;
+  LongInt PtoFEchoCount = 0;
+  LongInt PtoFNetmailCount = 0;
+  LongInt PtoFEmailCount = 0;
+  LongInt PtoFServerCount = 0;
+};
 
-void ResetRunCounters();
+struct ImportCounters {
+  // By MAIL.IN type, 1 to 4.
+  Table<LongInt, 4> FtoPTypeCount{};
+};
+
+// One run's counters: each run is handed its part of them.
+struct RunCounters : ExportCounters, ImportCounters {};

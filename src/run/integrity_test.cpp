@@ -158,7 +158,7 @@ std::span<const IntegrityCheck> IntegrityChecks() {
   return kChecks;
 }
 
-bool IntegrityTest() {
+bool IntegrityTest(MailInWriter& mail_in) {
   bool ok = true;
   Write(" Performing Integrity-Test...");
   for (const IntegrityCheck& check : IntegrityChecks()) {
@@ -169,7 +169,7 @@ bool IntegrityTest() {
   }
   if (!ok) {
     Delay(kFailurePause);
-    MainMenu();
+    MainMenu(mail_in);
     return false;
   }
   WriteLn("OK");

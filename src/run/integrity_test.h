@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "mail/mail_in.h"
+
 struct IntegrityCheck {
   std::string_view what;
   // The settings the check concerns, with their values (CP437 text).
@@ -19,5 +21,6 @@ struct IntegrityCheck {
 // configuration.
 std::span<const IntegrityCheck> IntegrityChecks();
 
-// False when a check failed; the sysop has been in the menu then.
-bool IntegrityTest();
+// False when a check failed; the sysop has been in the menu then, with
+// `mail_in` for the user editor.
+bool IntegrityTest(MailInWriter& mail_in);

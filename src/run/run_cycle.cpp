@@ -7,12 +7,14 @@
 #include "mail/bid_counter.h"
 #include "mail/log_file.h"
 #include "mail/mail_in.h"
+#include "mail/run_counters.h"
 #include "conversions/export_run.h"
 #include "conversions/import_run.h"
 #include "conversions/info_bulletin.h"
 #include "conversions/progress_hook.h"
 #include "console/console_colours.h"
 #include "console/field_editor.h"
+#include "console/first_run_dialog.h"
 #include "console/main_menu.h"
 #include "console/primitives.h"
 #include "console/progress.h"
@@ -65,32 +67,49 @@ void OpenRunWindow() {
 // older one still waiting there, ours stays here and collects more. A
 // message cut off by an earlier run's failed write must not reach FBB, and
 // this run may not have opened MAIL.IN since: opening it drops that message.
-void HandOverMailIn(bool allowed) {
+void HandOverMailIn(MailInWriter& mail_in, bool allowed) {
   if (!FileExists("MAIL.IN") || !allowed) return;
-  OpenMailIn();
-  CloseMailIn();
+  mail_in.OpenMailIn();
+  mail_in.CloseMailIn();
   WriteLn(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
   RunCommand("MOVE MAIL.IN " + Settings.MailInDir);
   if (FileExists("MAIL.IN")) WriteLn(" WARNING: MAIL.IN could not be moved, left for the next run");
 }
 
+// A missing GATE_BID.BIN is a first run, which the sysop confirms.
+void LoadBidCounter(BidCounter& bids) {
+  if (bids.LoadBidCounter() == BidFile::kMissing) FirstRunDialog(bids);
+}
+
+void SaveBidCounter(BidCounter& bids) {
+  WriteLn(kSavingBidText);
+  bids.SaveBidCounter();
+}
+
+void ShowLogLine(std::string_view line) {
+  WriteLn(line);
+}
+
 // The steps after the integrity test; a stop signal is acted on between
-// them, where each has finished what it wrote.
-void ConvertUnderLock() {
+// them, where each has finished what it wrote. Each run has its own bulletin
+// counter, loaded from the file the run before saved, and its own counters.
+void ConvertUnderLock(MailInWriter& mail_in) {
   RemoveLeftovers();
-  LoadBidCounter();
+  BidCounter bids;
+  LoadBidCounter(bids);
+  RunCounters counters;
   CursorOff();
   StopIfSignalled();
-  ExportRun();
+  ExportRun(mail_in, bids, counters);
   StopIfSignalled();
-  const bool hand_over_allowed = ImportRun();
+  const bool hand_over_allowed = ImportRun(mail_in, bids, counters);
   CursorOn();
-  SaveBidCounter();
+  SaveBidCounter(bids);
   StopIfSignalled();
-  UpdateLog();
-  PostInfoBulletin();
+  UpdateLog(counters, bids.Value(), ShowLogLine);
+  PostInfoBulletin(mail_in, bids, counters);
   StopIfSignalled();
-  HandOverMailIn(hand_over_allowed);
+  HandOverMailIn(mail_in, hand_over_allowed);
 }
 
 void End() {
@@ -105,7 +124,7 @@ std::string RunHeader() {
   return " * " + std::string(kVersionText) + "  * " + FidoDateStamp();
 }
 
-bool ConversionRun(bool unattended) {
+bool ConversionRun(MailInWriter& mail_in, bool unattended) {
   RunLock lock;
   if (!lock.TryAcquire()) {
     if (unattended) {
@@ -118,8 +137,8 @@ bool ConversionRun(bool unattended) {
   ClearFields();
   TrimConfiguration();
   OpenRunWindow();
-  if (!IntegrityTest()) return false;
-  ConvertUnderLock();
+  if (!IntegrityTest(mail_in)) return false;
+  ConvertUnderLock(mail_in);
   lock.Release();
   Delay(kAfterRunPause);
   ShowMainScreen();
@@ -129,13 +148,15 @@ bool ConversionRun(bool unattended) {
 
 void RunGateway(bool unattended) {
   StartUp(unattended);
+  // The one writer of MAIL.IN: the runs' and the user editor's messages.
+  MailInWriter mail_in;
   // Attended, only the menu ends the program; unattended, a run that sent
   // the sysop to the menu is tried again.
   bool ran = false;
   do {
     CycleTop();
-    if (!unattended) MainMenu();
-    ran = ConversionRun(unattended);
+    if (!unattended) MainMenu(mail_in);
+    ran = ConversionRun(mail_in, unattended);
   } while (!unattended || !ran);
   End();
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "mail/mail_in.h"
+
 // " * " + version + "  * " + FidoDateStamp.
 std::string RunHeader();
 
@@ -15,4 +17,4 @@ void RunGateway(bool unattended);
 // false when the integrity test failed and the sysop has been in the menu
 // instead. When another process holds the lock, the run does nothing and
 // says so: in a line unattended, in a box in the console.
-bool ConversionRun(bool unattended = true);
+bool ConversionRun(MailInWriter& mail_in, bool unattended = true);

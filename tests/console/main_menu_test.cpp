@@ -52,12 +52,13 @@ class MainMenuTest : public ::testing::Test {
   int RunScriptedMenu() {
     went_ = false;
     return RunGuarded([this] {
-      MainMenu();
+      MainMenu(mail_in_);
       went_ = true;
     });
   }
   bool Went() const { return went_; }
   ScopedWorkDir dir_;
+  MailInWriter mail_in_;
   bool went_ = false;
 };
 

@@ -36,6 +36,8 @@ class UserEditorTest : public EditorTest {
     EditorTest::TearDown();
     UseRealClock();
   }
+
+  MailInWriter mail_in_;
 };
 
 TEST_F(UserEditorTest, ShowsTheRecordNumberAndItsFields) {
@@ -77,7 +79,7 @@ TEST_F(UserEditorTest, PagingStopsAtTheFirstAndLastRecord) {
     SCOPED_TRACE(c.keys.size());
     CurrentUser = c.start;
     ScriptKeys(c.keys + Fn(scan::kF7));
-    UserEditor();
+    UserEditor(mail_in_);
     EXPECT_EQ(CurrentUser, c.expected);
     EXPECT_EQ(ScreenText(33, 7, 3), std::to_string(c.expected) + (c.expected < 10 ? "  " : " "));
     EXPECT_EQ(LastKey, scan::kF7);
@@ -86,7 +88,7 @@ TEST_F(UserEditorTest, PagingStopsAtTheFirstAndLastRecord) {
 
 TEST_F(UserEditorTest, EscInsideEditingOnlyEndsEditing) {
   ScriptKeys(Fn(scan::kF1) + "\x1b" + Fn(scan::kF4) + "\x1b");
-  UserEditor();
+  UserEditor(mail_in_);
   EXPECT_EQ(CurrentUser, 2) << "the editor went on after Esc in the fields";
   EXPECT_EQ(LastKey, kEsc);
   EXPECT_TRUE(CursorHidden());
@@ -94,7 +96,7 @@ TEST_F(UserEditorTest, EscInsideEditingOnlyEndsEditing) {
 
 TEST_F(UserEditorTest, EditingStoresTheTypedRecord) {
   ScriptKeys(Fn(scan::kF1) + "dl1abc\rjohn smith\rdb0xyz\r1" + "0123456\rmain st\r" + "A");
-  UserEditor();
+  UserEditor(mail_in_);
   const UserRecord& user = Users[1];
   EXPECT_EQ(user.UserCall, "DL1ABC      ");
   EXPECT_EQ(user.UserRealname, "John smith" + std::string(30, ' '));
@@ -109,7 +111,7 @@ TEST_F(UserEditorTest, SaveWritesAllRecordsWithTheShownOneBlankFilled) {
   Users[1].UserCall = "DL1ABC";
   Users[2].UserCall = "X";
   ScriptKeys(Fn(scan::kF2) + Fn(scan::kF7));
-  UserEditor();
+  UserEditor(mail_in_);
   const std::string file = ReadProgramFile(dir_, "GATE_USR.CFG");
   ASSERT_EQ(file.size(), 6150u);
   EXPECT_EQ(file[0], 12);
@@ -129,7 +131,7 @@ TEST_F(UserEditorTest, SendManualPostsItToTheShownUser) {
   Users[3].UserCall = "DL1ABCDEF   ";
   Users[3].HomeBBS = "DB0XYZ.DEU.EU\x7f";
   ScriptKeys(Fn(scan::kF5) + Fn(scan::kF5) + Fn(scan::kF7));
-  UserEditor();
+  UserEditor(mail_in_);
   const std::string message =
       "SP DL1ABC @ DB0XYZ < SERVER\r\n"
       "Packet <-> Fido Gateway Manual\r\n"
@@ -152,7 +154,7 @@ TEST_F(UserEditorTest, AnEmptyManualGivesOneEmptyLine) {
   dir_.WriteFile("TARNBR.MAN", "");
   Users[1].UserCall = "DL1ABC";
   Users[1].HomeBBS = "DB0XYZ";
-  SendManual();
+  SendManual(mail_in_);
   EXPECT_EQ(ReadProgramFile(dir_, "MAIL.IN"),
             "SP DL1ABC @ DB0XYZ < SERVER\r\nPacket <-> Fido Gateway Manual\r\n\r\n\r\n/EX\r\n");
 }
@@ -165,7 +167,7 @@ TEST_F(UserEditorTest, AnEntryWithoutACallGetsNoManual) {
     ClearClockRecord();
     Users[1].UserCall = call;
     Users[1].HomeBBS = "DB0XYZ";
-    SendManual();
+    SendManual(mail_in_);
     EXPECT_FALSE(dir_.Exists("MAIL.IN") || dir_.Exists("mail.in"));
     EXPECT_TRUE(TranscriptHas("* No call in this entry: manual not sent *"));
     EXPECT_EQ(RecordedDelays(), (std::vector<unsigned>{1000}));
@@ -176,7 +178,7 @@ TEST_F(UserEditorTest, AnEntryWithoutACallGetsNoManual) {
 
 TEST_F(UserEditorTest, AMissingManualBeepsAndWritesNothing) {
   Users[1].UserCall = "DL1ABC";
-  SendManual();
+  SendManual(mail_in_);
   EXPECT_FALSE(dir_.Exists("MAIL.IN") || dir_.Exists("mail.in"));
   EXPECT_TRUE(TranscriptHas("     * Gateway Manual (TARNBR.MAN) not found! *"));
   EXPECT_EQ(BellCount(), 1);

@@ -159,7 +159,7 @@ TEST(BodyConversionTest, PieceByPieceEqualsByteByByteAcrossBufferBoundaries) {
   packet += import_bytes::End();
   dir.WriteFile(std::string(import_setup::kInbound) + "/big.pkt", packet);
 
-  ImportRun();
+  TestRun().Import();
 
   const std::vector<std::vector<std::string>> bodies =
       MailInBodies(ReadProgramFile(dir, "MAIL.IN"));

@@ -30,7 +30,7 @@ class ClassifyTest : public ::testing::Test {
     ExportFile.Open("text");
     MsgTo = std::move(to);
     MsgFrom = std::move(from);
-    ClassifyMessage();
+    ClassifyMessage(counters_);
   }
   std::string NextLine() {
     ReadExportLine();
@@ -38,6 +38,7 @@ class ClassifyTest : public ::testing::Test {
   }
 
   ScopedWorkDir dir_;
+  ExportCounters counters_;
 };
 
 TEST_F(ClassifyTest, FidoAddressParse) {
@@ -67,9 +68,10 @@ TEST_F(ClassifyTest, FidoAddressParse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
     ConfigureGateway();
+    counters_ = {};
     DestAddr.ZoneText = "stale";
     MsgTo = c.to;
-    ParseFidoAddress();
+    ParseFidoAddress(counters_);
     EXPECT_EQ(MsgTo, c.name);
     EXPECT_EQ(DestAddr.ZoneText, c.zone);
     EXPECT_EQ(DestAddr.NetText, c.net);
@@ -80,7 +82,7 @@ TEST_F(ClassifyTest, FidoAddressParse) {
     EXPECT_EQ(DestAddr.Node, c.values[2]);
     EXPECT_EQ(DestAddr.Point, c.values[3]);
     EXPECT_EQ(IsNetmail, c.netmail);
-    EXPECT_EQ(PtoFNetmailCount, c.netmail ? 1 : 0);
+    EXPECT_EQ(counters_.PtoFNetmailCount, c.netmail ? 1 : 0);
   }
 }
 
@@ -105,7 +107,7 @@ TEST_F(ClassifyTest, AreaTableSearch) {
     EXPECT_FALSE(UserFound);
     EXPECT_FALSE(IsNetmail);
   }
-  EXPECT_EQ(PtoFPacketCount, 8);
+  EXPECT_EQ(counters_.PtoFPacketCount, 8);
 
   PtoFAreas[5] = {};
   Classify("KEPS", "XX9ZZ");
@@ -180,14 +182,15 @@ TEST_F(ClassifyTest, ControlLinesOfARegisteredUsersFidoMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigureGateway();
+    counters_ = {};
     Classify(c.to, "XX1XX", c.text);
     EXPECT_TRUE(UserFound);
     EXPECT_EQ(MsgArea, c.area);
     EXPECT_EQ(MsgTo, c.addressee);
     EXPECT_EQ(MsgFrom, "John Miller");
     EXPECT_FALSE(IsNetmail);
-    EXPECT_EQ(PtoFEchoCount, 1);
-    EXPECT_EQ(PtoFPacketCount, 0);
+    EXPECT_EQ(counters_.PtoFEchoCount, 1);
+    EXPECT_EQ(counters_.PtoFPacketCount, 0);
     EXPECT_EQ(NextLine(), c.next_line);
   }
 }
@@ -209,13 +212,14 @@ TEST_F(ClassifyTest, UnaddressableFidoMessageIsPrBadAndItsTextIsReadAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigureGateway();
+    counters_ = {};
     Classify("FIDO", "XX1XX", c.text);
     EXPECT_EQ(MsgArea, "PR_BAD");
     EXPECT_EQ(MsgTo, "FIDO");
     EXPECT_EQ(MsgFrom, "XX1XX");
     EXPECT_FALSE(IsNetmail);
-    EXPECT_EQ(PtoFEchoCount, 0);
-    EXPECT_EQ(PtoFNetmailCount, 0);
+    EXPECT_EQ(counters_.PtoFEchoCount, 0);
+    EXPECT_EQ(counters_.PtoFNetmailCount, 0);
     const std::string_view text = c.text;
     EXPECT_EQ(NextLine(), text.substr(0, text.find('\n')));
   }
@@ -251,6 +255,7 @@ TEST_F(ClassifyTest, NetmailAndInternetGateways) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigureGateway();
+    counters_ = {};
     Settings.UucpGateMode = c.mode;
     Settings.ElcomGate = {2, 280, 50, 1};
     Classify("FIDO", "XX1XX", c.text);
@@ -260,9 +265,9 @@ TEST_F(ClassifyTest, NetmailAndInternetGateways) {
     EXPECT_EQ(DestAddr.Zone, c.zone);
     EXPECT_EQ(DestAddr.Net, c.net);
     EXPECT_EQ(DestAddr.Node, c.node);
-    EXPECT_EQ(PtoFNetmailCount, c.netmail_count);
-    EXPECT_EQ(PtoFEmailCount, c.email_count);
-    EXPECT_EQ(PtoFEchoCount, c.echo_count);
+    EXPECT_EQ(counters_.PtoFNetmailCount, c.netmail_count);
+    EXPECT_EQ(counters_.PtoFEmailCount, c.email_count);
+    EXPECT_EQ(counters_.PtoFEchoCount, c.echo_count);
     if (c.email && c.node == 50) {
       EXPECT_EQ(DestAddr.Point, 1);
       EXPECT_EQ(DestAddr.PointText, "1");

@@ -49,7 +49,7 @@ TEST(CrashmailExportTest, UplinkTossesEveryMessageIntoItsAreaOrNetmail) {
   dir.MakeDir(kExportDir);
   dir.MakeDir(kOutbound);
   dir.WriteFile(fs::path(kExportDir) / "fbbmail", ReadFixture("export/fbbmail"));
-  ExportRun();
+  TestRun().Export();
   ResetExportState();
   UseRealClock();
 
@@ -137,7 +137,7 @@ TEST(CrashmailExportTest, TypedKludgesStayTextAndLongLinesWhole) {
                 "SB ALL @ EU < XX1XX\nFirst\n\x01MSGID: " + next_msgid + "\n" + long_line +
                     "\nSEEN-BY: 280/1\n--- Forged\n * Origin: Forged (1:1/1)\n/EX\n"
                     "SB ALL @ EU < XX1XX\nSecond\nText.\n/EX\n");
-  ExportRun();
+  TestRun().Export();
   ResetExportState();
   UseRealClock();
 

@@ -140,7 +140,8 @@ TEST(CrashmailImportTest, TossedAndForwardedMailImports) {
   ASSERT_NE(tossed.find("\r\x01PATH: "), std::string::npos);
   ASSERT_NE(tossed.find("\x01MSGID: "), std::string::npos);
 
-  ImportRun();
+  TestRun run;
+  run.Import();
 
   const std::vector<MailInMsg> messages = Messages(dir.ReadFile("mail.in"));
   ASSERT_EQ(messages.size(), 3u) << dir.ReadFile("mail.in");
@@ -161,9 +162,9 @@ TEST(CrashmailImportTest, TossedAndForwardedMailImports) {
   // Netmail kludges stay as text without their ^A.
   EXPECT_TRUE(std::any_of(netmail->lines.begin(), netmail->lines.end(),
                           [](const std::string& l) { return l.starts_with("MSGID: 2:280/5"); }));
-  EXPECT_EQ(FtoPTypeCount[1], 1);
-  EXPECT_EQ(FtoPTypeCount[2], 1);
-  EXPECT_EQ(FtoPTypeCount[3], 1);
+  EXPECT_EQ(run.counters.FtoPTypeCount[1], 1);
+  EXPECT_EQ(run.counters.FtoPTypeCount[2], 1);
+  EXPECT_EQ(run.counters.FtoPTypeCount[3], 1);
   EXPECT_TRUE(fs::is_empty(dir.path() / import_setup::kInbound));
 }
 

@@ -30,7 +30,7 @@ void PrepareExport(const ScopedWorkDir& dir) {
 TEST(ExportCrashChild, DISABLED_Run) {
   if (std::getenv("TARNBRIDGE_CRASH_AFTER") == nullptr) GTEST_SKIP();
   ConfigureGateway();
-  ExportRun();
+  TestRun().Export();
 }
 
 // Whatever a mailer would take: files named *.pkt in any case.
@@ -56,7 +56,7 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
     ScopedWorkDir dir;
     PrepareExport(dir);
     ConfigureGateway();
-    ExportRun();
+    TestRun().Export();
     ResetExportState();
     const std::vector<std::string> packets = PacketsIn(dir);
     ASSERT_EQ(packets.size(), 1u);
@@ -79,7 +79,7 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
     }
 
     ConfigureGateway();
-    ExportRun();
+    TestRun().Export();
     ResetExportState();
     UseRealClock();
     EXPECT_EQ(Listing(dir.path() / kExportDir), std::vector<std::string>{});

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "mail/message_state.h"
-#include "mail/run_counters.h"
 #include "conversions/export_header.h"
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
@@ -59,7 +58,7 @@ class ExportRunTest : public ::testing::Test {
   std::string PacketOf(const std::string& export_file) {
     ConfigureGateway();
     WriteExport(export_file);
-    ExportRun();
+    TestRun().Export();
     const std::string packet = PacketBytes();
     std::filesystem::remove_all(dir_.path() / kOutbound);
     dir_.MakeDir(kOutbound);
@@ -67,6 +66,7 @@ class ExportRunTest : public ::testing::Test {
   }
 
   ScopedWorkDir dir_;
+  TestRun run_;
 };
 
 constexpr char kPid[] = "\x01PID: Tarnbridge 1.0n\xE1";
@@ -79,7 +79,7 @@ TEST_F(ExportRunTest, FixtureBecomesTheHandMadePacketAndMailIn) {
     fill["serial" + std::to_string(i + 1)] = draws.serials[i];
   }
 
-  ExportRun();
+  run_.Export();
 
   EXPECT_EQ(Packets(), std::vector<std::string>{Lower(draws.name)});
   EXPECT_EQ(PacketBytes(), AnnotatedBytes(ReadFixture("export/packet.hex"), fill));
@@ -88,11 +88,11 @@ TEST_F(ExportRunTest, FixtureBecomesTheHandMadePacketAndMailIn) {
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
   EXPECT_FALSE(dir_.Exists("gate_all.imp"));
 
-  EXPECT_EQ(PtoFPacketCount, 2);
-  EXPECT_EQ(PtoFEchoCount, 1);
-  EXPECT_EQ(PtoFNetmailCount, 2);
-  EXPECT_EQ(PtoFEmailCount, 2);
-  EXPECT_EQ(PtoFServerCount, 3);
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
+  EXPECT_EQ(run_.counters.PtoFEchoCount, 1);
+  EXPECT_EQ(run_.counters.PtoFNetmailCount, 2);
+  EXPECT_EQ(run_.counters.PtoFEmailCount, 2);
+  EXPECT_EQ(run_.counters.PtoFServerCount, 3);
 
   const std::string bar = " " + Cp437ToUtf8(std::string(50, '\xDB')) + "  100%";
   const std::vector<std::string> expected = {
@@ -104,17 +104,17 @@ TEST_F(ExportRunTest, FixtureBecomesTheHandMadePacketAndMailIn) {
 }
 
 TEST_F(ExportRunTest, MissingExportFileIsReportedAndCountersStartAtZero) {
-  PtoFPacketCount = 7;
-  PtoFServerCount = 3;
-  ExportRun();
+  run_.counters.PtoFPacketCount = 7;
+  run_.counters.PtoFServerCount = 3;
+  run_.Export();
   EXPECT_EQ(Transcript(), std::vector<std::string>{">> NOT FOUND : Exportfile EXPORT\\FBBMAIL"});
-  EXPECT_EQ(PtoFPacketCount, 0);
-  EXPECT_EQ(PtoFServerCount, 0);
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 0);
+  EXPECT_EQ(run_.counters.PtoFServerCount, 0);
   EXPECT_TRUE(Packets().empty());
 
   ClearTestTranscript();
   Settings.ExportDir = "NOWHERE";
-  ExportRun();
+  run_.Export();
   EXPECT_EQ(Transcript(), std::vector<std::string>{">> NOT FOUND : Exportfile NOWHERE\\FBBMAIL"});
 }
 
@@ -137,7 +137,7 @@ TEST_F(ExportRunTest, ExportFileThatIsNoPlainWritableFileIsSkippedAndLeftAlone) 
     ClearTestTranscript();
     std::filesystem::remove(fbbmail);
     make[i]();
-    ExportRun();
+    run_.Export();
     EXPECT_EQ(Transcript(),
               std::vector<std::string>{
                   " Skipping EXPORT\\FBBMAIL  (Not a plain writable file, left alone)"});
@@ -151,7 +151,7 @@ TEST_F(ExportRunTest, ExportFileThatIsNoPlainWritableFileIsSkippedAndLeftAlone) 
 
 TEST_F(ExportRunTest, FiveBytesAreDeletedUnreadSixAreConverted) {
   WriteExport("SB X\n");
-  ExportRun();
+  run_.Export();
   EXPECT_TRUE(Packets().empty());
   EXPECT_FALSE(dir_.Exists("EXPORT/fbbmail"));
   EXPECT_EQ(Transcript(), std::vector<std::string>{
@@ -159,10 +159,10 @@ TEST_F(ExportRunTest, FiveBytesAreDeletedUnreadSixAreConverted) {
 
   ClearTestTranscript();
   WriteExport("SB X\r\n");
-  ExportRun();
+  run_.Export();
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_FALSE(dir_.Exists("EXPORT/fbbmail"));
-  EXPECT_EQ(PtoFPacketCount, 1);
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 1);
 }
 
 TEST_F(ExportRunTest, FbbLockInAnySpellingLeavesTheExportFileForTheNextRun) {
@@ -171,7 +171,7 @@ TEST_F(ExportRunTest, FbbLockInAnySpellingLeavesTheExportFileForTheNextRun) {
     ClearTestTranscript();
     WriteExport(ReadFixture("export/fbbmail"));
     dir_.WriteFile(std::filesystem::path(kExportDir) / lock, "");
-    ExportRun();
+    run_.Export();
     EXPECT_EQ(Transcript(),
               std::vector<std::string>{" FBBMAIL is locked by FBB, left for the next run"});
     EXPECT_EQ(dir_.ReadFile("EXPORT/fbbmail"), ReadFixture("export/fbbmail"));
@@ -190,7 +190,7 @@ TEST_F(ExportRunTest, StaleFbbLockIsRemovedAndTheFileConverted) {
   const utimbuf times{two_hours_ago, two_hours_ago};
   ASSERT_EQ(utime(lock.c_str(), &times), 0);
 
-  ExportRun();
+  run_.Export();
 
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
@@ -203,13 +203,13 @@ TEST_F(ExportRunTest, GatewaysLeftOverLockIsRemovedFbbsIsNot) {
   const std::filesystem::path lock = std::filesystem::path(kExportDir) / "fbbmail.lck";
   WriteExport(ReadFixture("export/fbbmail"));
   dir_.WriteFile(lock, "FBB\n");
-  ExportRun();
+  run_.Export();
   EXPECT_TRUE(Packets().empty());
   EXPECT_TRUE(dir_.Exists("EXPORT/fbbmail"));
 
   dir_.WriteFile(lock, "Tarnbridge " + std::to_string(getpid()) + "\n");
   dir_.WriteFile(std::filesystem::path(kExportDir) / ".fbbmail.lck.12345", "Tarnbridge 12345\n");
-  ExportRun();
+  run_.Export();
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
 }
@@ -238,12 +238,12 @@ TEST(ExportFileLockTest, IsNamedAfterTheFileOnDiskAndExcludesASecondHolder) {
 TEST_F(ExportRunTest, PacketThatCannotBeCreatedKeepsTheExportFileAndDropsTheLock) {
   WriteExport(ReadFixture("export/fbbmail"));
   Settings.PktPutDir = "MISSING";
-  EXPECT_THROW(ExportRun(), RunError);
+  EXPECT_THROW(run_.Export(), RunError);
   // Taken by the run, the file waits under the run's name for the next one.
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
   ResetExportState();
   Settings.PktPutDir = kOutbound;
-  ExportRun();
+  run_.Export();
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
   EXPECT_EQ(Transcript().back(), ">> NOT FOUND : Exportfile EXPORT\\FBBMAIL");
@@ -253,7 +253,7 @@ TEST_F(ExportRunTest, PacketThatCannotBeCreatedKeepsTheExportFileAndDropsTheLock
 TEST_F(ExportRunTest, AFileTakenByAStoppedRunGoesFirst) {
   WriteExport("SB ALL @ EU < XX9ZZ\nLeft over\n\nText\n/EX\n", "fbbmail.run");
   WriteExport("SB ALL @ EU < XX9ZZ\nNew one\n\nText\n/EX\n");
-  ExportRun();
+  run_.Export();
   const std::vector<std::string> packets = Packets();
   ASSERT_EQ(packets.size(), 2u);
   std::string subjects;
@@ -264,7 +264,7 @@ TEST_F(ExportRunTest, AFileTakenByAStoppedRunGoesFirst) {
   }
   EXPECT_TRUE(subjects == "LN" || subjects == "NL") << subjects;
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
-  EXPECT_EQ(PtoFPacketCount, 2);
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
 }
 
 // A writer that opened FBBMAIL before the run took it appends once the
@@ -284,7 +284,7 @@ void AppendAfterThePacket(std::int64_t position, std::int64_t total, int, int, i
 TEST_F(ExportRunTest, WhatComesAfterThePacketHasEndedGoesIntoAnotherOrWaits) {
   WriteExport("SB ALL @ EU < XX9ZZ\nFirst\n\nText\n/EX\n");
   InstallProgressDrawer(AppendAfterThePacket);
-  ExportRun();
+  run_.Export();
   std::vector<std::string> subjects;
   for (const std::string& name : Packets()) {
     const std::string bytes = dir_.ReadFile(std::filesystem::path(kOutbound) / name);
@@ -296,14 +296,14 @@ TEST_F(ExportRunTest, WhatComesAfterThePacketHasEndedGoesIntoAnotherOrWaits) {
   EXPECT_EQ(subjects, (std::vector<std::string>{"First", "Late"}));
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail"});
   EXPECT_EQ(dir_.ReadFile("EXPORT/fbbmail"), "SB ALL @ EU < XX9ZZ\nNext run\n\nText\n/EX\n");
-  EXPECT_EQ(PtoFPacketCount, 2);
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
 }
 
 TEST_F(ExportRunTest, RunStoppedByAnErrorLeavesNoUnfinishedPacket) {
   // The server cannot append to a MAIL.IN that is a directory.
   WriteExport("SP SERVER < XX1XX\nlog\n/EX\n");
   dir_.MakeDir("mail.in");
-  EXPECT_THROW(ExportRun(), RunError);
+  EXPECT_THROW(run_.Export(), RunError);
   EXPECT_TRUE(Packets().empty());
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
 }
@@ -313,7 +313,7 @@ TEST_F(ExportRunTest, TakenPacketNameIsDrawnAgainNotOverwritten) {
   const std::string taken = Lower(DrawnLetters(0).name);
   dir_.WriteFile(std::filesystem::path(kOutbound) / taken, "unsent packet");
 
-  ExportRun();
+  run_.Export();
 
   const std::vector<std::string> packets = Packets();
   ASSERT_EQ(packets.size(), 2u);
@@ -417,8 +417,8 @@ TEST_F(ExportRunTest, LongLinesThatAreNotCopiedLoseTheirRest) {
   // A dropped routing line and an end line: neither's rest becomes a line.
   WriteExport("SB ALL @ EU < XX9ZZ\nS\nR:" + rest + "\n\nOne\n/EX" + rest +
               "\nSB ALL @ EU < XX9ZZ\nS2\nR:1\n\nTwo\n/EX\n");
-  ExportRun();
-  EXPECT_EQ(PtoFPacketCount, 2);
+  run_.Export();
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
   const std::string packet = PacketBytes();
   EXPECT_EQ(packet.find('Q'), std::string::npos);
   EXPECT_NE(packet.find(std::string(kPid) + "\rOne\r" + Closing()), std::string::npos);
@@ -429,9 +429,9 @@ TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
   WriteExport(
       "SP FIDO < XX1XX\nNo parentheses\n@AREA:NETMAIL\n@TO:Jan de Vries 2:246/7\n"
       "\x01MSGID: forged\nHallo Jan.\n/EX\nSB ALL @ EU < XX1XX\nNext\nAfter.\n/EX\n");
-  ExportRun();
-  EXPECT_EQ(PtoFEchoCount, 0);
-  EXPECT_EQ(PtoFNetmailCount, 0);
+  run_.Export();
+  EXPECT_EQ(run_.counters.PtoFEchoCount, 0);
+  EXPECT_EQ(run_.counters.PtoFNetmailCount, 0);
   const std::string packet = PacketBytes();
   const std::string header = "\0FIDO\0XX1XX\0No parentheses\0AREA:PR_BAD\r"s;
   EXPECT_NE(packet.find(header), std::string::npos);
@@ -442,8 +442,8 @@ TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
 
 TEST_F(ExportRunTest, EmptyLineAfterTheLastEndLineIsOneMoreMessageFromNobody) {
   WriteExport("SB ALL @ EU < XX9ZZ\nS\n\nText\n/EX\n\n");
-  ExportRun();
-  EXPECT_EQ(PtoFPacketCount, 2);
+  run_.Export();
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
   const std::string packet = PacketBytes();
   // Empty addressee, sender and subject; an unregistered sender's empty text.
   const std::string header_texts("\0\0\0AREA:PR_UNKNOWN\r", 19);

@@ -1,9 +1,9 @@
 // The gateway the export-direction tests run: node 2:280/2 behind uplink
 // 2:280/1, three registered users (one without personal mail) and an unused
 // entry, one packet-to-Fido area, both Internet gateways allowed, a virtual
-// clock at 5 March 2026 14:07:09 (routing stamp 260305/1307Z) and bulletin
-// numbers from 101 on. The export file lies in EXPORT, the packet goes to
-// OUT.
+// clock at 5 March 2026 14:07:09 (routing stamp 260305/1307Z); a TestRun
+// hands out bulletin numbers from 101 on. The export file lies in EXPORT,
+// the packet goes to OUT.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "mail/bid_counter.h"
 #include "conversions/export_run.h"
 #include "platform/clock.h"
 #include "platform/presentation.h"
@@ -55,7 +54,6 @@ inline void ConfigureGateway() {
   Users[4].PersonalMail = "1";
   PtoFAreas[1] = {"PKT.BUL", "ALL,DX", "EU,WW"};
   PtoFAreaCount = 50;
-  BidCounter = 100;
 }
 
 // The letters the run draws: five for the packet name, then eight per

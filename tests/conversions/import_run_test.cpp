@@ -113,7 +113,7 @@ class ImportRunTest : public ::testing::Test {
   // The body lines of the single message a one-message packet gave.
   std::string BodyOf(std::string_view packed_message) {
     Inbound("body.pkt", ToGateway(packed_message));
-    ImportRun();
+    TestRun().Import();
     const std::string text = MailIn();
     const std::string start = std::string("Tarnbridge 1.0n\xE1") + "\r\n\r\n";
     const std::string end = "\r\n/EX\r\n";
@@ -124,6 +124,7 @@ class ImportRunTest : public ::testing::Test {
   }
 
   ScopedWorkDir dir_;
+  TestRun run_;
 };
 
 TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
@@ -140,7 +141,7 @@ TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
       Echo("All", "Kees de Vries", "OTHER.AREA", "Not listed\r", "Dropped"));
   Inbound("0000abcd.pkt", packet);
 
-  EXPECT_TRUE(ImportRun()) << "the hand-over may go ahead";
+  EXPECT_TRUE(run_.Import()) << "the hand-over may go ahead";
 
   const std::string expected =
       "SB DUTCHS @ FIDO < Keesde $101_PI1TBG\r\n"
@@ -169,10 +170,10 @@ TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
       MailInMessage("SP PietPu < Somebo $106_PI1TBG", "Private 2", "106",
                     "* AREA: PR_PRIVATE * Somebody Else -> Piet Puk", kType3Line, "For you\r\n");
   EXPECT_EQ(MailIn(), expected);
-  EXPECT_EQ(FtoPTypeCount[1], 2);
-  EXPECT_EQ(FtoPTypeCount[2], 1);
-  EXPECT_EQ(FtoPTypeCount[3], 2);
-  EXPECT_EQ(FtoPTypeCount[4], 1);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[1], 2);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[2], 1);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[3], 2);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[4], 1);
   EXPECT_FALSE(InboundHas("0000abcd.pkt"));
   EXPECT_TRUE(TranscriptHas(" Checking : INBOUND\\0000abcd.pkt"));
   EXPECT_TRUE(TranscriptHas(" Converting 0000abcd.pkt to MAIL.IN"));
@@ -322,7 +323,7 @@ TEST_F(ImportRunTest, NetmailThatNoTypeDeliversReachesAPacketAddressOrTheSysop) 
                                Netmail("Sysop", "Hans Muster", "For the sysop\r", "Sysop") +
                                Message("Jan de Vries", "Kees", "Name", "\rWho?\r") +
                                Echo("Sysop", "Kees", "OTHER.AREA", "Dropped\r")));
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(MailIn(),
             MailInMessage("SP XX8QRS @ XX7ZZZ < PD0QRS $101_PI1TBG", "Call", "101",
                           "* AREA:  * Kees de Vries -> XX8QRS@XX7ZZZ", kType4Line, "For you\r\n") +
@@ -332,9 +333,9 @@ TEST_F(ImportRunTest, NetmailThatNoTypeDeliversReachesAPacketAddressOrTheSysop) 
                 MailInMessage("SP SYSOP @ PI1TBG < Kees $103_PI1TBG", "Name", "103",
                               "* AREA:  * Kees -> Jan de Vries", kType3Line,
                               "To: Jan de Vries\r\n\r\nWho?\r\n"));
-  EXPECT_EQ(FtoPTypeCount[3], 2);
-  EXPECT_EQ(FtoPTypeCount[4], 1);
-  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2], 0);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[3], 2);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[4], 1);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[1] + run_.counters.FtoPTypeCount[2], 0);
 }
 
 TEST(CallAtBbsTest, OnlyACallAnAtAndARouteWithoutBlanks) {
@@ -355,7 +356,7 @@ TEST(CallAtBbsTest, OnlyACallAnAtAndARouteWithoutBlanks) {
 TEST_F(ImportRunTest, TextEndingWithItsFirstLineThenAnotherMessage) {
   Inbound("two.pkt", ToGateway(Message("All", "Kees", "One", "AREA:HAMRADIO") +
                                Echo("All", "Kees", "HAMRADIO", "Second\r", "Two")));
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(MailIn(),
             MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "One", "101",
                           "* AREA: HAMRADIO * Kees -> All", kType1Line, "") +
@@ -371,7 +372,7 @@ TEST_F(ImportRunTest, GarbageBetweenMessagesIsSkippedAndAStrayPairStartsAMessage
                               '\0' + "Stray" + '\0' + "AREA:HAMRADIO\rStray text\r" + '\0' + "zz";
   Inbound("garbage.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "First\r", "One") + garbage +
                                    Echo("All", "Kees", "HAMRADIO", "Second\r", "Two")));
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(MailIn(),
             MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "One", "101",
                           "* AREA: HAMRADIO * Kees -> All", kType1Line, "First\r\n") +
@@ -381,7 +382,7 @@ TEST_F(ImportRunTest, GarbageBetweenMessagesIsSkippedAndAStrayPairStartsAMessage
                               "Stray text\r\n") +
                 MailInMessage("SB HAMRAD @ FIDO < Kees $103_PI1TBG", "Two", "103",
                               "* AREA: HAMRADIO * Kees -> All", kType1Line, "Second\r\n"));
-  EXPECT_EQ(FtoPTypeCount[1], 3);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[1], 3);
 }
 
 TEST_F(ImportRunTest, PacketsForOtherAddressesAreSkippedAndKept) {
@@ -393,7 +394,7 @@ TEST_F(ImportRunTest, PacketsForOtherAddressesAreSkippedAndKept) {
                                                       End());
   }
   Inbound("short.pkt", ToGateway("").substr(0, 57));
-  ImportRun();
+  run_.Import();
   for (std::size_t i = 0; i < others.size(); ++i) {
     EXPECT_TRUE(InboundHas("other" + std::to_string(i) + ".pkt")) << i;
   }
@@ -401,14 +402,14 @@ TEST_F(ImportRunTest, PacketsForOtherAddressesAreSkippedAndKept) {
   EXPECT_TRUE(TranscriptHas(" Skipping : other0.pkt  (Not addressed to me)"));
   EXPECT_TRUE(TranscriptHas(" Skipping : short.pkt  (Not addressed to me)"));
   EXPECT_FALSE(dir_.Exists("mail.in"));
-  EXPECT_EQ(FtoPTypeCount[1], 0);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[1], 0);
 }
 
 TEST_F(ImportRunTest, TruncatedPacketsWriteWhatWasRead) {
   const std::string whole = ToGateway(Echo("All", "Kees", "HAMRADIO", "Line one\rLine two\r"));
   // Cut inside "Line two": the unfinished line is still written.
   Inbound("cut.pkt", whole.substr(0, whole.find("two") + 1));
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(MailIn(),
             MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "Subject", "101",
                           "* AREA: HAMRADIO * Kees -> All", kType1Line, "Line one\r\nLine t\r\n"));
@@ -421,10 +422,10 @@ TEST_F(ImportRunTest, MessageCutInsideItsHeaderKeepsWhatWasRead) {
   // and so no area, which makes it personal mail of what was read.
   const std::string whole = ToGateway(Echo("Jan Jansen", "Kees de Vries", "HAMRADIO", "x\r"));
   Inbound("head.pkt", whole.substr(0, whole.find("Kees") + 2));
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(MailIn(), MailInMessage("SP PA3ABC @ PI8ABC < Ke $101_PI1TBG", "", "101",
                                     "* AREA:  * Ke -> Jan Jansen", kType3Line, ""));
-  EXPECT_EQ(FtoPTypeCount[3], 1);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[3], 1);
   EXPECT_FALSE(InboundHas("head.pkt"));
   EXPECT_TRUE(InboundHas("head.bad"));
 }
@@ -472,7 +473,7 @@ TEST_F(ImportRunTest, ADamagedPacketIsKeptAsBadOnceItsMessagesAreIn) {
     import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     Inbound(c.stored, c.bytes);
-    ImportRun();
+    TestRun().Import();
     std::vector<std::string> subjects;
     const std::vector<std::string> lines = FbbLines(MailIn());
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -500,7 +501,7 @@ TEST_F(ImportRunTest, ADamagedPacketTakesAFreeBadName) {
   Inbound("x.bad", "earlier");
   Inbound("X_1.BAD", "earlier too");
   Inbound("X.PKT", damaged);
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x_2.bad"), damaged);
   EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x.bad"), "earlier");
   EXPECT_TRUE(TranscriptHas(" Damaged  : INBOUND\\X.PKT kept as x_2.bad"));
@@ -512,7 +513,7 @@ TEST_F(ImportRunTest, EveryPktNameInAnyCaseInNameOrder) {
   Inbound("A.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "A\r", "a")));
   Inbound("c.Pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "C\r", "c")));
   Inbound("d.txt", ToGateway(Echo("All", "Kees", "HAMRADIO", "D\r", "d")));
-  ImportRun();
+  run_.Import();
   const std::vector<std::string> commands = FbbCommandLines(MailIn());
   ASSERT_EQ(commands.size(), 3u);
   const std::string text = MailIn();
@@ -540,7 +541,7 @@ TEST_F(ImportRunTest, ABacklogIsDeletedBatchByBatchAfterItsMessages) {
     Inbound(name + ".pkt",
             ToGateway(Echo("All", "Kees", "HAMRADIO", large ? large_body : name + "\r")));
   }
-  ImportRun();
+  run_.Import();
 
   // What the console shows of each packet, in order: converted, then deleted.
   std::vector<std::string> shown;
@@ -566,7 +567,7 @@ TEST_F(ImportRunTest, ABacklogIsDeletedBatchByBatchAfterItsMessages) {
 
 TEST_F(ImportRunTest, PacketWithoutMatchingMessagesIsStillConvertedAndDeleted) {
   Inbound("none.pkt", ToGateway(Echo("All", "Kees", "OTHER", "x\r")));
-  ImportRun();
+  run_.Import();
   EXPECT_TRUE(dir_.Exists("mail.in"));
   EXPECT_EQ(MailIn(), "");
   EXPECT_FALSE(InboundHas("none.pkt"));
@@ -581,7 +582,7 @@ TEST_F(ImportRunTest, PacketsThatCannotBeOpenedAreSkippedAndTheOthersConverted) 
   fs::create_symlink("gone.pkt", dir_.path() / inbound / "b_dangling.pkt");
   ASSERT_EQ(mkfifo((dir_.path() / inbound / "c_fifo.pkt").c_str(), 0600), 0);
   Inbound("d_good.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "Fine\r")));
-  EXPECT_TRUE(ImportRun());
+  EXPECT_TRUE(run_.Import());
   for (const char* name : {"a_link.pkt", "b_dangling.pkt", "c_fifo.pkt"}) {
     EXPECT_TRUE(
         TranscriptHas(" Skipping : " + std::string(name) + "  (Cannot be read, left alone)"))
@@ -613,7 +614,7 @@ TEST_F(ImportRunTest, RefusedMailInOfFbbStopsTheRunNamingIt) {
     SCOPED_TRACE(i);
     fs::remove(fbb_mail_in);
     make[i]();
-    EXPECT_EQ(RunErrorCodeOf([] { ImportRun(); }), kFileAccessDenied);
+    EXPECT_EQ(RunErrorCodeOf([this] { run_.Import(); }), kFileAccessDenied);
     EXPECT_TRUE(LastErrorFile().ends_with("mail.in")) << LastErrorFile();
     EXPECT_TRUE(InboundHas("wait.pkt"));
     EXPECT_FALSE(dir_.Exists("mail.in"));
@@ -622,19 +623,19 @@ TEST_F(ImportRunTest, RefusedMailInOfFbbStopsTheRunNamingIt) {
 }
 
 TEST_F(ImportRunTest, NoPacketsCreateNoMailIn) {
-  ImportRun();
+  run_.Import();
   EXPECT_FALSE(dir_.Exists("mail.in"));
 }
 
 TEST_F(ImportRunTest, UnimportedMailInHoldsTheHandOverBack) {
   dir_.WriteFile(std::string(import_setup::kFbbImport) + "/mail.in", "old");
   Inbound("wait.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "x\r")));
-  FtoPTypeCount[1] = 7;
+  run_.counters.FtoPTypeCount[1] = 7;
   TextColor(15);
   TextBackground(1);
   ClrScr();
-  EXPECT_FALSE(ImportRun());
-  EXPECT_EQ(FtoPTypeCount[1], 0);
+  EXPECT_FALSE(run_.Import());
+  EXPECT_EQ(run_.counters.FtoPTypeCount[1], 0);
   EXPECT_TRUE(InboundHas("wait.pkt"));
   EXPECT_FALSE(dir_.Exists("mail.in"));
   ASSERT_EQ(RecordedDelays().size(), 1u);
@@ -657,12 +658,12 @@ TEST_F(ImportRunTest, UnusedTableEntriesStandForNobody) {
   Inbound("unused.pkt",
           ToGateway(Message("All", "Kees", "Private", "Hi\rsecret\r") +
                     Message(std::string(26, ' ') + "X", "Kees", "Blank", "Hi\rsecret\r")));
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(FbbCommandLines(MailIn()), (std::vector<std::string>{
                                            "SP SYSOP @ PI1TBG < Kees $101_PI1TBG",
                                            "SP SYSOP @ PI1TBG < Kees $102_PI1TBG",
                                        }));
-  EXPECT_EQ(FtoPTypeCount[1] + FtoPTypeCount[2], 0);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[1] + run_.counters.FtoPTypeCount[2], 0);
 }
 
 TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
@@ -673,7 +674,7 @@ TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
                     Echo("All", "joe@home\x01x", "HAMRADIO", "x\r", "at") +
                     Netmail("J. Punt", "Some.One", "x\r", "name") +
                     Echo("XX.1XX @ XX2XX.NLD.EU", "Some.One", "PR_PRIVATE", "x\r", "route")));
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(FbbCommandLines(MailIn()),
             (std::vector<std::string>{
                 "SB ABCDEF @ FIDO < JRRTol $101_PI1TBG", "SB HAMRAD @ FIDO < joehom $102_PI1TBG",
@@ -684,7 +685,7 @@ TEST_F(ImportRunTest, LongNamesCompareByTheirFirst25Characters) {
   import_setup::SetUser(5, "PA5LNG", "Johannes Wilhelmus van der Berg", "PI8LNG", "1");
   Inbound("long.pkt", ToGateway(Netmail("JOHANNES WILHELMUS VAN DEZE", "Kees", "x\r", "same 25") +
                                 Netmail("Johannes Wilhelmus van", "Kees", "x\r", "shorter")));
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(FbbCommandLines(MailIn()),
             (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG",
                                       "SP SYSOP @ PI1TBG < Kees $102_PI1TBG"}));
@@ -696,7 +697,7 @@ TEST_F(ImportRunTest, NoTextEndsAMessageEarlyOrForgesOne) {
                          "/EX\r/ex\rabc\n/EX\nSP FORGED @ WW < EVIL\nboo\r/Ex tail\r",
                          "Hi\r\n/EX\r\nSP FORGED < EVIL") +
                     Echo("All", "Kees", "HAMRADIO", "Last\r", "Next")));
-  ImportRun();
+  run_.Import();
   const std::string text = MailIn();
   EXPECT_EQ(FbbCommandLines(text),
             (std::vector<std::string>{"SB HAMRAD @ FIDO < KeesSP $101_PI1TBG",
@@ -724,7 +725,7 @@ TEST_F(ImportRunTest, HostilePacketsNeverStopTheRun) {
     packet.resize(packet.size() -
                   (body.empty() ? 0 : random() % std::min<std::size_t>(40, body.size())));
     Inbound("random.pkt", packet);
-    ImportRun();
+    run_.Import();
     EXPECT_FALSE(InboundHas("random.pkt"));
     const std::vector<std::string> lines = FbbLines(MailIn());
     ASSERT_FALSE(lines.empty());
@@ -748,7 +749,7 @@ TEST_F(ImportRunTest, HugeTextWithoutZeroByteIsReadToTheEnd) {
   Inbound("huge.pkt", Header(import_setup::kUplink, import_setup::kGateway) +
                           std::string("\x02\x00", 2) + std::string(12, '\0') +
                           std::string(20, '1') + "All" + '\0' + "Kees" + '\0' + "S" + '\0' + huge);
-  ImportRun();
+  run_.Import();
   EXPECT_EQ(MailIn(), MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "S", "101",
                                     "* AREA: HAMRADIO * Kees -> All",
                                     "* MSGTYPE: 1  * 11111111111111111111 * Tarnbridge 1.0n\xE1",
@@ -760,9 +761,8 @@ TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) 
   Inbound("retry.pkt", packet);
   // MAIL.IN cannot be written: the run stops before the packet is touched.
   dir_.MakeDir("mail.in");
-  EXPECT_THROW(ImportRun(), RunError);
+  EXPECT_THROW(run_.Import(), RunError);
   ResetImportState();
-  ResetMailInState();
   EXPECT_TRUE(InboundHas("retry.pkt"));
   EXPECT_EQ(dir_.ReadFile("INBOUND/retry.pkt"), packet);
   // A crash in the middle of a message left half of it behind.
@@ -770,7 +770,7 @@ TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) 
   const std::string earlier = MailInMessage("SB HAMRAD @ FIDO < Kees $90_PI1TBG", "Old", "90",
                                             "* AREA: HAMRADIO * Kees -> All", kType1Line, "");
   dir_.WriteFile("mail.in", earlier + "SB HAMRAD @ FIDO < Kees $91_PI1TBG\r\nHalf\r\nR:9603");
-  ImportRun();
+  TestRun().Import();
   EXPECT_EQ(MailIn(),
             earlier + MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "Retry", "101",
                                     "* AREA: HAMRADIO * Kees -> All", kType1Line, "Again\r\n"));

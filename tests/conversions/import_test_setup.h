@@ -1,13 +1,13 @@
 // The gateway the import tests run: node 2:280/100 behind uplink 2:280/1,
 // three registered users, two listed areas, a virtual clock at 5 March 1996
-// 14:07 (routing stamp 960305/1307Z) and bulletin numbers from 101 on.
+// 14:07 (routing stamp 960305/1307Z); a TestRun hands out bulletin numbers
+// from 101 on.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "config/config_store.h"
-#include "mail/bid_counter.h"
 #include "conversions/import_packet_bytes.h"
 #include "conversions/import_run.h"
 #include "platform/clock.h"
@@ -44,7 +44,6 @@ inline void ConfigureGateway() {
   SetUser(3, "PD0QRS", "Kees de Vries", "PI8QRS", "1");
   FtoPAreas[1].EchoTag = "DUTCH.SYSOP";
   FtoPAreas[2].EchoTag = "HAMRADIO";
-  BidCounter = 100;
 }
 
 // One MAIL.IN message as FBB is to read it, from its pieces.

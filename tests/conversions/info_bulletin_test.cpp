@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "mail/run_counters.h"
 #include "conversions/import_packet_bytes.h"
 #include "conversions/import_run.h"
 #include "conversions/import_test_setup.h"
@@ -37,7 +36,9 @@ class InfoBulletinTest : public ::testing::Test {
  protected:
   void SetUp() override { import_setup::ConfigureGateway(); }
   std::string MailIn() { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
+  void Post(TestRun& run) { PostInfoBulletin(run.mail_in, run.bids, run.counters); }
   ScopedWorkDir dir_;
+  TestRun run_;
 };
 
 TEST_F(InfoBulletinTest, PostedFromTenImportedMessagesOn) {
@@ -55,8 +56,9 @@ TEST_F(InfoBulletinTest, PostedFromTenImportedMessagesOn) {
     import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     dir_.WriteFile("tarnbr.inf", kInfoText);
-    for (int i = 1; i <= 4; ++i) FtoPTypeCount[i] = c.counts[i - 1];
-    PostInfoBulletin();
+    TestRun run;
+    for (int i = 1; i <= 4; ++i) run.counters.FtoPTypeCount[i] = c.counts[i - 1];
+    Post(run);
     EXPECT_EQ(MailIn(), c.posted ? kBulletin : "");
     EXPECT_EQ(TranscriptHasCreatingLine(), c.posted);
     EXPECT_EQ(dir_.ReadFile("tarnbr.inf"), kInfoText);
@@ -64,8 +66,8 @@ TEST_F(InfoBulletinTest, PostedFromTenImportedMessagesOn) {
 }
 
 TEST_F(InfoBulletinTest, MissingFileShowsNothing) {
-  FtoPTypeCount[1] = 50;
-  PostInfoBulletin();
+  run_.counters.FtoPTypeCount[1] = 50;
+  Post(run_);
   EXPECT_FALSE(dir_.Exists("mail.in"));
   EXPECT_FALSE(TranscriptHasCreatingLine());
 }
@@ -73,8 +75,8 @@ TEST_F(InfoBulletinTest, MissingFileShowsNothing) {
 TEST_F(InfoBulletinTest, EmptyFileGivesOneEmptyBodyLineAfterEarlierMessages) {
   dir_.WriteFile("TARNBR.INF", "");
   dir_.WriteFile("mail.in", "SP A < B\r\nx\r\n\r\n/EX\r\n");
-  FtoPTypeCount[3] = 10;
-  PostInfoBulletin();
+  run_.counters.FtoPTypeCount[3] = 10;
+  Post(run_);
   EXPECT_EQ(MailIn(),
             "SP A < B\r\nx\r\n\r\n/EX\r\n"
             "SB INFO @ FIDO < SERVER $101_PI1TBG\r\n"
@@ -102,12 +104,13 @@ TEST_F(InfoBulletinTest, AfterAnImportRunOfTenMessagesNotNine) {
     }
     // Neither a dropped message nor packet-to-FidoNet traffic counts.
     packet += import_bytes::Message("All", "Kees", "Hi", "AREA:ELSEWHERE\rText\r");
-    PtoFEchoCount = 5;
-    PtoFServerCount = 5;
+    TestRun run;
+    run.counters.PtoFEchoCount = 5;
+    run.counters.PtoFServerCount = 5;
     dir_.WriteFile(std::string(import_setup::kInbound) + "/in.pkt", packet + import_bytes::End());
-    ImportRun();
+    run.Import();
     const std::size_t before = MailIn().size();
-    PostInfoBulletin();
+    Post(run);
     const std::string added = MailIn().substr(before);
     if (messages == 10) {
       EXPECT_TRUE(added.starts_with("SB INFO @ FIDO < SERVER $111_PI1TBG\r\n")) << added;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "mail/message_state.h"
-#include "mail/run_counters.h"
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
 #include "support/work_dir.h"
@@ -36,7 +35,7 @@ class ServerTest : public ::testing::Test {
     MsgTo = "SERVER";
     MsgFrom = std::move(from);
     MsgSubject = std::move(subject);
-    AnswerServerRequest();
+    AnswerServerRequest(run_.mail_in, run_.bids, run_.counters);
   }
   std::string MailIn() const { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
   std::string NextLine() {
@@ -45,6 +44,7 @@ class ServerTest : public ::testing::Test {
   }
 
   ScopedWorkDir dir_;
+  TestRun run_;
 };
 
 // One reply as MAIL.IN holds it; `body` lines end in "\n".
@@ -71,7 +71,7 @@ TEST_F(ServerTest, UserInfo) {
       " FIDO   : 2:280/2.0\n"
       " E-MAIL : John.Miller@p0.f2.n280.z2.fidonet.org\n";
   EXPECT_EQ(MailIn(), Reply("XX1XX @ XX0BBS", 101, "** USER-INFO **", body));
-  EXPECT_EQ(PtoFServerCount, 1);
+  EXPECT_EQ(run_.counters.PtoFServerCount, 1);
 
   // Every blank becomes a dot; the address is the gateway's, whatever the mode.
   std::filesystem::remove(dir_.path() / "mail.in");
@@ -135,17 +135,17 @@ TEST_F(ServerTest, SeveralCommandsAnswerInFixedOrderWithConsecutiveIds) {
   ASSERT_NE(arealist, std::string::npos);
   EXPECT_LT(userinfo, log);
   EXPECT_LT(log, arealist);
-  EXPECT_EQ(PtoFServerCount, 3);
+  EXPECT_EQ(run_.counters.PtoFServerCount, 3);
   EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
 }
 
 TEST_F(ServerTest, CommandWordsCountInsideLongerWords) {
   Request("XX1XX", "CATALOG", "/EX\n");
   EXPECT_NE(MailIn().find("** LOG-INFO **"), std::string::npos);
-  EXPECT_EQ(PtoFServerCount, 1);
+  EXPECT_EQ(run_.counters.PtoFServerCount, 1);
   Request("XX1XX", "INSTALL", "Hello\n/EX\nSB NEXT < XX9ZZ\n");
   EXPECT_NE(MailIn().find("** To ALL Tarnbridge Users **"), std::string::npos);
-  EXPECT_EQ(PtoFServerCount, 2);
+  EXPECT_EQ(run_.counters.PtoFServerCount, 2);
   EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
 }
 
@@ -161,7 +161,7 @@ TEST_F(ServerTest, AllSendsTheCircularToEveryUserTakingPersonalMail) {
   EXPECT_EQ(MailIn(), Reply("XX1XX @ XX0BBS", 101, "** To ALL Tarnbridge Users **", circular) +
                           Reply("XX3XX @ XX9BBS", 102, "** To ALL Tarnbridge Users **", circular));
   EXPECT_FALSE(dir_.Exists("gate_all.imp"));
-  EXPECT_EQ(PtoFServerCount, 1);
+  EXPECT_EQ(run_.counters.PtoFServerCount, 1);
   EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
 }
 
@@ -183,7 +183,7 @@ TEST_F(ServerTest, UnregisteredSenderIsDroppedWithItsBody) {
     EXPECT_FALSE(dir_.Exists("mail.in"));
     EXPECT_FALSE(dir_.Exists("gate_all.imp"));
     EXPECT_FALSE(UserFound);
-    EXPECT_EQ(PtoFServerCount, 0);
+    EXPECT_EQ(run_.counters.PtoFServerCount, 0);
     EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
   }
 }

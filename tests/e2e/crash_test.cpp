@@ -23,10 +23,12 @@
 #include "fatal/fatal_report.h"
 #include "config/config_store.h"
 #include "mail/bid_counter.h"
+#include "console/first_run_dialog.h"
 #include "run/run_cycle.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/presentation.h"
+#include "platform/text_screen.h"
 #include "support/crash_gateway.h"
 #include "support/global_state.h"
 
@@ -134,8 +136,10 @@ TEST(CrashChild, DISABLED_SaveConfiguration) {
     SaveMainSettings();
     SaveUsers();
     SaveAreaLists();
-    LoadBidCounter();
-    SaveBidCounter();
+    BidCounter bids;
+    if (bids.LoadBidCounter() == BidFile::kMissing) FirstRunDialog(bids);
+    WriteLn(kSavingBidText);
+    bids.SaveBidCounter();
   });
   for (const std::string& line : TestTranscript()) std::printf("%s\n", line.c_str());
   std::fflush(stdout);

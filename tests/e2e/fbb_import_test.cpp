@@ -127,15 +127,15 @@ class FbbImportTest : public ::testing::Test {
   void TearDown() override { ResetGlobalState(); }
 
   // Appends one message with a bulletin id to MAIL.IN in the work directory.
-  static void Write(char kind, const std::string& to, const std::string& subject,
-                    const std::vector<std::string>& body) {
-    OpenMailIn();
-    NextBid();
-    StartMailInMessage(kind, to, "DL2BBB", subject, true);
-    WriteRoutingLine();
-    for (const std::string& line : body) WriteMailInLine(line);
-    EndMailInMessage();
-    CloseMailIn();
+  void Write(char kind, const std::string& to, const std::string& subject,
+             const std::vector<std::string>& body) {
+    mail_in_.OpenMailIn();
+    const std::string& bid = bids_.NextBid();
+    mail_in_.StartMailInMessage(kind, to, "DL2BBB", subject, bid);
+    mail_in_.WriteRoutingLine(bid);
+    for (const std::string& line : body) mail_in_.WriteMailInLine(line);
+    mail_in_.EndMailInMessage();
+    mail_in_.CloseMailIn();
   }
 
   // Moves the written MAIL.IN aside as the next file to import.
@@ -161,6 +161,8 @@ class FbbImportTest : public ::testing::Test {
   }
 
   ScopedWorkDir dir_;
+  MailInWriter mail_in_;
+  BidCounter bids_;
   bool skipped_ = false;
 };
 
@@ -277,7 +279,7 @@ TEST_F(FbbImportTest, WritersEndLineSubjectsAndEofBytesReachFbbIntact) {
 TEST_F(FbbImportTest, AnIdFbbAlreadyHoldsIsNotStoredAgain) {
   Write('P', "DL1AAA @ DB0TRB", "Original", {"First copy"});
   const std::string first = Take("first.in");
-  BidCounter = 0;
+  bids_.Set(0);
   Write('P', "DL3CCC @ DB0TRB", "Repeat", {"Second copy"});
   const std::string second = Take("second.in");
 

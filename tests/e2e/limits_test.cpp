@@ -128,15 +128,18 @@ void ConfigureGateway(const Dirs& dirs) {
   FtoPAreas[1].EchoTag = "HAMRADIO";
   PtoFAreas[1] = {"PKT.BUL", "ALL", "WW"};
   PtoFAreaCount = 50;
-  BidCounter = 100;
 }
 
-void ReportCounters(Report& report) {
+void ReportCounters(Report& report, const TestRun& run) {
   for (int i = 1; i <= 4; ++i)
-    report["type" + std::to_string(i)] = std::to_string(FtoPTypeCount[i]);
-  report["packet_count"] = std::to_string(PtoFPacketCount);
-  report["server_count"] = std::to_string(PtoFServerCount);
-  report["bid"] = std::to_string(BidCounter);
+    report["type" + std::to_string(i)] = std::to_string(run.counters.FtoPTypeCount[i]);
+  report["packet_count"] = std::to_string(run.counters.PtoFPacketCount);
+  report["server_count"] = std::to_string(run.counters.PtoFServerCount);
+  report["bid"] = std::to_string(run.bids.Value());
+}
+
+void UpdateLogOf(const TestRun& run) {
+  UpdateLog(run.counters, run.bids.Value(), [](std::string_view line) { WriteLn(line); });
 }
 
 // The screen's rows as UTF-8, trailing blanks cut.
@@ -152,44 +155,43 @@ std::string ScreenText() {
   return text;
 }
 
-void ExportCase(Report&) {
+void ExportCase(Report&, TestRun& run) {
   ConfigureGateway({});
-  ExportRun();
+  run.Export();
 }
 
-void ImportCase(Report&) {
+void ImportCase(Report&, TestRun& run) {
   ConfigureGateway({});
-  ImportRun();
+  run.Import();
 }
 
 // With few descriptors allowed, a run that kept one per packet open would
 // stop with error 4 long before the last packet.
-void ImportWithFewFilesCase(Report& report) {
+void ImportWithFewFilesCase(Report& report, TestRun& run) {
   constexpr rlim_t kOpenFiles = 32;
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = std::min(limit.rlim_max, kOpenFiles);
   report["open_file_limit"] =
       std::to_string(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0);
-  ImportCase(report);
+  ImportCase(report, run);
 }
 
 // An import run logged, then an export run whose LOG request reads that log.
-void LoggedImportCase(Report& report) {
-  ImportCase(report);
-  UpdateLog();
-  ExportRun();
-  UpdateLog();
-  ReportCounters(report);
+void LoggedImportCase(Report& report, TestRun& run) {
+  ImportCase(report, run);
+  UpdateLogOf(run);
+  run.Export();
+  UpdateLogOf(run);
 }
 
-void TinyCase(Report&) {
+void TinyCase(Report&, TestRun& run) {
   ConfigureGateway({});
-  ExportRun();
-  ImportRun();
+  run.Export();
+  run.Import();
 }
 
-void ConfigCase(Report& report) {
+void ConfigCase(Report& report, TestRun&) {
   ResetGlobalState();
   LoadConfiguration();
   report["BbsCall"] = std::to_string(Settings.BbsCall.size());
@@ -210,20 +212,22 @@ void ConfigCase(Report& report) {
 const Dirs kHostileDirs{"FBB EXPORT;$(touch X)", "OUT `touch X` & y", "IN BOUND $(touch X)",
                         "FBB IMPORT|touch X"};
 
-void HostileCase(Report& report) {
+// The conversion run that follows keeps its counters to itself: the log
+// shows them.
+void HostileCase(Report& report, TestRun& run) {
   ConfigureGateway(kHostileDirs);
   SaveMainSettings();
   SaveUsers();
   SaveAreaLists();
   // The import alone first, so its lines are still on the screen.
-  ImportRun();
-  report["first_type1"] = std::to_string(FtoPTypeCount[1]);
+  run.Import();
+  report["first_type1"] = std::to_string(run.counters.FtoPTypeCount[1]);
   std::ofstream(kScreenName, std::ios::binary) << ScreenText();
-  ConversionRun();
+  ConversionRun(run.mail_in);
 }
 
-const std::map<std::string, std::function<void(Report&)>, std::less<>>& Cases() {
-  static const std::map<std::string, std::function<void(Report&)>, std::less<>> cases = {
+const std::map<std::string, std::function<void(Report&, TestRun&)>, std::less<>>& Cases() {
+  static const std::map<std::string, std::function<void(Report&, TestRun&)>, std::less<>> cases = {
       {"tiny", TinyCase},
       {"export", ExportCase},
       {"import", ImportCase},
@@ -244,15 +248,16 @@ int RunChildCase(std::string_view name) {
   if (found == Cases().end()) return 3;
   Report report;
   const long fds_before = OpenDescriptors();
+  TestRun run;
   try {
-    found->second(report);
+    found->second(report, run);
   } catch (const RunError& error) {
     report["run_error"] = std::to_string(error.code());
   }
   report["fds_before"] = std::to_string(fds_before);
   report["fds_after"] = std::to_string(OpenDescriptors());
   report["peak_kib"] = std::to_string(PeakResidentKiB());
-  if (name != "config") ReportCounters(report);
+  if (name != "config") ReportCounters(report, run);
   std::ofstream transcript(kTranscriptName, std::ios::binary);
   for (const std::string& line : TestTranscript()) transcript << line << '\n';
   std::ofstream out(kReportName, std::ios::binary);
@@ -840,7 +845,8 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
   const ChildRun run = RunCase("hostile");
 
   EXPECT_EQ(Number(run, "first_type1"), 2);
-  EXPECT_EQ(Number(run, "packet_count"), 1);
+  EXPECT_NE(dir_.ReadFile("tarnbr.log").find("\r\nP>F Packet/Echom./Netm./Email/Server: 1/"),
+            std::string::npos);
   // The first conversion's lines as they stood on the screen, and the
   // transcript: the escape byte is the glyph U+2190, 9Bh is U+00A2.
   const std::string in_path = "IN BOUND $(touch X)\\";

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "mail/bid_counter.h"
 #include "mail/run_counters.h"
 #include "platform/clock.h"
-#include "platform/presentation.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"
 
@@ -21,29 +19,31 @@ class LogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetGlobalState();
-    UseTestPresentation();
-    ClearTestTranscript();
     UseVirtualClock({2001, 2, 3, 9, 5, 7});
   }
   void TearDown() override { ResetGlobalState(); }
 
-  static std::vector<std::string> Transcript() { return TestTranscript(); }
+  // The lines the update showed, recorded.
+  void Update(LongInt last_bid = 0) {
+    UpdateLog(counters_, last_bid, [this](std::string_view line) { shown_.emplace_back(line); });
+  }
 
   ScopedWorkDir dir_;
+  RunCounters counters_;
+  std::vector<std::string> shown_;
 };
 
 TEST_F(LogFileTest, FirstRunCreatesTheLog) {
-  FtoPTypeCount[1] = 12;
-  FtoPTypeCount[2] = 0;
-  FtoPTypeCount[3] = 3;
-  FtoPTypeCount[4] = 1;
-  PtoFPacketCount = 7;
-  PtoFEchoCount = 4;
-  PtoFNetmailCount = 2;
-  PtoFEmailCount = 1;
-  PtoFServerCount = 5;
-  BidCounter = 4712;
-  UpdateLog();
+  counters_.FtoPTypeCount[1] = 12;
+  counters_.FtoPTypeCount[2] = 0;
+  counters_.FtoPTypeCount[3] = 3;
+  counters_.FtoPTypeCount[4] = 1;
+  counters_.PtoFPacketCount = 7;
+  counters_.PtoFEchoCount = 4;
+  counters_.PtoFNetmailCount = 2;
+  counters_.PtoFEmailCount = 1;
+  counters_.PtoFServerCount = 5;
+  Update(4712);
 
   EXPECT_EQ(dir_.ReadFile("tarnbr.log"),
             std::string(kHeader) +
@@ -52,21 +52,21 @@ TEST_F(LogFileTest, FirstRunCreatesTheLog) {
                 "03 Feb 01  09:05:07 F>P MsgType 1/2/3/4: 12/0/3/1\r\n"
                 "P>F Packet/Echom./Netm./Email/Server: 7/4/2/1/5\r\n"
                 "Last BID: 4712,S.Version: Tarnbridge 1.0n\xE1  Total MSG.: 35\r\n");
-  EXPECT_EQ(Transcript(), std::vector<std::string>{" Creating new LOG-file..."});
+  EXPECT_EQ(shown_, std::vector<std::string>{" Creating new LOG-file..."});
 
-  UpdateLog();
+  Update(4712);
   const std::string log = dir_.ReadFile("tarnbr.log");
-  EXPECT_EQ(Transcript().back(), " Updating LOG-file...");
+  EXPECT_EQ(shown_.back(), " Updating LOG-file...");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
   EXPECT_TRUE(log.ends_with("Total MSG.: 35\r\n"));
 }
 
 TEST_F(LogFileTest, CountsAndTotalPassSixteenBits) {
-  FtoPTypeCount[1] = 40000;
-  FtoPTypeCount[4] = 2'000'000'000;
-  PtoFEchoCount = 30000;
-  PtoFServerCount = 2'000'000'000;
-  UpdateLog();
+  counters_.FtoPTypeCount[1] = 40000;
+  counters_.FtoPTypeCount[4] = 2'000'000'000;
+  counters_.PtoFEchoCount = 30000;
+  counters_.PtoFServerCount = 2'000'000'000;
+  Update();
   const std::string log = dir_.ReadFile("tarnbr.log");
   EXPECT_NE(log.find("F>P MsgType 1/2/3/4: 40000/0/0/2000000000\r\n"), std::string::npos);
   EXPECT_NE(log.find("P>F Packet/Echom./Netm./Email/Server: 0/30000/0/0/2000000000\r\n"),
@@ -81,18 +81,18 @@ TEST_F(LogFileTest, SizeCapIsAboveHalfAMillionBytes) {
   };
   for (const Case c : {Case{500000, true}, Case{500001, false}}) {
     SCOPED_TRACE(c.size);
-    ClearTestTranscript();
+    shown_.clear();
     const std::string old(c.size, 'o');
     dir_.WriteFile("TARNBR.LOG", old);
-    UpdateLog();
+    Update();
     if (c.kept) {
-      EXPECT_EQ(Transcript(), std::vector<std::string>{" Updating LOG-file..."});
+      EXPECT_EQ(shown_, std::vector<std::string>{" Updating LOG-file..."});
       const std::string log = dir_.ReadFile("TARNBR.LOG");
       EXPECT_EQ(log.substr(0, old.size()), old);
       EXPECT_GT(log.size(), old.size());
     } else {
-      EXPECT_EQ(Transcript(), (std::vector<std::string>{" Deleting LOG-file  (>500Kb)",
-                                                        " Creating new LOG-file..."}));
+      EXPECT_EQ(shown_, (std::vector<std::string>{" Deleting LOG-file  (>500Kb)",
+                                                  " Creating new LOG-file..."}));
       const std::string log = dir_.ReadFile("tarnbr.log");
       EXPECT_TRUE(log.starts_with(std::string(kHeader) + "\r\n\r\n03 Feb 01"));
       EXPECT_FALSE(dir_.Exists("TARNBR.LOG"));
@@ -101,8 +101,7 @@ TEST_F(LogFileTest, SizeCapIsAboveHalfAMillionBytes) {
 }
 
 TEST_F(LogFileTest, ViewOfAFreshLog) {
-  BidCounter = 9;
-  UpdateLog();
+  Update(9);
   const LogView view = LastLogLines();
   ASSERT_TRUE(view.found);
   EXPECT_EQ(view.places[5], "");

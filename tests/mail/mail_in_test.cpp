@@ -33,22 +33,24 @@ class MailInTest : public ::testing::Test {
   void TearDown() override { ResetGlobalState(); }
 
   ScopedWorkDir dir_;
+  MailInWriter mail_in_;
+  BidCounter bids_;
 };
 
 constexpr std::string_view kRouting =
     "R:960305/1307Z @:#NDS.DEU.EU #:42 [Tarnbridge] Tarnlink $:42_DB0TRN\r\n";
 
 TEST_F(MailInTest, MessageWithBidAndBody) {
-  BidCounter = 41;
-  OpenMailIn();
-  NextBid();
-  StartMailInMessage('B', "FIDO @ EU", "HANSMU", "Hello world", true);
-  WriteRoutingLine();
-  WriteMailInLine("First line");
-  WriteMailInLine("");
-  WriteMailInLine("Third line");
-  EndMailInMessage();
-  CloseMailIn();
+  bids_.Set(41);
+  mail_in_.OpenMailIn();
+  const std::string& bid = bids_.NextBid();
+  mail_in_.StartMailInMessage('B', "FIDO @ EU", "HANSMU", "Hello world", bid);
+  mail_in_.WriteRoutingLine(bid);
+  mail_in_.WriteMailInLine("First line");
+  mail_in_.WriteMailInLine("");
+  mail_in_.WriteMailInLine("Third line");
+  mail_in_.EndMailInMessage();
+  mail_in_.CloseMailIn();
 
   EXPECT_EQ(dir_.ReadFile("mail.in"), std::string("SB FIDO @ EU < HANSMU $42_DB0TRN\r\n"
                                                   "Hello world\r\n") +
@@ -62,10 +64,10 @@ TEST_F(MailInTest, MessageWithBidAndBody) {
 }
 
 TEST_F(MailInTest, MessageWithoutBidOrBody) {
-  OpenMailIn();
-  StartMailInMessage('P', "DL1ABC @ DB0XYZ", "SERVER", "Manual", false);
-  EndMailInMessage();
-  CloseMailIn();
+  mail_in_.OpenMailIn();
+  mail_in_.StartMailInMessage('P', "DL1ABC @ DB0XYZ", "SERVER", "Manual", "");
+  mail_in_.EndMailInMessage();
+  mail_in_.CloseMailIn();
 
   EXPECT_EQ(dir_.ReadFile("mail.in"), "SP DL1ABC @ DB0XYZ < SERVER\r\nManual\r\n\r\n/EX\r\n");
 }
@@ -73,10 +75,10 @@ TEST_F(MailInTest, MessageWithoutBidOrBody) {
 TEST_F(MailInTest, AppendsAfterMessagesOfAnEarlierRun) {
   const std::string earlier = "SP A < B\r\nOld\r\n\r\n/EX\r\n";
   dir_.WriteFile("MAIL.IN", earlier);
-  OpenMailIn();
-  StartMailInMessage('P', "C", "D", "New", false);
-  EndMailInMessage();
-  CloseMailIn();
+  mail_in_.OpenMailIn();
+  mail_in_.StartMailInMessage('P', "C", "D", "New", "");
+  mail_in_.EndMailInMessage();
+  mail_in_.CloseMailIn();
 
   EXPECT_EQ(dir_.ReadFile("MAIL.IN"), earlier + "SP C < D\r\nNew\r\n\r\n/EX\r\n");
   EXPECT_FALSE(dir_.Exists("mail.in"));
@@ -100,9 +102,9 @@ TEST_F(MailInTest, PresentButRefusedMailInStopsAndStaysAsItIs) {
     SCOPED_TRACE(i);
     std::filesystem::remove(dir_.path() / "mail.in");
     make[i]();
-    EXPECT_EQ(RunErrorCodeOf([] { OpenMailIn(); }), kFileAccessDenied);
+    EXPECT_EQ(RunErrorCodeOf([this] { mail_in_.OpenMailIn(); }), kFileAccessDenied);
     EXPECT_TRUE(LastErrorFile().ends_with("mail.in")) << LastErrorFile();
-    EXPECT_FALSE(MailInFile.IsOpen());
+    EXPECT_FALSE(mail_in_.IsOpen());
     if (i != 2) {
       EXPECT_EQ(dir_.ReadFile("mail.in"), earlier);
     }
@@ -128,8 +130,8 @@ TEST_F(MailInTest, OpenRemovesAMessageCutOffByACrash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.WriteFile("MAIL.IN", c.before);
-    OpenMailIn();
-    CloseMailIn();
+    mail_in_.OpenMailIn();
+    mail_in_.CloseMailIn();
     EXPECT_EQ(dir_.ReadFile("MAIL.IN"), c.after);
   }
 }
@@ -142,16 +144,16 @@ TEST_F(MailInTest, CutOffSearchCrossesItsReadChunks) {
   const std::string half = "SP C < D\r\n" + std::string(block - 10 + 3, 'x');
   ASSERT_EQ(half.size(), block + 3);
   dir_.WriteFile("MAIL.IN", complete + half);
-  OpenMailIn();
-  StartMailInMessage('P', "E", "F", "New", false);
-  EndMailInMessage();
-  CloseMailIn();
+  mail_in_.OpenMailIn();
+  mail_in_.StartMailInMessage('P', "E", "F", "New", "");
+  mail_in_.EndMailInMessage();
+  mail_in_.CloseMailIn();
   EXPECT_EQ(dir_.ReadFile("MAIL.IN"), complete + "SP E < F\r\nNew\r\n\r\n/EX\r\n");
 
   const std::string far = complete + "SP C < D\r\n" + std::string(3 * block + 17, 'y');
   dir_.WriteFile("MAIL.IN", far);
-  OpenMailIn();
-  CloseMailIn();
+  mail_in_.OpenMailIn();
+  mail_in_.CloseMailIn();
   EXPECT_EQ(dir_.ReadFile("MAIL.IN"), complete);
 }
 
@@ -177,41 +179,41 @@ TEST_F(MailInTest, TextCannotEndTheMessageEarly) {
       {"\x1A/EX\x1A", " /EX "},
       {"a\x1A\n/ex", "a \n /ex"},
   };
-  OpenMailIn();
+  mail_in_.OpenMailIn();
   std::string expected;
   for (const Case& c : cases) {
-    WriteMailInLine(c.text);
+    mail_in_.WriteMailInLine(c.text);
     expected += std::string(c.written) + "\r\n";
   }
-  CloseMailIn();
+  mail_in_.CloseMailIn();
   EXPECT_EQ(dir_.ReadFile("mail.in"), expected);
 }
 
 // FBB never ends a message at its subject line: a subject "/EX" is written
 // as it is.
 TEST_F(MailInTest, HeaderFieldsStayOnTheirLines) {
-  OpenMailIn();
-  StartMailInMessage('P', "A\rB", "C\nD", "s\r\n/EX", false);
-  StartMailInMessage('P', "E", "F", "/ex", false);
-  StartMailInMessage('P', "G\x1AH", "I\x1A", "/EX\x1A/EX", false);
-  CloseMailIn();
+  mail_in_.OpenMailIn();
+  mail_in_.StartMailInMessage('P', "A\rB", "C\nD", "s\r\n/EX", "");
+  mail_in_.StartMailInMessage('P', "E", "F", "/ex", "");
+  mail_in_.StartMailInMessage('P', "G\x1AH", "I\x1A", "/EX\x1A/EX", "");
+  mail_in_.CloseMailIn();
   EXPECT_EQ(dir_.ReadFile("mail.in"),
             "SP A B < C D\r\ns  /EX\r\nSP E < F\r\n/ex\r\nSP G H < I \r\n/EX /EX\r\n");
 }
 
 TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbersAndTimes) {
-  BidCounter = 7;
-  OpenMailIn();
+  bids_.Set(7);
+  mail_in_.OpenMailIn();
   for (int i = 0; i < 2; ++i) {
     if (i == 1) {
       SetVirtualDateTime({1996, 3, 5, 15, 8, 0});
     }
-    NextBid();
-    StartMailInMessage('B', "ALL", "X", "S", true);
-    WriteRoutingLine();
-    EndMailInMessage();
+    const std::string& bid = bids_.NextBid();
+    mail_in_.StartMailInMessage('B', "ALL", "X", "S", bid);
+    mail_in_.WriteRoutingLine(bid);
+    mail_in_.EndMailInMessage();
   }
-  CloseMailIn();
+  mail_in_.CloseMailIn();
   const std::string text = dir_.ReadFile("mail.in");
   EXPECT_NE(text.find("SB ALL < X $8_DB0TRN\r\nS\r\nR:960305/1307Z @:#NDS.DEU.EU #:8 "
                       "[Tarnbridge] Tarnlink $:8_DB0TRN\r\n"),
@@ -228,22 +230,24 @@ TEST(MailInCrashChild, DISABLED_Run) {
   ResetGlobalState();
   UseTestPresentation();
   Settings.BbsCall = "DB0TRN";
-  LoadBidCounter();
+  MailInWriter mail_in;
+  BidCounter bids;
+  ASSERT_EQ(bids.LoadBidCounter(), BidFile::kLoaded);
   const std::string long_line(30000, 'x');
   for (int messages : {3, 2, 0, 1}) {
     if (messages == 0) {
-      SaveBidCounter();
+      bids.SaveBidCounter();
       continue;
     }
-    OpenMailIn();
+    mail_in.OpenMailIn();
     for (int i = 0; i < messages; ++i) {
-      NextBid();
-      StartMailInMessage('B', "ALL", "X", "S", true);
-      WriteRoutingLine();
-      WriteMailInLine(long_line);
-      EndMailInMessage();
+      const std::string& bid = bids.NextBid();
+      mail_in.StartMailInMessage('B', "ALL", "X", "S", bid);
+      mail_in.WriteRoutingLine(bid);
+      mail_in.WriteMailInLine(long_line);
+      mail_in.EndMailInMessage();
     }
-    CloseMailIn();
+    mail_in.CloseMailIn();
   }
 }
 
@@ -268,8 +272,9 @@ TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
     ASSERT_TRUE(status == 86 || status == 0) << status;
 
     ResetGlobalState();
-    OpenMailIn();
-    CloseMailIn();
+    MailInWriter mail_in;
+    mail_in.OpenMailIn();
+    mail_in.CloseMailIn();
     const std::string text = dir.Exists("mail.in") ? dir.ReadFile("mail.in") : "";
     EXPECT_TRUE(text.empty() || text.ends_with("\r\n/EX\r\n"));
     const std::vector<long> written = BidsIn(text);
@@ -284,9 +289,10 @@ TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
       EXPECT_EQ(dir.ReadFile("gate_bid.bin"), "17");
       EXPECT_EQ(written.size(), 12u);
     }
-    LoadBidCounter();
-    NextBid();
-    for (long bid : written) EXPECT_LT(bid, BidCounter);
+    BidCounter next;
+    ASSERT_EQ(next.LoadBidCounter(), BidFile::kLoaded);
+    next.NextBid();
+    for (long bid : written) EXPECT_LT(bid, next.Value());
     ResetGlobalState();
   }
 }

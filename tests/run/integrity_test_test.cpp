@@ -74,12 +74,13 @@ class IntegrityTestTest : public ::testing::Test {
     ClearClockRecord();
     bells_before_ = BellCount();
     LastKey = 0x40;
-    return IntegrityTest();
+    return IntegrityTest(mail_in_);
   }
 
   int Bells() const { return BellCount() - bells_before_; }
 
   ScopedWorkDir dir_;
+  MailInWriter mail_in_;
   int bells_before_ = 0;
 };
 

@@ -1,10 +1,7 @@
 #include "support/global_state.h"
 
 #include "config/config_store.h"
-#include "mail/bid_counter.h"
-#include "mail/mail_in.h"
 #include "mail/message_state.h"
-#include "mail/run_counters.h"
 #include "conversions/export_reader.h"
 #include "conversions/import_run.h"
 #include "conversions/progress_hook.h"
@@ -22,11 +19,8 @@
 void ResetGlobalState() {
   ResetConfiguration();
   ResetMessageState();
-  ResetRunCounters();
   ResetExportState();
   ResetImportState();
-  ResetMailInState();
-  ResetBidCounter();
   ResetProgress();
   ResetProgressHook();
   ResetTextScreen();

@@ -3,10 +3,28 @@
 
 #include <string>
 
+#include "mail/bid_counter.h"
+#include "mail/mail_in.h"
+#include "mail/run_counters.h"
+#include "conversions/export_run.h"
+#include "conversions/import_run.h"
 #include "platform/clock.h"
 
 // Every global back to its start, the test presentation with an empty
 // transcript, and the clock stopped at `now`.
 void ResetTestGateway(const DateTime& now);
+// What the run cycle hands a conversion run: the MAIL.IN writer, a
+// bulletin counter that hands out `bid_counter` + 1 first (101 unless
+// given), and the run's counters.
+struct TestRun {
+  explicit TestRun(LongInt bid_counter = 100) { bids.Set(bid_counter); }
+  void Export() { ExportRun(mail_in, bids, counters); }
+  bool Import() { return ImportRun(mail_in, bids, counters); }
+
+  MailInWriter mail_in;
+  BidCounter bids;
+  RunCounters counters;
+};
+
 // Registers user entry `i` with the fields the conversions read.
 void SetUser(int i, std::string call, std::string name, std::string home, std::string personal);
