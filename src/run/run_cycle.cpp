@@ -86,10 +86,6 @@ void SaveBidCounter(BidCounter& bids) {
   bids.SaveBidCounter();
 }
 
-void ShowLogLine(std::string_view line) {
-  WriteLn(line);
-}
-
 // The steps after the integrity test; a stop signal is acted on between
 // them, where each has finished what it wrote. Each run has its own bulletin
 // counter, loaded from the file the run before saved, and its own counters.
@@ -106,7 +102,7 @@ void ConvertUnderLock(MailInWriter& mail_in) {
   CursorOn();
   SaveBidCounter(bids);
   StopIfSignalled();
-  UpdateLog(counters, bids.Value(), ShowLogLine);
+  UpdateLog(counters, bids.Value(), [](std::string_view line) { WriteLn(line); });
   PostInfoBulletin(mail_in, bids, counters);
   StopIfSignalled();
   HandOverMailIn(mail_in, hand_over_allowed);

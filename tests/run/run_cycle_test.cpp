@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,29 @@ TEST_F(RunCycleTest, AnUnattendedRunConvertsOnceHandsOverAndEnds) {
   EXPECT_TRUE(ScreenIsClear());
   EXPECT_EQ(WindowLeft(), 1);
   EXPECT_EQ(WindowBottom(), kScreenRows);
+}
+
+// A missing GATE_BID.BIN brings the first-run dialog before the export run;
+// yes starts the numbers at 1 and the run goes on, no ends the program.
+TEST_F(RunCycleTest, AMissingBidFileAsksBeforeTheRunConverts) {
+  const char* question = "    Are you running this version for the first time?  (y/n)";
+  std::filesystem::remove(dir_.path() / "GATE_BID.BIN");
+  ScriptKeys("y");
+  EXPECT_EQ(Run(true), 0);
+  EXPECT_GT(PlaceOf(question), PlaceOf(kIntegrityOk));
+  EXPECT_GT(PlaceOf(">> NOT FOUND : Exportfile EXPORT\\FBBMAIL"), PlaceOf(question));
+  EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "2");
+  EXPECT_TRUE(dir_.Exists("tarnbr.log"));
+
+  std::filesystem::remove(dir_.path() / "gate_bid.bin");
+  std::filesystem::remove(dir_.path() / "tarnbr.log");
+  ClearTestTranscript();
+  ScriptKeys("nn");
+  EXPECT_EQ(Run(true), 0);
+  EXPECT_GE(PlaceOf(" Program halted"), 0);
+  EXPECT_EQ(PlaceOf(">> NOT FOUND : Exportfile"), -1);
+  EXPECT_FALSE(dir_.Exists("gate_bid.bin"));
+  EXPECT_FALSE(dir_.Exists("tarnbr.log"));
 }
 
 TEST_F(RunCycleTest, AMessageCutOffByAnEarlierRunIsNotHandedOver) {
