@@ -39,8 +39,12 @@ constexpr const char* kUsage =
     "linux) on standard input and output; started without one, it says so and\n"
     "ends with status 1.\n"
     "\n"
-    "The exit status is otherwise 0; a fatal error is explained on the screen\n"
-    "and in the transcript on standard output.\n"
+    "An unattended run ends with status 0 when it ran to its end, was stopped\n"
+    "by SIGTERM, SIGHUP or SIGINT (nothing is lost) or found another run in\n"
+    "progress; 1 when it ended in the fatal error report (explained in the\n"
+    "transcript on standard output); 3 when it halted without converting: the\n"
+    "first-run dialog (GATE_BID.BIN missing) or a failed integrity test. The\n"
+    "console ends with 0 otherwise, also after a fatal error.\n"
     "\n"
     "--check prints one line per finding, \"STATUS  TOPIC: TEXT\", STATUS one of\n"
     "ok, FAILED, warning, info: the integrity test's checks with their settings,\n"
@@ -62,6 +66,25 @@ int Check() {
 }
 
 constexpr int kUsageStatus = 2;
+constexpr int kFatalErrorStatus = 1;
+constexpr int kHaltedStatus = 3;
+
+// The fatal report lets the process end with 0, as the sysop at the console
+// has read it; unattended, cron, systemd and monitoring have only the status
+// to learn that a run did not do its work.
+int UnattendedStatus(int code) {
+  if (code != 0) return kFatalErrorStatus;
+  switch (BodyEnded()) {
+    case BodyEnd::kReturned:
+    case BodyEnd::kStopped:
+      return 0;
+    case BodyEnd::kHalted:
+      return kHaltedStatus;
+    case BodyEnd::kFailed:
+      break;
+  }
+  return kFatalErrorStatus;
+}
 
 bool IsOption(std::string_view argument) {
   return argument.starts_with('-');
@@ -110,8 +133,9 @@ int main(int argc, char** argv) {
     std::fputs(kNoConsoleTerminal, stderr);
     return 1;
   }
-  return RunProgram([unattended] {
+  const int code = RunProgram([unattended] {
     StartPresentation();
     RunGateway(unattended);
   });
+  return unattended ? UnattendedStatus(code) : code;
 }

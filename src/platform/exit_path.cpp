@@ -10,8 +10,22 @@ ExitHook ExitProc = nullptr;
 int ExitCode = 0;
 std::optional<ErrorLocation> ErrorAddr;
 
+namespace {
+
+BodyEnd LastBodyEnd = BodyEnd::kReturned;
+
+}  // namespace
+
 void Halt(int code) {
   throw HaltSignal{code};
+}
+
+void HaltForStopSignal() {
+  throw HaltSignal{0, true};
+}
+
+BodyEnd BodyEnded() {
+  return LastBodyEnd;
 }
 
 namespace {
@@ -19,12 +33,15 @@ namespace {
 // Runs `step`, turning every way it can stop into ExitCode and ErrorAddr.
 // Faults that carry no location of their own get segment 0.
 template <typename Step>
-void RecordStop(const Step& step) {
+BodyEnd RecordStop(const Step& step) {
   try {
     step();
+    return BodyEnd::kReturned;
   } catch (const HaltSignal& halt) {
     ExitCode = halt.code;
     ErrorAddr.reset();
+    if (halt.stop_signal) return BodyEnd::kStopped;
+    return halt.code == 0 ? BodyEnd::kHalted : BodyEnd::kFailed;
   } catch (const RunError& error) {
     ExitCode = error.code();
     ErrorAddr = error.where();
@@ -35,6 +52,7 @@ void RecordStop(const Step& step) {
     ExitCode = kInvalidPointerOperation;
     ErrorAddr = ErrorLocation{};
   }
+  return BodyEnd::kFailed;
 }
 
 // A hook may itself halt or fail; like the DOS run time, the chain then goes
@@ -60,7 +78,7 @@ void ReportUnhandledError() {
 int RunGuarded(const std::function<void()>& body) {
   ExitCode = 0;
   ErrorAddr.reset();
-  RecordStop(body);
+  LastBodyEnd = RecordStop(body);
   RunExitHooks();
   ReportUnhandledError();
   return ExitCode;

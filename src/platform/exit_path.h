@@ -19,11 +19,26 @@ extern std::optional<ErrorLocation> ErrorAddr;
 
 // Ends the program with the given exit code (no error location).
 [[noreturn]] void Halt(int code);
+// Halt(0) for a stop signal acted on: the run ended where nothing is
+// half-written, so it counts as no failure (see BodyEnded).
+[[noreturn]] void HaltForStopSignal();
 
 // Thrown by Halt; caught only by RunProgram.
 struct HaltSignal {
   int code;
+  bool stop_signal = false;
 };
+
+// How the body given to RunProgram or RunGuarded ended, before the exit
+// hooks ran: the fatal report sets ExitCode back to 0 after its report, yet
+// a caller that runs unattended must tell its own caller what happened.
+enum class BodyEnd {
+  kReturned,  // it ran to its end
+  kStopped,   // HaltForStopSignal
+  kHalted,    // Halt(0): it chose to end early
+  kFailed,    // a run-time error, another failure, or a halt with a code
+};
+BodyEnd BodyEnded();
 
 // Runs body; turns Halt, RunError and other failures into ExitCode and
 // ErrorAddr (out of memory 203, any other exception 204, both at 0000:0000),

@@ -52,8 +52,8 @@ int PendingStopSignal() {
   return Pending;
 }
 
-// The code is 0 like that of every other end: nothing is lost, and the next
-// run goes on where this one stopped.
+// The code is 0, and an unattended run counts as no failure: nothing is
+// lost, and the next run goes on where this one stopped.
 void StopIfSignalled() {
   const int number = Pending;
   if (number == 0) return;
@@ -61,7 +61,7 @@ void StopIfSignalled() {
   // A progress bar leaves the cursor behind it; the line stands on its own.
   if (WhereX() != 1) WriteLn();
   WriteLn(" Stopped by " + NameOf(number) + ", the rest is left for the next run");
-  Halt(0);
+  HaltForStopSignal();
 }
 
 void ClearStopSignal() {

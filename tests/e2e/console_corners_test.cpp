@@ -91,7 +91,8 @@ TEST_F(ConsoleCornersTest, EditorsAfterAFailedTestLookAsAfterANormalStart) {
   ASSERT_EQ(after_failure.size(), 3u);
   for (std::size_t i = 0; i < normal.size(); ++i) EXPECT_EQ(after_failure[i], normal[i]) << i;
   tmux_->SendKeys({"F7"});
-  EXPECT_EQ(tmux_->WaitForExit(), 0);
+  // The unattended run halted without converting.
+  EXPECT_EQ(tmux_->WaitForExit(), 3);
 }
 
 // Alt+letter arrives as Esc and the letter at once: neither ends the menu
@@ -144,14 +145,14 @@ TEST_F(ConsoleCornersTest, ATerminalThatCannotShowTheConsoleIsNamedAndNothingIsT
 
 // A batch run in such a terminal runs, with the plain transcript; its failed
 // test leaves it at the menu, where Esc (and Enter, for the line-wise
-// keyboard) ends it.
+// keyboard) ends it with the status of a run that halted.
 TEST_F(ConsoleCornersTest, ABatchRunInADumbTerminalIsUnaffected) {
   tmux_ = std::make_unique<TmuxSession>(
       std::string("env TERM=dumb '") + TARNBRIDGE_BINARY + "' run", InWorkDir());
   ASSERT_TRUE(tmux_->started());
   ASSERT_TRUE(Shows(" FAILED", 20s));
   tmux_->SendKeys({"Escape", "Enter"});
-  EXPECT_EQ(tmux_->WaitForExit(20s), 0) << tmux_->Capture();
+  EXPECT_EQ(tmux_->WaitForExit(20s), 3) << tmux_->Capture();
   EXPECT_EQ(tmux_->Capture().find(kNoConsoleLine.substr(0, 30)), std::string::npos);
 }
 

@@ -325,12 +325,12 @@ bool HasLine(const std::string& output, std::string_view line) {
   return false;
 }
 
-TEST(ProgramTest, AShortUserFileIsReportedOnStandardOutputAndTheExitCodeIsZero) {
+TEST(ProgramTest, AShortUserFileIsReportedOnStandardOutputAndTheExitCodeIsOne) {
   ScopedWorkDir dir;
   WriteCompleteConfiguration(dir);
   dir.WriteFile("GATE_USR.CFG", std::string(100, '\0'));
   const ProgramResult result = RunBinary({"run"});
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_TRUE(HasLine(result.output, "OOPS! Tarnbridge has detected an fatal error."))
       << result.output;
   EXPECT_NE(result.output.find("Runtime Error 100 occured at $"), std::string::npos);
