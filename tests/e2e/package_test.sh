@@ -141,6 +141,16 @@ expect_has "busy node" "$output" "01180064.bsy is held"
 [ -e "$outbound/01180064.out" ] || fail "a busy node's packet was taken"
 expect_has "busy node's run" "$(cat "$scratch/transcript")" "Creating FIDO"
 
+# A run that halts (no GATE_BID.BIN: the first-run dialog) still lets the
+# tosser run; the run's status comes after it.
+new_setup
+rm "$work/GATE_BID.BIN"
+sed -i "s#^TOSSER=.*#TOSSER=\"touch $scratch/tossed\"#" "$conf"
+status=0
+output="$(gateway 2>&1)" || status=$?
+expect_eq "a halted run's status" "$status" 3
+[ -e "$scratch/tossed" ] || fail "the tosser did not run after a halted run"
+
 # The batch job's own cases (flow-file lines, outbounds, busy flags, the
 # settings it refuses) are tests/e2e/batch_job_test.sh's; here the
 # package's copy refuses a missing settings file.
