@@ -29,8 +29,7 @@
 #include "mail/run_counters.h"
 #include "conversions/export_run.h"
 #include "conversions/import_run.h"
-#include "conversions/progress_hook.h"
-#include "console/progress.h"
+#include "console/console_report.h"
 #include "bench_inputs.h"
 #include "crashmail_toss.h"
 #include "platform/clock.h"
@@ -92,7 +91,6 @@ bool KeepingOutputs = false;
 
 void PrepareGateway() {
   UseTestPresentation();
-  InstallProgressDrawer(DrawProgress);
   // The recorded outputs' routing lines were stamped in a zone one hour
   // ahead of UTC, whatever zone the machine is in.
   setenv("TZ", "<+01>-1", 1);
@@ -109,6 +107,7 @@ struct RunObjects {
   MailInWriter mail_in;
   BidCounter bids;
   RunCounters counters;
+  ConsoleReport report;
 };
 
 CaseResult RunExportCase(std::int64_t bytes) {
@@ -120,7 +119,7 @@ CaseResult RunExportCase(std::int64_t bytes) {
   const double cpu = CpuSeconds();
   RunObjects run;
   const auto start = std::chrono::steady_clock::now();
-  ExportRun(run.mail_in, run.bids, run.counters);
+  ExportRun(run.mail_in, run.bids, run.counters, run.report);
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   return result;
@@ -151,7 +150,7 @@ CaseResult RunImportCase(std::int64_t bytes, int packets) {
   const double cpu = CpuSeconds();
   RunObjects run;
   const auto start = std::chrono::steady_clock::now();
-  ImportRun(run.mail_in, run.bids, run.counters);
+  ImportRun(run.mail_in, run.bids, run.counters, run.report);
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   return result;

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "conversions/progress_hook.h"
-#include "console/progress.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/presentation.h"
@@ -77,7 +75,6 @@ InputScope::InputScope() : previous_(fs::current_path()) {
   MakeWorkDir();
   fs::current_path(WorkDir());
   ResetGlobalState();
-  InstallProgressDrawer(DrawProgress);
   EmptyWorkDir();
   UseTestPresentation();
   ClearTestTranscript();

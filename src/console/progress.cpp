@@ -22,19 +22,6 @@ int FilledCells(std::int64_t position, std::int64_t total) {
   return std::clamp(static_cast<int>(std::round(cells)), 0, kBarCells);
 }
 
-// The bar as the last draw left it. A draw that would put the same cells
-// where they stand only needs the cursor and colour it leaves: the bar is
-// drawn once per message, its cells change fifty times per file.
-struct DrawnBar {
-  bool valid = false;
-  int cells = 0, column = 0, row = 0, fill_colour = 0, rest_colour = 0;
-  std::uint8_t background = 0;  // the bits of TextAttr the draw kept
-  int window[4] = {};
-  int where_x = 0, where_y = 0;
-  std::uint8_t screen_row[kRowBytes] = {};
-};
-DrawnBar LastBar;
-
 constexpr std::uint8_t kBackgroundBits = 0x70;
 
 const std::uint8_t* ScreenRowOf(int row) {
@@ -46,17 +33,19 @@ bool WindowIs(const int (&window)[4]) {
          window[3] == WindowBottom();
 }
 
-bool SameCellsAsDrawn(int cells, int column, int row, int fill_colour, int rest_colour) {
-  const DrawnBar& b = LastBar;
+}  // namespace
+
+bool ProgressBar::SameCellsAsDrawn(int cells, int column, int row, int fill_colour,
+                                   int rest_colour) const {
+  const DrawnBar& b = last_;
   return b.valid && b.cells == cells && b.column == column && b.row == row &&
          b.fill_colour == fill_colour && b.rest_colour == rest_colour &&
          b.background == (TextAttr & kBackgroundBits) && WindowIs(b.window) &&
          std::memcmp(b.screen_row, ScreenRowOf(row), kRowBytes) == 0;
 }
 
-// Only a bar that stayed on its row: a wrapped or scrolled one is redrawn.
-void RememberBar(int cells, int column, int row, int fill_colour, int rest_colour) {
-  DrawnBar& b = LastBar;
+void ProgressBar::Remember(int cells, int column, int row, int fill_colour, int rest_colour) {
+  DrawnBar& b = last_;
   b.valid = WhereY() == row && row >= 1 && WindowTop() + row - 1 <= kScreenRows;
   if (!b.valid) return;
   b.cells = cells;
@@ -72,13 +61,11 @@ void RememberBar(int cells, int column, int row, int fill_colour, int rest_colou
   std::memcpy(b.screen_row, ScreenRowOf(row), kRowBytes);
 }
 
-}  // namespace
-
-void DrawProgress(std::int64_t position, std::int64_t total, int column, int row, int fill_colour,
-                  int rest_colour) {
+void ProgressBar::Draw(std::int64_t position, std::int64_t total, int column, int row,
+                       int fill_colour, int rest_colour) {
   const int cells = FilledCells(position, total);
   if (SameCellsAsDrawn(cells, column, row, fill_colour, rest_colour)) {
-    GotoXY(LastBar.where_x, LastBar.where_y);
+    GotoXY(last_.where_x, last_.where_y);
     TextColor(rest_colour);
     CursorOn();
     return;
@@ -93,7 +80,7 @@ void DrawProgress(std::int64_t position, std::int64_t total, int column, int row
   const int length = std::snprintf(percentage, sizeof percentage, "  %d%%", 2 * cells);
   Write(std::string_view(percentage, static_cast<std::size_t>(length)));
   CursorOn();
-  RememberBar(cells, column, row, fill_colour, rest_colour);
+  Remember(cells, column, row, fill_colour, rest_colour);
 }
 
 // Drawn once per message, so put together on the stack and written in one
@@ -115,8 +102,4 @@ void WriteRepeated(std::string_view text, int count) {
     used += text.size();
   }
   Write(std::string_view(buffer, used));
-}
-
-void ResetProgress() {
-  LastBar = DrawnBar{};
 }

@@ -10,25 +10,22 @@
 #include "config/version.h"
 #include "mail/message_state.h"
 #include "mail/packet.h"
+#include "mail/run_report.h"
 #include "conversions/classify.h"
 #include "conversions/export_body.h"
 #include "conversions/export_header.h"
 #include "conversions/export_reader.h"
 #include "conversions/fbb_lock.h"
-#include "conversions/progress_hook.h"
+#include "conversions/safe_point.h"
 #include "conversions/server.h"
 #include "platform/posix_file.h"
 #include "platform/random.h"
-#include "platform/text_screen.h"
 
 namespace {
 
 // The server's answers take bulletin numbers; a large FBBMAIL holds no more
 // than one request in so many bytes, as a rule.
 constexpr std::int64_t kExportBytesPerBid = 64 * 1024;
-constexpr int kBarFillColour = 4;
-constexpr int kBarRestColour = 3;
-constexpr int kRunTextColour = 15;
 constexpr int kNameLetters = 5;
 constexpr int kLetterRange = 25;
 constexpr std::string_view kServerName = "SERVER";
@@ -151,17 +148,18 @@ void WriteMessage(ByteWriter& packet) {
 }
 
 // Where the run's output goes beside the packet: the server's answers into
-// MAIL.IN with their bulletin numbers, and the counts.
+// MAIL.IN with their bulletin numbers, the counts, and what the run shows.
 struct ExportOutput {
   MailInWriter& mail_in;
   BidCounter& bids;
   ExportCounters& counters;
+  RunReport& report;
 };
 
 void ConvertNextMessage(ByteWriter& packet, std::int64_t size, ExportOutput& out) {
   ReadExportLine();
-  ShowProgress(out.mail_in, TextFilePosition(ExportFile), size, kBarFillColour, kBarRestColour);
-  TextColor(kRunTextColour);
+  StopIfRequested(out.report, out.mail_in);
+  out.report.Progress(TextFilePosition(ExportFile), size);
   ParseHeaderLine();
   MsgSubject = ExportFile.ReadLine();
   FilterSubject();
@@ -209,15 +207,13 @@ void WriteExportPacket(std::int64_t size, ExportOutput& out) {
   Randomize();
   const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
   const std::string unfinished_name = packet_name + std::string(kUnfinishedSuffix);
-  WriteLn(" Creating " + packet_name + "    ");
+  out.report.Line(" Creating " + packet_name + "    ");
 
   ByteWriter packet;
   packet.Create(unfinished_name);
   UnfinishedPacket unfinished(packet);
   WritePacketHeader(packet);
-  Write(" ");
-  BarX = WhereX();
-  BarY = WhereY();
+  out.report.StartProgress(RunBar::kExport);
   do {
     ConvertNextMessage(packet, size, out);
   } while (!ExportFile.AtEnd());
@@ -226,9 +222,9 @@ void WriteExportPacket(std::int64_t size, ExportOutput& out) {
   RenameFile(unfinished_name, packet_name);
   unfinished.Done();
 
-  ShowProgress(out.mail_in, size, size, kBarFillColour, kBarRestColour);
-  TextColor(kRunTextColour);
-  WriteLn();
+  StopIfRequested(out.report, out.mail_in);
+  out.report.Progress(size, size);
+  out.report.Line();
 }
 
 // A writer that opened FBBMAIL before the run took it may still append to
@@ -243,9 +239,9 @@ void ConvertExportFile(const std::string& export_name, std::int64_t size, Export
 
 // Anything but FBB's own file (a link could show any file of the system as
 // echomail) stays as it is, and so does one FBB could not append to.
-bool IsPlainWritableFile(const std::string& name) {
+bool IsPlainWritableFile(const std::string& name, RunReport& report) {
   if (EntryOf(name) == FileEntry::kWritable) return true;
-  WriteLn(" Skipping " + name + "  (Not a plain writable file, left alone)");
+  report.Line(" Skipping " + name + "  (Not a plain writable file, left alone)");
   return false;
 }
 
@@ -253,15 +249,16 @@ bool IsPlainWritableFile(const std::string& name) {
 // to FBBMAIL by name. Renamed to the run's own name under the lock, the file
 // takes no more messages by name: whatever comes next starts a new FBBMAIL
 // for the next run, and nothing the run deletes can hold a message unread.
-bool TakeExportFile(const std::string& export_name, const std::string& taken_name) {
+bool TakeExportFile(const std::string& export_name, const std::string& taken_name,
+                    RunReport& report) {
   if (EntryOf(export_name) == FileEntry::kMissing) {
-    WriteLn(">> NOT FOUND : Exportfile " + export_name);
+    report.Line(">> NOT FOUND : Exportfile " + export_name);
     return false;
   }
-  if (!IsPlainWritableFile(export_name)) return false;
+  if (!IsPlainWritableFile(export_name, report)) return false;
   ExportFileLock lock;
   if (!lock.Acquire(export_name)) {
-    WriteLn(" FBBMAIL is locked by FBB, left for the next run");
+    report.Line(" FBBMAIL is locked by FBB, left for the next run");
     return false;
   }
   RenameFile(export_name, taken_name);
@@ -272,7 +269,7 @@ bool TakeExportFile(const std::string& export_name, const std::string& taken_nam
 void ExportTakenFile(const std::string& taken_name, ExportOutput& out) {
   const std::int64_t size = FileSize(taken_name);
   if (size <= kLargestWrongSize) {
-    WriteLn(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
+    out.report.Line(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
     RunCommand("DEL " + taken_name);
     return;
   }
@@ -280,21 +277,22 @@ void ExportTakenFile(const std::string& taken_name, ExportOutput& out) {
   ConvertExportFile(taken_name, size, out);
   // The server's answers are durable before their requests go.
   out.mail_in.SyncMailIn();
-  WriteLn(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
+  out.report.Line(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
   RunCommand("DEL " + taken_name);
 }
 
 }  // namespace
 
-void ExportRun(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters) {
+void ExportRun(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters,
+               RunReport& report) {
   counters = {};
-  ExportOutput out{mail_in, bids, counters};
+  ExportOutput out{mail_in, bids, counters, report};
   const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
   const std::string taken_name = Settings.ExportDir + "\\" + std::string(kTakenName);
   ClearLeftOverLock(export_name);
   // A file taken by a run that stopped goes first, FBBMAIL after it.
-  if (EntryOf(taken_name) != FileEntry::kMissing && IsPlainWritableFile(taken_name)) {
+  if (EntryOf(taken_name) != FileEntry::kMissing && IsPlainWritableFile(taken_name, report)) {
     ExportTakenFile(taken_name, out);
   }
-  if (TakeExportFile(export_name, taken_name)) ExportTakenFile(taken_name, out);
+  if (TakeExportFile(export_name, taken_name, report)) ExportTakenFile(taken_name, out);
 }

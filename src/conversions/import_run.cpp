@@ -9,10 +9,9 @@
 #include "config/version.h"
 #include "mail/message_state.h"
 #include "mail/packet.h"
+#include "mail/run_report.h"
 #include "conversions/import_addressing.h"
-#include "conversions/progress_hook.h"
-#include "platform/clock.h"
-#include "platform/text_screen.h"
+#include "conversions/safe_point.h"
 
 ByteReader PacketFile;
 std::string ToUpper;
@@ -26,12 +25,6 @@ std::string SenderCall;
 
 namespace {
 
-constexpr int kBarFillColour = 14;
-constexpr int kBarRestColour = 3;
-constexpr int kLineColour = 15;
-constexpr int kWarningColour = 12 + 16;  // light red, blinking
-constexpr int kWarningBackground = 1;
-constexpr unsigned kBlockedPauseMs = 10000;
 constexpr std::size_t kToUpperLength = 25;
 constexpr std::size_t kAreaOffset = 5;
 constexpr char kEchoPrefix[] = "AREA:";
@@ -39,11 +32,12 @@ constexpr char kPrivateArea[] = "PR_PRIVATE";
 constexpr char kKludgeStart = '\x01';
 
 // Where the run's messages go: the MAIL.IN writer, their bulletin numbers
-// and their counts.
+// and their counts; and what the run shows.
 struct ImportOutput {
   MailInWriter& mail_in;
   BidCounter& bids;
   ImportCounters& counters;
+  RunReport& report;
 };
 
 std::string PacketPath(const std::string& name) {
@@ -52,19 +46,16 @@ std::string PacketPath(const std::string& name) {
 
 // Whoever delivered the packet chose its name: its bytes are shown as
 // glyphs, never as console controls.
-void WriteNameLine(std::string_view before, const std::string& name, std::string_view after) {
-  Write(before);
-  WriteGlyphs(name);
-  WriteLn(after);
+void WriteNameLine(std::string_view before, const std::string& name, std::string_view after,
+                   RunReport& report) {
+  report.Text(before);
+  report.Name(name);
+  report.Line(after);
 }
 
-void WarnHandOverBlocked() {
-  TextColor(kWarningColour);
-  TextBackground(kWarningBackground);
-  WriteLn(">> WARNING: There is still an unimported MAIL.IN File in the MAIL.IN-DIR !!\a");
-  WriteLn("            Fido-Packets will be converted to Packet on an other time...");
-  TextColor(kLineColour);
-  Delay(kBlockedPauseMs);
+void WarnHandOverBlocked(RunReport& report) {
+  report.Warning(">> WARNING: There is still an unimported MAIL.IN File in the MAIL.IN-DIR !!",
+                 "            Fido-Packets will be converted to Packet on an other time...");
 }
 
 // Only an AREA line or a kludge (an INTL, in the area line's place) is no
@@ -137,8 +128,8 @@ void ReadFirstLine() {
 }
 
 void ImportMessage(std::int64_t size, ImportOutput& out) {
-  ShowProgress(out.mail_in, TextFilePosition(PacketFile), size, kBarFillColour, kBarRestColour);
-  TextColor(kLineColour);
+  StopIfRequested(out.report, out.mail_in);
+  out.report.Progress(TextFilePosition(PacketFile), size);
   ReadMessageHeader(PacketFile, Header);
   ReadFirstLine();
   FillMessageState(Header, FirstLine);
@@ -178,21 +169,19 @@ void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batc
                    ImportOutput& out) {
   out.bids.ReserveBids(
       static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
-  Write(" Converting ");
-  WriteGlyphs(name);
-  Write(" to MAIL.IN   ");
+  out.report.Text(" Converting ");
+  out.report.Name(name);
+  out.report.Text(" to MAIL.IN   ");
   if (!out.mail_in.IsOpen()) {
     out.mail_in.OpenMailIn();
     batch.mail_in_start = out.mail_in.Size();
   }
-  WriteLn();
-  Write(" ");
-  BarX = WhereX();
-  BarY = WhereY();
+  out.report.Line();
+  out.report.StartProgress(RunBar::kImport);
   while (FindNextMessage(PacketFile)) ImportMessage(size, out);
-  ShowProgress(out.mail_in, size, size, kBarFillColour, kBarRestColour);
-  TextColor(kLineColour);
-  WriteLn();
+  StopIfRequested(out.report, out.mail_in);
+  out.report.Progress(size, size);
+  out.report.Line();
   PacketFile.Close();
   batch.packets.push_back({name, PacketIsWhole(PacketPath(name))});
 }
@@ -212,47 +201,47 @@ std::string FreeBadName(const std::string& name) {
 }
 
 // What the reader passed over stays on disk for the sysop.
-void KeepDamaged(const std::string& name) {
+void KeepDamaged(const std::string& name, RunReport& report) {
   const std::string bad = FreeBadName(name);
-  Write(" Damaged  : ");
-  WriteGlyphs(PacketPath(name));
-  Write(" kept as ");
-  WriteGlyphs(bad);
-  WriteLn();
+  report.Text(" Damaged  : ");
+  report.Name(PacketPath(name));
+  report.Text(" kept as ");
+  report.Name(bad);
+  report.Line();
   RenameFile(PacketPath(name), PacketPath(bad));
 }
 
 // The packets go only once MAIL.IN holds their messages durably.
-void DeleteBatch(PacketBatch& batch, MailInWriter& mail_in) {
+void DeleteBatch(PacketBatch& batch, ImportOutput& out) {
   if (batch.packets.empty()) return;
-  mail_in.CloseMailIn();
+  out.mail_in.CloseMailIn();
   for (const ConvertedPacket& packet : batch.packets) {
     if (!packet.whole) {
-      KeepDamaged(packet.name);
+      KeepDamaged(packet.name, out.report);
       continue;
     }
-    WriteNameLine(" Deleting : ", PacketPath(packet.name), "...");
+    WriteNameLine(" Deleting : ", PacketPath(packet.name), "...", out.report);
     RunCommand("DEL " + PacketPath(packet.name));
   }
   batch.packets.clear();
 }
 
 void ImportPacket(const std::string& name, PacketBatch& batch, ImportOutput& out) {
-  WriteNameLine(" Checking : ", PacketPath(name), "");
+  WriteNameLine(" Checking : ", PacketPath(name), "", out.report);
   // A packet this run may not read (a mailer's of another user, a link,
   // no regular file) stays for its owner; the others go on.
   if (!PacketFile.TryOpen(PacketPath(name), kRegularOnly)) {
-    WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)");
+    WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)", out.report);
     return;
   }
   const std::int64_t size = PacketFile.Size();
   if (!ReadPacketHeader(PacketFile)) {
     PacketFile.Close();
-    WriteNameLine(" Skipping : ", name, "  (Not addressed to me)");
+    WriteNameLine(" Skipping : ", name, "  (Not addressed to me)", out.report);
     return;
   }
   ConvertPacket(name, size, batch, out);
-  if (batch.Full(out.mail_in)) DeleteBatch(batch, out.mail_in);
+  if (batch.Full(out.mail_in)) DeleteBatch(batch, out);
 }
 
 }  // namespace
@@ -261,18 +250,19 @@ bool UnimportedMailInWaits() {
   return WritableFileExists(Settings.MailInDir + "\\MAIL.IN");
 }
 
-bool ImportRun(MailInWriter& mail_in, BidCounter& bids, ImportCounters& counters) {
+bool ImportRun(MailInWriter& mail_in, BidCounter& bids, ImportCounters& counters,
+               RunReport& report) {
   counters = {};
   if (UnimportedMailInWaits()) {
-    WarnHandOverBlocked();
+    WarnHandOverBlocked(report);
     return false;
   }
-  ImportOutput out{mail_in, bids, counters};
+  ImportOutput out{mail_in, bids, counters, report};
   PacketBatch batch;
   for (const std::string& name : FindFiles(Settings.PktGetDir, "*.PKT")) {
     ImportPacket(name, batch, out);
   }
-  DeleteBatch(batch, mail_in);
+  DeleteBatch(batch, out);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
+#include "mail/run_report.h"
 #include "platform/files.h"
 
 // The inbound packet being converted; ConvertBody reads the rest of the
@@ -33,7 +34,8 @@ bool UnimportedMailInWaits();
 // False when FBB has not yet imported the MAIL.IN handed over before: then
 // nothing is converted, and this run's MAIL.IN may not be handed over. The
 // counters start at 0 either way.
-bool ImportRun(MailInWriter& mail_in, BidCounter& bids, ImportCounters& counters);
+bool ImportRun(MailInWriter& mail_in, BidCounter& bids, ImportCounters& counters,
+               RunReport& report);
 std::string CallForName();
 // Writes the current message as one MAIL.IN message under MsgType, with
 // the bulletin number NextBid gave it; `first_text_line`, when not empty,

@@ -3,7 +3,6 @@
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
 #include "platform/files.h"
-#include "platform/text_screen.h"
 
 namespace {
 
@@ -18,12 +17,13 @@ LongInt ImportedMessages(const ImportCounters& counters) {
 
 }  // namespace
 
-void PostInfoBulletin(MailInWriter& mail_in, BidCounter& bids, const ImportCounters& counters) {
+void PostInfoBulletin(MailInWriter& mail_in, BidCounter& bids, const ImportCounters& counters,
+                      RunReport& report) {
   if (!FileExists(kInfoFile)) return;
   if (ImportedMessages(counters) < kBusyRunMessages) return;
   TextReader info;
   info.Open(kInfoFile);
-  WriteLn(" Creating INFO-message for Packet-users");
+  report.Line(" Creating INFO-message for Packet-users");
   mail_in.OpenMailIn();
   const std::string& bid = bids.NextBid();
   mail_in.StartMailInMessage('B', "INFO @ " + Settings.FidoMailTo, "SERVER",

@@ -18,20 +18,20 @@ constexpr std::int64_t kLogSizeCap = 500000;
 constexpr std::string_view kLogHeader =
     "***** TARNBR LOGFILE *** FIDONET <-> PACKET RADIO   GATEWAY *****************";
 
-void CapLogSize(const ShowLine& show) {
+void CapLogSize(RunReport& report) {
   if (!FileExists(kLogName)) return;
   if (FileSize(kLogName) <= kLogSizeCap) return;
-  show(" Deleting LOG-file  (>500Kb)");
+  report.Line(" Deleting LOG-file  (>500Kb)");
   RunCommand("DEL TARNBR.LOG");
 }
 
-void OpenLog(TextWriter& log, const ShowLine& show) {
+void OpenLog(TextWriter& log, RunReport& report) {
   if (FileExists(kLogName)) {
-    show(" Updating LOG-file...");
+    report.Line(" Updating LOG-file...");
     log.Append(kLogName);
     return;
   }
-  show(" Creating new LOG-file...");
+  report.Line(" Creating new LOG-file...");
   log.Create(kLogName);
   log.WriteLine(kLogHeader);
   log.WriteLine("");
@@ -47,10 +47,10 @@ std::int64_t TotalMessages(const RunCounters& counters) {
 
 }  // namespace
 
-void UpdateLog(const RunCounters& counters, LongInt last_bid, const ShowLine& show) {
-  CapLogSize(show);
+void UpdateLog(const RunCounters& counters, LongInt last_bid, RunReport& report) {
+  CapLogSize(report);
   TextWriter log;
-  OpenLog(log, show);
+  OpenLog(log, report);
   const Table<LongInt, 4>& types = counters.FtoPTypeCount;
   log.WriteLine(FidoDateStamp() + " F>P MsgType 1/2/3/4: " + std::to_string(types[1]) + "/" +
                 std::to_string(types[2]) + "/" + std::to_string(types[3]) + "/" +

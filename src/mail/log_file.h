@@ -3,11 +3,11 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "mail/run_counters.h"
+#include "mail/run_report.h"
 
 struct LogView {
   bool found = false;
@@ -18,11 +18,8 @@ struct LogView {
 extern const std::string_view kLogViewTitle;
 extern const std::string_view kLogNotFoundText;
 
-// Shows one console line of the log update (which file it deletes, updates
-// or creates) before the step it names.
-using ShowLine = std::function<void(std::string_view)>;
-
 // Appends the run's record: its counters and `last_bid`, the BidCounter
-// after the save.
-void UpdateLog(const RunCounters& counters, LongInt last_bid, const ShowLine& show);
+// after the save. Which file it deletes, updates or creates is told to
+// `report` before the step.
+void UpdateLog(const RunCounters& counters, LongInt last_bid, RunReport& report);
 LogView LastLogLines();

@@ -11,13 +11,12 @@
 #include "conversions/export_run.h"
 #include "conversions/import_run.h"
 #include "conversions/info_bulletin.h"
-#include "conversions/progress_hook.h"
+#include "conversions/safe_point.h"
 #include "console/console_colours.h"
+#include "console/console_report.h"
 #include "console/field_editor.h"
-#include "console/first_run_dialog.h"
 #include "console/main_menu.h"
 #include "console/primitives.h"
-#include "console/progress.h"
 #include "console/screen_images.h"
 #include "run/integrity_test.h"
 #include "run/leftovers.h"
@@ -35,7 +34,6 @@ void StartUp(bool unattended) {
   if (unattended) LetInterruptStop();
   ClearFields();
   InstallFatalErrorReport();
-  InstallProgressDrawer(DrawProgress);
   ShowMainScreen();
   InitSweepTable();
   ShowSplash();
@@ -67,45 +65,47 @@ void OpenRunWindow() {
 // older one still waiting there, ours stays here and collects more. A
 // message cut off by an earlier run's failed write must not reach FBB, and
 // this run may not have opened MAIL.IN since: opening it drops that message.
-void HandOverMailIn(MailInWriter& mail_in, bool allowed) {
+void HandOverMailIn(MailInWriter& mail_in, bool allowed, RunReport& report) {
   if (!FileExists("MAIL.IN") || !allowed) return;
   mail_in.OpenMailIn();
   mail_in.CloseMailIn();
-  WriteLn(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
+  report.Line(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
   RunCommand("MOVE MAIL.IN " + Settings.MailInDir);
-  if (FileExists("MAIL.IN")) WriteLn(" WARNING: MAIL.IN could not be moved, left for the next run");
+  if (FileExists("MAIL.IN")) {
+    report.Line(" WARNING: MAIL.IN could not be moved, left for the next run");
+  }
 }
 
 // A missing GATE_BID.BIN is a first run, which the sysop confirms.
-void LoadBidCounter(BidCounter& bids) {
-  if (bids.LoadBidCounter() == BidFile::kMissing) FirstRunDialog(bids);
+void LoadBidCounter(BidCounter& bids, RunReport& report) {
+  if (bids.LoadBidCounter() == BidFile::kMissing) report.AskFirstRun(bids);
 }
 
-void SaveBidCounter(BidCounter& bids) {
-  WriteLn(kSavingBidText);
+void SaveBidCounter(BidCounter& bids, RunReport& report) {
+  report.Line(kSavingBidText);
   bids.SaveBidCounter();
 }
 
 // The steps after the integrity test; a stop signal is acted on between
 // them, where each has finished what it wrote. Each run has its own bulletin
 // counter, loaded from the file the run before saved, and its own counters.
-void ConvertUnderLock(MailInWriter& mail_in) {
+void ConvertUnderLock(MailInWriter& mail_in, RunReport& report) {
   RemoveLeftovers();
   BidCounter bids;
-  LoadBidCounter(bids);
+  LoadBidCounter(bids, report);
   RunCounters counters;
   CursorOff();
-  StopIfSignalled();
-  ExportRun(mail_in, bids, counters);
-  StopIfSignalled();
-  const bool hand_over_allowed = ImportRun(mail_in, bids, counters);
+  StopIfRequested(report, mail_in);
+  ExportRun(mail_in, bids, counters, report);
+  StopIfRequested(report, mail_in);
+  const bool hand_over_allowed = ImportRun(mail_in, bids, counters, report);
   CursorOn();
-  SaveBidCounter(bids);
-  StopIfSignalled();
-  UpdateLog(counters, bids.Value(), [](std::string_view line) { WriteLn(line); });
-  PostInfoBulletin(mail_in, bids, counters);
-  StopIfSignalled();
-  HandOverMailIn(mail_in, hand_over_allowed);
+  SaveBidCounter(bids, report);
+  StopIfRequested(report, mail_in);
+  UpdateLog(counters, bids.Value(), report);
+  PostInfoBulletin(mail_in, bids, counters, report);
+  StopIfRequested(report, mail_in);
+  HandOverMailIn(mail_in, hand_over_allowed, report);
 }
 
 void End() {
@@ -121,10 +121,15 @@ std::string RunHeader() {
 }
 
 bool ConversionRun(MailInWriter& mail_in, bool unattended) {
+  ConsoleReport report;
+  return ConversionRun(mail_in, report, unattended);
+}
+
+bool ConversionRun(MailInWriter& mail_in, RunReport& report, bool unattended) {
   RunLock lock;
   if (!lock.TryAcquire()) {
     if (unattended) {
-      WriteLn(" Another run of the gateway is in progress, nothing done");
+      report.Line(" Another run of the gateway is in progress, nothing done");
     } else {
       ShowRunInProgress();
     }
@@ -134,7 +139,7 @@ bool ConversionRun(MailInWriter& mail_in, bool unattended) {
   TrimConfiguration();
   OpenRunWindow();
   if (!IntegrityTest(mail_in)) return false;
-  ConvertUnderLock(mail_in);
+  ConvertUnderLock(mail_in, report);
   lock.Release();
   Delay(kAfterRunPause);
   ShowMainScreen();

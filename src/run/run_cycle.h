@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mail/mail_in.h"
+#include "mail/run_report.h"
 
 // " * " + version + "  * " + FidoDateStamp.
 std::string RunHeader();
@@ -16,5 +17,7 @@ void RunGateway(bool unattended);
 // One conversion run (steps 10 to 23) under the run lock (run_lock.h);
 // false when the integrity test failed and the sysop has been in the menu
 // instead. When another process holds the lock, the run does nothing and
-// says so: in a line unattended, in a box in the console.
+// says so: in a line unattended, in a box in the console. What the run
+// shows and asks goes to the console's report, or to `report` when given.
 bool ConversionRun(MailInWriter& mail_in, bool unattended = true);
+bool ConversionRun(MailInWriter& mail_in, RunReport& report, bool unattended = true);

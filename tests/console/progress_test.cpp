@@ -50,7 +50,7 @@ TEST_F(ProgressTest, BarCellsAndPercentage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.position) + "/" + std::to_string(c.total));
     ClrScr();
-    DrawProgress(c.position, c.total, 2, 7, 4, 3);
+    ProgressBar().Draw(c.position, c.total, 2, 7, 4, 3);
     const std::string expected =
         std::string(c.cells, '\xDB') + std::string(50 - c.cells, '\xB1') + "  " + c.percent + " ";
     EXPECT_EQ(RowText(7, 2, 51 + 2 + static_cast<int>(c.percent.size()) + 1), expected);
@@ -64,7 +64,7 @@ TEST_F(ProgressTest, BarCellsAndPercentage) {
 
 TEST_F(ProgressTest, LeavesCursorOnAndRestColour) {
   CursorOff();
-  DrawProgress(10, 20, 2, 3, 14, 3);
+  ProgressBar().Draw(10, 20, 2, 3, 14, 3);
   EXPECT_FALSE(CursorHidden());
   EXPECT_EQ(TextAttr, 0x13);
 }
@@ -122,12 +122,13 @@ TEST_F(ProgressTest, RedrawRestoresWhatChangedSinceTheLastDraw) {
       }
       return cells;
     };
-    DrawProgress(30, 100, 2, 7, 4, 3);
+    ProgressBar bar;
+    bar.Draw(30, 100, 2, 7, 4, 3);
     const std::string row = row_cells();
     const int x = WhereX(), y = WhereY();
     const std::uint8_t attr = TextAttr;
     c.change();
-    DrawProgress(30, 100, 2, 7, 4, 3);
+    bar.Draw(30, 100, 2, 7, 4, 3);
     EXPECT_EQ(row_cells(), row);
     EXPECT_EQ(WhereX(), x);
     EXPECT_EQ(WhereY(), y);
@@ -137,9 +138,10 @@ TEST_F(ProgressTest, RedrawRestoresWhatChangedSinceTheLastDraw) {
 }
 
 TEST_F(ProgressTest, RedrawTakesANewBackground) {
-  DrawProgress(30, 100, 2, 7, 4, 3);
+  ProgressBar bar;
+  bar.Draw(30, 100, 2, 7, 4, 3);
   TextBackground(2);
-  DrawProgress(30, 100, 2, 7, 4, 3);
+  bar.Draw(30, 100, 2, 7, 4, 3);
   EXPECT_EQ(CellAttr(2, 7), 0x24);
   EXPECT_EQ(CellAttr(51, 7), 0x23);
   EXPECT_EQ(TextAttr, 0x23);
@@ -147,7 +149,7 @@ TEST_F(ProgressTest, RedrawTakesANewBackground) {
 
 TEST_F(ProgressTest, DrawsInsideTheWindow) {
   Window(2, 5, 79, 22);
-  DrawProgress(1, 2, 2, 1, 14, 3);
+  ProgressBar().Draw(1, 2, 2, 1, 14, 3);
   EXPECT_EQ(CellChar(3, 5), 0xDB);
   EXPECT_EQ(CellChar(28, 5), 0xB1);
   EXPECT_EQ(RowText(5, 53, 57), "  50%");

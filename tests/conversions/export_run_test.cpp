@@ -18,10 +18,11 @@
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
 #include "conversions/fbb_lock.h"
-#include "conversions/progress_hook.h"
 #include "platform/cp437.h"
+#include "platform/exit_path.h"
 #include "platform/run_error.h"
 #include "support/annotated_bytes.h"
+#include "support/recording_report.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -269,22 +270,28 @@ TEST_F(ExportRunTest, AFileTakenByAStoppedRunGoesFirst) {
 
 // A writer that opened FBBMAIL before the run took it appends once the
 // packet has ended; another writer opens FBBMAIL by name meanwhile.
-void AppendAfterThePacket(std::int64_t position, std::int64_t total, int, int, int, int) {
-  static bool appended = false;
-  if (position != total || appended) return;
-  appended = true;
-  std::FILE* taken = std::fopen("EXPORT/fbbmail.run", "ab");
-  std::fputs("SB ALL @ EU < XX9ZZ\nLate\n\nText\n/EX\n", taken);
-  std::fclose(taken);
-  std::FILE* fresh = std::fopen("EXPORT/fbbmail", "wb");
-  std::fputs("SB ALL @ EU < XX9ZZ\nNext run\n\nText\n/EX\n", fresh);
-  std::fclose(fresh);
-}
+class AppendAfterThePacket : public RecordingReport {
+ public:
+  void Progress(std::int64_t position, std::int64_t total) override {
+    RecordingReport::Progress(position, total);
+    if (position != total || appended_) return;
+    appended_ = true;
+    std::FILE* taken = std::fopen("EXPORT/fbbmail.run", "ab");
+    std::fputs("SB ALL @ EU < XX9ZZ\nLate\n\nText\n/EX\n", taken);
+    std::fclose(taken);
+    std::FILE* fresh = std::fopen("EXPORT/fbbmail", "wb");
+    std::fputs("SB ALL @ EU < XX9ZZ\nNext run\n\nText\n/EX\n", fresh);
+    std::fclose(fresh);
+  }
+
+ private:
+  bool appended_ = false;
+};
 
 TEST_F(ExportRunTest, WhatComesAfterThePacketHasEndedGoesIntoAnotherOrWaits) {
   WriteExport("SB ALL @ EU < XX9ZZ\nFirst\n\nText\n/EX\n");
-  InstallProgressDrawer(AppendAfterThePacket);
-  run_.Export();
+  AppendAfterThePacket appending;
+  ExportRun(run_.mail_in, run_.bids, run_.counters, appending);
   std::vector<std::string> subjects;
   for (const std::string& name : Packets()) {
     const std::string bytes = dir_.ReadFile(std::filesystem::path(kOutbound) / name);
@@ -297,6 +304,40 @@ TEST_F(ExportRunTest, WhatComesAfterThePacketHasEndedGoesIntoAnotherOrWaits) {
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail"});
   EXPECT_EQ(dir_.ReadFile("EXPORT/fbbmail"), "SB ALL @ EU < XX9ZZ\nNext run\n\nText\n/EX\n");
   EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
+}
+
+// The run is asked for a stop before each message and at the packet's end:
+// a stop inside the packet leaves none, and the taken file waits for the
+// next run.
+TEST_F(ExportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
+  const std::string bulletins =
+      "SB ALL @ EU < XX9ZZ\nOne\n\nText\n/EX\n"
+      "SB ALL @ EU < XX9ZZ\nTwo\n\nText\n/EX\n"
+      "SB ALL @ EU < XX9ZZ\nThree\n\nText\n/EX\n";
+  for (int stop_at = 1; stop_at <= 5; ++stop_at) {
+    SCOPED_TRACE(stop_at);
+    ConfigureGateway();
+    for (const std::string& name : Packets()) {
+      std::filesystem::remove(dir_.path() / kOutbound / name);
+    }
+    WriteExport(bulletins);
+    TestRun run;
+    RecordingReport report;
+    report.stop_at_ask = stop_at;
+    const auto export_run = [&] { ExportRun(run.mail_in, run.bids, run.counters, report); };
+    if (stop_at <= 4) {
+      EXPECT_THROW(export_run(), HaltSignal);
+      EXPECT_EQ(report.lines.back(), " Stopped");
+      EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
+    } else {
+      export_run();
+      EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+    }
+    EXPECT_EQ(Packets().size(), stop_at <= 3 ? 0u : 1u);
+    EXPECT_EQ(report.progress.size(), static_cast<std::size_t>(std::min(stop_at - 1, 4)));
+    ResetExportState();
+    std::filesystem::remove(dir_.path() / kExportDir / "fbbmail.run");
+  }
 }
 
 TEST_F(ExportRunTest, RunStoppedByAnErrorLeavesNoUnfinishedPacket) {

@@ -19,9 +19,11 @@
 #include "conversions/import_test_setup.h"
 #include "run/run_cycle.h"
 #include "platform/clock.h"
+#include "platform/exit_path.h"
 #include "platform/presentation.h"
 #include "platform/run_error.h"
 #include "platform/text_screen.h"
+#include "support/recording_report.h"
 #include "support/run_error_code.h"
 #include "support/work_dir.h"
 
@@ -625,6 +627,58 @@ TEST_F(ImportRunTest, RefusedMailInOfFbbStopsTheRunNamingIt) {
 TEST_F(ImportRunTest, NoPacketsCreateNoMailIn) {
   run_.Import();
   EXPECT_FALSE(dir_.Exists("mail.in"));
+}
+
+// The run is asked for a stop before each message and at the packet's end:
+// a stop leaves MAIL.IN with the messages before it, each whole, and the
+// packet for the next run.
+TEST_F(ImportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
+  const std::string packet = ToGateway(Echo("All", "Kees", "HAMRADIO", "one\r") +
+                                       Echo("All", "Kees", "HAMRADIO", "two\r") +
+                                       Echo("All", "Kees", "HAMRADIO", "three\r"));
+  const auto messages = [](const std::string& text) {
+    int count = 0;
+    for (std::size_t at = text.find("/EX\r\n"); at != std::string::npos;
+         at = text.find("/EX\r\n", at + 1))
+      ++count;
+    return count;
+  };
+  for (int stop_at = 1; stop_at <= 5; ++stop_at) {
+    SCOPED_TRACE(stop_at);
+    import_setup::ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    Inbound("stop.pkt", packet);
+    TestRun run;
+    RecordingReport report;
+    report.stop_at_ask = stop_at;
+    const auto import = [&] { return ImportRun(run.mail_in, run.bids, run.counters, report); };
+    if (stop_at <= 4) {
+      EXPECT_THROW(import(), HaltSignal);
+      EXPECT_EQ(report.lines.back(), " Stopped");
+      EXPECT_TRUE(InboundHas("stop.pkt"));
+    } else {
+      EXPECT_TRUE(import());
+      EXPECT_FALSE(InboundHas("stop.pkt"));
+    }
+    const std::string mail_in = MailIn();
+    EXPECT_EQ(messages(mail_in), std::min(stop_at - 1, 3));
+    EXPECT_TRUE(mail_in.empty() || mail_in.ends_with("/EX\r\n"));
+    EXPECT_EQ(report.progress.size(), static_cast<std::size_t>(std::min(stop_at - 1, 4)));
+  }
+}
+
+// The warning is the report's: the console draws it (below), a recording
+// keeps its two lines.
+TEST_F(ImportRunTest, UnimportedMailInIsAWarning) {
+  dir_.WriteFile(std::string(import_setup::kFbbImport) + "/mail.in", "old");
+  RecordingReport report;
+  EXPECT_FALSE(ImportRun(run_.mail_in, run_.bids, run_.counters, report));
+  EXPECT_EQ(report.warnings,
+            (std::vector<std::string>{
+                ">> WARNING: There is still an unimported MAIL.IN File in the MAIL.IN-DIR !!",
+                "            Fido-Packets will be converted to Packet on an other time..."}));
+  EXPECT_TRUE(report.lines.empty());
+  EXPECT_TRUE(RecordedDelays().empty());
 }
 
 TEST_F(ImportRunTest, UnimportedMailInHoldsTheHandOverBack) {

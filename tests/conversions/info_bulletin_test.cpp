@@ -36,7 +36,7 @@ class InfoBulletinTest : public ::testing::Test {
  protected:
   void SetUp() override { import_setup::ConfigureGateway(); }
   std::string MailIn() { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
-  void Post(TestRun& run) { PostInfoBulletin(run.mail_in, run.bids, run.counters); }
+  void Post(TestRun& run) { PostInfoBulletin(run.mail_in, run.bids, run.counters, run.report); }
   ScopedWorkDir dir_;
   TestRun run_;
 };

@@ -138,8 +138,8 @@ void ReportCounters(Report& report, const TestRun& run) {
   report["bid"] = std::to_string(run.bids.Value());
 }
 
-void UpdateLogOf(const TestRun& run) {
-  UpdateLog(run.counters, run.bids.Value(), [](std::string_view line) { WriteLn(line); });
+void UpdateLogOf(TestRun& run) {
+  UpdateLog(run.counters, run.bids.Value(), run.report);
 }
 
 // The screen's rows as UTF-8, trailing blanks cut.

@@ -8,6 +8,7 @@
 #include "mail/run_counters.h"
 #include "platform/clock.h"
 #include "support/global_state.h"
+#include "support/recording_report.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -24,13 +25,12 @@ class LogFileTest : public ::testing::Test {
   void TearDown() override { ResetGlobalState(); }
 
   // The lines the update showed, recorded.
-  void Update(LongInt last_bid = 0) {
-    UpdateLog(counters_, last_bid, [this](std::string_view line) { shown_.emplace_back(line); });
-  }
+  void Update(LongInt last_bid = 0) { UpdateLog(counters_, last_bid, report_); }
 
   ScopedWorkDir dir_;
   RunCounters counters_;
-  std::vector<std::string> shown_;
+  RecordingReport report_;
+  std::vector<std::string>& shown_ = report_.lines;
 };
 
 TEST_F(LogFileTest, FirstRunCreatesTheLog) {

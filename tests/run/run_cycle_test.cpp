@@ -19,6 +19,7 @@
 #include "platform/presentation.h"
 #include "platform/text_screen.h"
 #include "support/global_state.h"
+#include "support/recording_report.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -148,6 +149,39 @@ TEST_F(RunCycleTest, AMissingBidFileAsksBeforeTheRunConverts) {
   EXPECT_EQ(PlaceOf(">> NOT FOUND : Exportfile"), -1);
   EXPECT_FALSE(dir_.Exists("gate_bid.bin"));
   EXPECT_FALSE(dir_.Exists("tarnbr.log"));
+}
+
+// A missing GATE_BID.BIN is a question to the sysop, asked through the
+// run's report: a yes starts the numbers at 1, a no ends the program
+// before anything is converted.
+TEST_F(RunCycleTest, AMissingBidFileIsAskedThroughTheReport) {
+  for (const bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed);
+    for (const char* name : {"GATE_BID.BIN", "gate_bid.bin"}) {
+      std::filesystem::remove(dir_.path() / name);
+    }
+    dir_.WriteFile("export/fbbmail", "SB ALL @ EU < XX9ZZ\nSubject\n\nText\n/EX\n");
+    LoadConfiguration();
+    MailInWriter mail_in;
+    RecordingReport report;
+    report.first_run_confirmed = confirmed;
+    EXPECT_EQ(RunGuarded([&] { ConversionRun(mail_in, report); }), 0);
+    EXPECT_EQ(report.first_run_asks, 1);
+    if (!confirmed) {
+      EXPECT_EQ(report.lines, Lines{});
+      EXPECT_FALSE(dir_.Exists("gate_bid.bin"));
+      EXPECT_TRUE(dir_.Exists("export/fbbmail"));
+      continue;
+    }
+    ASSERT_EQ(report.lines.size(), 5u);
+    EXPECT_TRUE(report.lines[0].starts_with(" Creating OUT\\FBF")) << report.lines[0];
+    EXPECT_EQ(Lines(report.lines.begin() + 1, report.lines.end()),
+              (Lines{"", " Deleting FBBMAIL... (FBB-EXPORTFILE)", " Saving BID to GATE_BID.BIN",
+                     " Creating new LOG-file..."}));
+    EXPECT_EQ(report.bars, std::vector<RunBar>{RunBar::kExport});
+    EXPECT_EQ(dir_.ReadFile("gate_bid.bin"), "2");
+    EXPECT_FALSE(dir_.Exists("export/fbbmail"));
+  }
 }
 
 TEST_F(RunCycleTest, AMessageCutOffByAnEarlierRunIsNotHandedOver) {

@@ -4,11 +4,9 @@
 #include "mail/message_state.h"
 #include "conversions/export_reader.h"
 #include "conversions/import_run.h"
-#include "conversions/progress_hook.h"
 #include "console/area_editor.h"
 #include "console/field_editor.h"
 #include "console/primitives.h"
-#include "console/progress.h"
 #include "run/run_cycle.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
@@ -21,8 +19,6 @@ void ResetGlobalState() {
   ResetMessageState();
   ResetExportState();
   ResetImportState();
-  ResetProgress();
-  ResetProgressHook();
   ResetTextScreen();
   ResetKeyboard();
   ClearClockRecord();

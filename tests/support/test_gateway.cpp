@@ -3,14 +3,11 @@
 #include <utility>
 
 #include "config/config_store.h"
-#include "conversions/progress_hook.h"
-#include "console/progress.h"
 #include "platform/presentation.h"
 #include "support/global_state.h"
 
 void ResetTestGateway(const DateTime& now) {
   ResetGlobalState();
-  InstallProgressDrawer(DrawProgress);
   UseTestPresentation();
   ClearTestTranscript();
   UseVirtualClock(now);

@@ -8,6 +8,7 @@
 #include "mail/run_counters.h"
 #include "conversions/export_run.h"
 #include "conversions/import_run.h"
+#include "console/console_report.h"
 #include "platform/clock.h"
 
 // Every global back to its start, the test presentation with an empty
@@ -15,15 +16,17 @@
 void ResetTestGateway(const DateTime& now);
 // What the run cycle hands a conversion run: the MAIL.IN writer, a
 // bulletin counter that hands out `bid_counter` + 1 first (101 unless
-// given), and the run's counters.
+// given), the run's counters, and the console's report, whose transcript
+// and cells the tests read.
 struct TestRun {
   explicit TestRun(LongInt bid_counter = 100) { bids.Set(bid_counter); }
-  void Export() { ExportRun(mail_in, bids, counters); }
-  bool Import() { return ImportRun(mail_in, bids, counters); }
+  void Export() { ExportRun(mail_in, bids, counters, report); }
+  bool Import() { return ImportRun(mail_in, bids, counters, report); }
 
   MailInWriter mail_in;
   BidCounter bids;
   RunCounters counters;
+  ConsoleReport report;
 };
 
 // Registers user entry `i` with the fields the conversions read.

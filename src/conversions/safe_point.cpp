@@ -1,0 +1,7 @@
+#include "conversions/safe_point.h"
+
+void StopIfRequested(RunReport& report, MailInWriter& mail_in) {
+  if (!report.StopRequested()) return;
+  mail_in.SyncIfOpen();
+  report.Stop();
+}
