@@ -5,7 +5,9 @@
 # 2:280/2 (a second binkd), both on loopback in a network namespace of
 # their own. The gateway's packet leaves through the batch job, crashmail
 # and binkd and reaches the uplink's inbound; a packet from the uplink comes
-# back through binkd and crashmail to the gateway and into FBB.
+# back through binkd and crashmail to the gateway and into FBB. Last, FBB
+# with the README's forward block forwards its users' mail to the gateway,
+# and that too reaches the uplink.
 #
 #   debian_setup_test.sh TARNBRIDGE
 #
@@ -24,8 +26,10 @@ if [ -z "${DEBIAN_SETUP_TEST_NAMESPACE:-}" ]; then
     bash -c 'ip link set lo up && exec "$@"' bash "$0" "$@"
 fi
 
-# Every process this test starts ends with it, however it ends.
-scratch="$(mktemp -d)"
+# Every process this test starts ends with it, however it ends. FBB
+# lower-cases the path of its forward file: no capital letter in scratch.
+scratch="/tmp/debian-setup-test.$$"
+mkdir -m 700 "$scratch"
 uplink_pid=
 cleanup() {
   if [ -n "$uplink_pid" ]; then kill "$uplink_pid" 2>/dev/null || true; fi
@@ -38,6 +42,9 @@ failures=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
+}
+expect_eq() { # what, actual, expected
+  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
 }
 expect_has() { # what, text, part
   [[ $2 == *"$3"* ]] || fail "$1: '$3' not in: $2"
@@ -143,6 +150,60 @@ expect_has "mail.in" "$(cat "$mail_in" 2>/dev/null)" "SB PACKET @ FIDO < PeterB"
 fbb="$("$top/tests/support/fbb_bbs.sh" DB0TRB "$mail_in" 2>&1)" || fail "FBB's import: $fbb"
 expect_has "FBB's messages" "$fbb" "subject Tarnberg link"
 expect_has "FBB's messages" "$fbb" "| The Tarnberg link to the uplink works."
+
+# Packet to FidoNet from FBB: the README's forward block in a real FBB, its
+# file in the gateway's export directory (here the demo's, under the
+# README's path), then the batch job, crashmail and binkd as before.
+# Debian's import path is row N's.
+readme_row() { # the directory of the README's console row $1, in lower case
+  sed -n "s/^| $1 | [^|]* | .*\`\\(\/[^\`]*\\)\`.*/\\1/p" "$top/README.md" | tr 'A-Z' 'a-z'
+}
+debian_import="$(sed -n 's/^import *= *//p' /usr/share/doc/fbb/fbb.conf.sample)"
+expect_eq "MAIL.IN-DIR (row N)" "$(readme_row N)/mail.in" "$debian_import"
+forward_file="$(block forward.sys | sed -n 's/^ *C  *//p')"
+expect_eq "the forward block's file" "$forward_file" "$(readme_row O)/fbbmail"
+block forward.sys | localise "$bbs" >"$scratch/forward.sys"
+mkdir -p "$(dirname "$bbs$(dirname "$forward_file")")"
+ln -s "$bbs/var/lib/tarnbridge/fbb/export" "$bbs$(dirname "$forward_file")"
+while IFS= read -r line; do printf '%s\r\n' "$line"; done >"$scratch/users.in" <<'EOF'
+SP FIDO < DL1ABC
+Tarnberg digipeater
+@AREA:NETMAIL
+@TO:Jan de Vries (2:246/7)
+Greetings from the packet side.
+/EX
+SP SERVER < DK2XY
+userinfo
+/EX
+SB PACKET @ EU < DL9XYZ $4711_DB0ABC
+Field day on the Tarnberg
+Field day on Saturday, all bands.
+/EX
+SB PACKET @ FIDO < DL9XYZ $4712_DB0ABC
+From FidoNet before
+This one came from FidoNet.
+/EX
+SP JANDEV @ DB0FID < DL1ABC
+Re: Tarnberg digipeater
+A reply to a FidoNet message.
+/EX
+EOF
+fbb="$(FBB_FORWARD_SYS="$scratch/forward.sys" FBB_PARTNER=DB0FID FBB_FORWARD_FILE="$bbs$forward_file" \
+  "$top/tests/support/fbb_bbs.sh" DB0TRB "$scratch/users.in" 2>&1)" || fail "FBB's forward: $fbb"
+forwarded="$(cat "$bbs$forward_file" 2>/dev/null || true)"
+for message in "SP FIDO < DL1ABC" "SP SERVER < DK2XY" "SB PACKET @ EU < DL9XYZ" "SP JANDEV @ DB0FID < DL1ABC"; do
+  expect_has "FBB's forward file" "$forwarded" "$message"
+done
+[[ $forwarded != *"From FidoNet before"* ]] || fail "FBB forwarded a bulletin @ FIDO to the gateway"
+rm -f "$bbs/var/lib/tarnbridge/fbb/import/mail.in"
+output="$(gateway 2>&1)" || fail "fbb-fido-gateway on FBB's file: $output"
+expect_has "the gateway's run on FBB's file" "$output" "Deleting FBBMAIL"
+expect_eq_zero_bad
+poll_uplink "$bbs"
+arrived="$(packets_text "$uplink/var/spool/ftn/inb")"
+expect_has "the uplink's inbound" "$arrived" "Field day on the Tarnberg"
+expect_has "the uplink's inbound" "$arrived" "Greetings from the packet side."
+[[ $arrived != *"From FidoNet before"* ]] || fail "a bulletin @ FIDO went back to FidoNet"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- uplink's binkd" >&2

@@ -17,6 +17,11 @@
 #   | <text line>          (one per stored line, CR removed)
 #   END
 #
+# With FBB_FORWARD_SYS naming a forward file (and FBB_PARTNER a partner BBS
+# for BBS.SYS), FBB forwards with it, and after the last import it runs on
+# until the file FBB_FORWARD_FILE appears (at most FBB_FORWARD_WAIT seconds,
+# default 150: FBB forwards once a minute) and stops growing.
+#
 # FBB runs in its own network namespace, so it never reaches any network, with
 # every file in a private temporary directory that is removed at the end.
 # Exit code: 0 when every MAIL.IN was taken, 1 otherwise, 2 on bad usage,
@@ -24,6 +29,7 @@
 set -u
 
 IMPORT_WAIT_SECONDS=${FBB_IMPORT_WAIT:-30}
+FORWARD_WAIT_SECONDS=${FBB_FORWARD_WAIT:-150}
 STOP_WAIT_SECONDS=10
 # xfbbd's message directory entry on a 64-bit build: the documented fields,
 # packed, with 8-byte numbers.
@@ -65,6 +71,10 @@ make_tree() {
   # Debian's sample rules hold every local bulletin for the sysop; the
   # harness wants to see what the import itself does.
   : >"$work/conf/reject.sys"
+  if [ -n "${FBB_FORWARD_SYS:-}" ]; then
+    cp "$FBB_FORWARD_SYS" "$work/conf/forward.sys" || return 1
+    sed -i "s/^02 *\$/02 ${FBB_PARTNER:-}/" "$work/conf/bbs.sys" || return 1
+  fi
 }
 
 # FBB only works its import file while it has a port with channels; a telnet
@@ -133,6 +143,26 @@ import_file() {
   done
 }
 
+# The forward file is complete once its size stays the same for two seconds.
+wait_for_forward() {
+  local waited=0 size=-1 stable=0 now
+  while [ "$waited" -lt $((FORWARD_WAIT_SECONDS * 10)) ]; do
+    kill -0 "$fbb_pid" 2>/dev/null || { echo "FBB stopped" >&2; return 1; }
+    now=$(stat -c %s "$FBB_FORWARD_FILE" 2>/dev/null || echo -1)
+    if [ "$now" -ge 0 ] && [ "$now" = "$size" ]; then
+      stable=$((stable + 1))
+      [ "$stable" -lt 20 ] || return 0
+    else
+      stable=0
+    fi
+    size=$now
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  echo "FBB wrote no $FBB_FORWARD_FILE" >&2
+  return 1
+}
+
 stop_fbb() {
   local waited=0
   kill -TERM "$fbb_pid" 2>/dev/null
@@ -191,6 +221,9 @@ status=0
 for f in "$@"; do
   start_fbb
   import_file "$f" || status=1
+  if [ "$status" -eq 0 ] && [ "$f" = "${!#}" ] && [ -n "${FBB_FORWARD_FILE:-}" ]; then
+    wait_for_forward || status=1
+  fi
   stop_fbb
   [ "$status" -eq 0 ] || break
 done
