@@ -125,18 +125,25 @@ expect_has "the uplink's inbound" "$arrived" "$(sed -n 2p "$top/examples/demo/fb
 expect_has "the uplink's inbound" "$arrived" $'\x01INTL 2:246/7 2:280/100'
 expect_has "the uplink's inbound" "$arrived" $'\x01INTL 2:280/901 2:280/100'
 
-# FidoNet to packet: an echomail of the uplink's, fetched by binkd's call
-# and tossed by its exec line, waits for the gateway in the outbound; the
-# batch job hands it to the gateway, and FBB imports it.
+# FidoNet to packet: an echomail and a netmail to a registered user from the
+# uplink, listed in its flow file for 2:280/1, fetched by binkd's call and
+# tossed by its exec line, wait for the gateway in the outbound; the batch
+# job hands them to the gateway, and FBB imports them.
 rm "$bbs/var/lib/tarnbridge/fbb/import/mail.in"
-mkdir "$uplink/write"
-printf '%s\r' "The Tarnberg link to the uplink works." "73, Peter" >"$uplink/text"
-crashwrite DIR "$uplink/write" FROMNAME "Peter Brandt" FROMADDR 2:280/2 TONAME All \
-  SUBJECT "Tarnberg link" AREA PACKET.GER ORIGIN "Uplink (2:280/2)" TEXT "$uplink/text" \
-  PKTFROMADDR 2:280/2 PKTTOADDR 2:280/1 >/dev/null || fail "crashwrite"
-mv "$uplink/write"/*.pkt "$uplink/var/spool/ftn/outb/01180001.out"
+mkdir "$uplink/echo" "$uplink/netmail"
+printf '%s\r' "The Tarnberg link to the uplink works." "73, Peter" >"$uplink/echo.txt"
+crashwrite DIR "$uplink/echo" FROMNAME "Peter Brandt" FROMADDR 2:280/2 TONAME All \
+  SUBJECT "Tarnberg link" AREA PACKET.GER ORIGIN "Uplink (2:280/2)" TEXT "$uplink/echo.txt" \
+  PKTFROMADDR 2:280/2 PKTTOADDR 2:280/1 >/dev/null || fail "crashwrite of the echomail"
+printf '%s\r' "Hello Anna, your netmail route works." "Jan" >"$uplink/netmail.txt"
+crashwrite DIR "$uplink/netmail" FROMNAME "Jan de Vries" FROMADDR 2:246/7 TONAME "Anna Schulz" \
+  TOADDR 2:280/100 SUBJECT "Netmail route" TEXT "$uplink/netmail.txt" \
+  PKTFROMADDR 2:280/2 PKTTOADDR 2:280/1 >/dev/null || fail "crashwrite of the netmail"
+for packet in "$uplink/echo"/*.pkt "$uplink/netmail"/*.pkt; do
+  echo "^$packet"
+done >"$uplink/var/spool/ftn/outb/01180001.flo"
 poll_uplink "$bbs"
-[ ! -e "$uplink/var/spool/ftn/outb/01180001.out" ] || fail "binkd did not fetch the uplink's packet"
+[ ! -e "$uplink/var/spool/ftn/outb/01180001.flo" ] || fail "binkd did not fetch the uplink's packets"
 waiting="$(find "$bbs/var/spool/ftn/outb" -maxdepth 1 -name '01180064.*')"
 [ -n "$waiting" ] || fail "nothing for the gateway in the outbound: $(tail -n 20 "$bbs/var/log/crashmail/crashmail.log")"
 output="$(gateway 2>&1)" || fail "fbb-fido-gateway: $output"
@@ -150,6 +157,9 @@ expect_has "mail.in" "$(cat "$mail_in" 2>/dev/null)" "SB PACKET @ FIDO < PeterB"
 fbb="$("$top/tests/support/fbb_bbs.sh" DB0TRB "$mail_in" 2>&1)" || fail "FBB's import: $fbb"
 expect_has "FBB's messages" "$fbb" "subject Tarnberg link"
 expect_has "FBB's messages" "$fbb" "| The Tarnberg link to the uplink works."
+expect_has "mail.in" "$(cat "$mail_in" 2>/dev/null)" "SP DK2XY @ DB0TRB < JandeV"
+expect_has "FBB's messages" "$fbb" "subject Netmail route"
+expect_has "FBB's messages" "$fbb" "| Hello Anna, your netmail route works."
 
 # Packet to FidoNet from FBB: the README's forward block in a real FBB, its
 # file in the gateway's export directory (here the demo's, under the
