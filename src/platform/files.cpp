@@ -48,31 +48,18 @@ bool IsDirectory(const std::string& path) {
   RaiseFileError(path, os_error, fallback, where);
 }
 
-int OpenForReading(const std::string& path, Here where) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) RaisePathError(path, errno, kFileAccessDenied, where);
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
-    RaiseRunErrorOn(path, kFileAccessDenied, EISDIR, where);
-  }
-  return fd;
-}
-
 int OpenForWriting(const std::string& path, int flags, Here where) {
   const int fd = posix_file::OpenForWriting(path, flags);
   if (fd < 0) RaisePathError(path, -fd, kFileAccessDenied, where);
   return fd;
 }
 
-// 0 for an entry a kRegularOnly open takes; otherwise the error it gives:
-// EISDIR for a directory, EACCES for a link, a FIFO, a device, or a file
-// to be written that has no write permission.
-int RefusalOf(const struct stat& info, bool writing) {
+// 0 for an entry an open takes; otherwise the error it gives: EISDIR for a
+// directory, EACCES for a link, a FIFO, a device, or a file to be written
+// that has no write permission. DOS's NUL is the one device taken.
+int RefusalOf(const std::string& path, const struct stat& info, bool writing) {
   if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (S_ISCHR(info.st_mode) && path == ResolveDosName("NUL")) return 0;
   if (!S_ISREG(info.st_mode)) return EACCES;
   return writing && (info.st_mode & 0222) == 0 ? EACCES : 0;
 }
@@ -83,8 +70,8 @@ int RefusalOf(const struct stat& info, bool writing) {
 int OpenRegularFile(const std::string& path, int flags) {
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && RefusalOf(info, writing) != 0) {
-    return -RefusalOf(info, writing);
+  if (lstat(path.c_str(), &info) == 0 && RefusalOf(path, info, writing) != 0) {
+    return -RefusalOf(path, info, writing);
   }
   const int open_flags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   int fd;
@@ -98,7 +85,7 @@ int OpenRegularFile(const std::string& path, int flags) {
   }
   if (fd == -ELOOP) return -EACCES;
   if (fd < 0) return fd;
-  const int refusal = fstat(fd, &info) == 0 ? RefusalOf(info, writing) : errno;
+  const int refusal = fstat(fd, &info) == 0 ? RefusalOf(path, info, writing) : errno;
   if (refusal != 0) {
     close(fd);
     return -refusal;
@@ -120,13 +107,11 @@ int OpenRegularOrRaise(const std::string& path, int flags, Here where) {
 void InputBuffer::Open(std::string_view dos_name, Here where) {
   Close();
   const std::string path = ResolveDosName(dos_name);
-  Attach(OpenForReading(path, where), path);
+  Attach(OpenRegularOrRaise(path, O_RDONLY, where), path);
 }
 
 void InputBuffer::Open(std::string_view dos_name, RegularOnly, Here where) {
-  Close();
-  const std::string path = ResolveDosName(dos_name);
-  Attach(OpenRegularOrRaise(path, O_RDONLY, where), path);
+  Open(dos_name, where);
 }
 
 bool InputBuffer::TryOpen(std::string_view dos_name, RegularOnly) {
@@ -186,12 +171,11 @@ OutputBuffer::~OutputBuffer() {
   posix_file::CloseQuietly(fd_);
 }
 
-void OutputBuffer::Open(std::string path, int flags, bool regular_only, Here where) {
+void OutputBuffer::Open(std::string path, int flags, Here where) {
   Close(where, false);
   written_ = 0;
   const bool existed = access(path.c_str(), F_OK) == 0;
-  const int fd =
-      regular_only ? OpenRegularOrRaise(path, flags, where) : OpenForWriting(path, flags, where);
+  const int fd = OpenRegularOrRaise(path, flags, where);
   new_entry_ = ((flags & O_CREAT) != 0 && !existed) || UnsyncedEntries.erase(path) > 0;
   path_ = std::move(path);
   fd_ = fd;
@@ -371,16 +355,16 @@ void TextReader::Close(Here) {
 // ---- TextWriter
 
 void TextWriter::Create(std::string_view dos_name, Here where) {
-  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, false, where);
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
 }
 void TextWriter::Create(std::string_view dos_name, RegularOnly, Here where) {
-  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, true, where);
+  Create(dos_name, where);
 }
 void TextWriter::Append(std::string_view dos_name, Here where) {
-  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, false, where);
+  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, where);
 }
 void TextWriter::Append(std::string_view dos_name, RegularOnly, Here where) {
-  out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, true, where);
+  Append(dos_name, where);
 }
 void TextWriter::Sync(Here where) {
   out_.Sync(where);
@@ -397,8 +381,8 @@ void TextWriter::Truncate(std::int64_t length, Here where) {
 void ByteReader::Open(std::string_view dos_name, Here where) {
   in_.Open(dos_name, where);
 }
-void ByteReader::Open(std::string_view dos_name, RegularOnly regular_only, Here where) {
-  in_.Open(dos_name, regular_only, where);
+void ByteReader::Open(std::string_view dos_name, RegularOnly, Here where) {
+  in_.Open(dos_name, where);
 }
 bool ByteReader::TryOpen(std::string_view dos_name, RegularOnly regular_only) {
   return in_.TryOpen(dos_name, regular_only);
@@ -426,7 +410,7 @@ void ByteReader::Close(Here) {
 // ---- ByteWriter
 
 void ByteWriter::Create(std::string_view dos_name, Here where) {
-  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, false, where);
+  out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
 }
 void ByteWriter::Sync(Here where) {
   out_.Sync(where);
@@ -438,11 +422,22 @@ void ByteWriter::Close(Here where, bool sync) {
 // ---- Whole files
 
 std::vector<std::uint8_t> ReadRecords(std::string_view dos_name, std::size_t size, Here where) {
-  ByteReader file;
-  file.Open(dos_name, where);
+  // The sysop's own link is followed on purpose (a save replaces its
+  // target too); the file it leads to must be a regular one all the same.
+  const std::string path = posix_file::FinalTarget(ResolveDosName(dos_name));
+  const int fd = OpenRegularOrRaise(path, O_RDONLY, where);
   std::vector<std::uint8_t> records(size);
-  file.ReadExact(records, where);
-  file.Close(where);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = posix_file::ReadSome(fd, records.data() + done, size - done);
+    if (count <= 0) {
+      posix_file::CloseQuietly(fd);
+      if (count < 0) RaiseFileError(path, static_cast<int>(-count), kDiskReadError, where);
+      RaiseRunErrorOn(path, kDiskReadError, 0, where);
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  posix_file::CloseQuietly(fd);
   return records;
 }
 
@@ -516,7 +511,7 @@ bool WritableFileExists(std::string_view dos_name, Here where) {
   const std::string path = ResolveDosName(dos_name);
   struct stat info;
   if (path.empty() || lstat(path.c_str(), &info) != 0) return false;
-  const int refusal = RefusalOf(info, true);
+  const int refusal = RefusalOf(path, info, true);
   if (refusal != 0) RaisePathError(path, refusal, kFileAccessDenied, where);
   return true;
 }
@@ -525,7 +520,8 @@ bool CanOpenReadWrite(std::string_view dos_name) {
   if (IsNullDeviceName(dos_name)) return true;
   const std::string path = ResolveDosName(dos_name);
   bool writable = false;
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  // Without blocking: a FIFO or a device must not hold a look up.
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd >= 0) {
     struct stat info;
     // A file without any write permission counts as write-protected even for

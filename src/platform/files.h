@@ -29,13 +29,17 @@ using Here = std::source_location;
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 constexpr std::size_t kMaxTextLine = 255;
 
-// The files that other programs deliver or collect (inbound packets,
-// FBBMAIL, both MAIL.IN, GATE_BID.BIN) are opened kRegularOnly: a link in
-// their place could point at any file of the system, and a FIFO or device
-// is no mail, so only a regular file under the name itself is taken, and
+// Every file is opened without blocking and without following a link in
+// its own place: a link could point at any file of the system (or create
+// one anywhere), and opening a FIFO or a device waits or acts on it. So
+// only a regular file under the name itself is taken (or DOS's NUL), and
 // for writing only one with a write permission (see CanOpenReadWrite).
-// Anything else raises error 5 and is left as it is. Links to directories
-// on the way to the file keep working: only the last component counts.
+// Anything else raises error 5 naming it and is left as it is. Links to
+// directories on the way to the file keep working: only the last component
+// counts. The sysop's configuration files are the one exception: their
+// links are followed on purpose (ReadRecords, ReplaceFileAtomically).
+// kRegularOnly marks the calls that took only regular files before every
+// open did; it changes nothing.
 struct RegularOnly {};
 inline constexpr RegularOnly kRegularOnly;
 
@@ -97,8 +101,8 @@ class OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   // Like Rewrite and Append on an open file: the file open before is closed
-  // first. With regular_only the open is made as kRegularOnly describes.
-  void Open(std::string path, int flags, bool regular_only, Here where);
+  // first.
+  void Open(std::string path, int flags, Here where);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
   std::int64_t Size() const { return written_ + (next_ - buffer_.get()); }
@@ -277,7 +281,8 @@ class ByteWriter {
 };
 
 // Reads a whole small file of fixed-size records: exactly `size` bytes from
-// the start, or error 100 when the file is shorter.
+// the start, or error 100 when the file is shorter. A link in its place is
+// followed, like ReplaceFileAtomically's, to a regular file.
 std::vector<std::uint8_t> ReadRecords(std::string_view dos_name, std::size_t size,
                                       Here where = Here::current());
 

@@ -18,6 +18,12 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// A link, a FIFO, a device or a directory under the name itself.
+bool IsOtherThanRegular(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 std::vector<std::string> DirectoryNames(const std::string& directory, Here where) {
@@ -37,8 +43,10 @@ std::optional<std::int64_t> FileAgeSeconds(const std::string& path) {
   return std::time(nullptr) - info.st_mtime;
 }
 
-std::string FileStart(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string FileStart(const std::string& path, std::size_t limit, Here where) {
+  const int fd = posix_file::OpenRegularForReading(path);
+  if (fd == -EACCES && IsOtherThanRegular(path))
+    RaiseFileError(path, EACCES, kFileAccessDenied, where);
   if (fd < 0) return {};
   std::string text(limit, '\0');
   const ssize_t got = posix_file::ReadSome(fd, text.data(), text.size());
@@ -58,8 +66,8 @@ int CreateWholeFile(const std::string& draft, const std::string& path, std::stri
 }
 
 OffsetReader::OffsetReader(const std::string& path, Here where) : where_(where) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) RaiseOsError(errno, kDiskReadError, where_);
+  fd_ = posix_file::OpenRegularForReading(path);
+  if (fd_ < 0) RaiseFileError(path, -fd_, kDiskReadError, where_);
 }
 
 OffsetReader::~OffsetReader() {

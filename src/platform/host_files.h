@@ -20,8 +20,10 @@ std::vector<std::string> DirectoryNames(const std::string& directory, Here where
 // Seconds since the file was last changed; none when it cannot be looked at.
 std::optional<std::int64_t> FileAgeSeconds(const std::string& path);
 
-// Up to `limit` bytes from the file's start; empty when it cannot be read.
-std::string FileStart(const std::string& path, std::size_t limit);
+// Up to `limit` bytes from the file's start; empty when it is missing or
+// cannot be read. Anything but a regular file under the name (a link, a
+// FIFO) raises error 5 naming it, as every open does (files.h).
+std::string FileStart(const std::string& path, std::size_t limit, Here where = Here::current());
 
 // Writes `text` into `draft` and renames that to `path`, which must not
 // exist: `path` appears complete or not at all. 0, EEXIST when `path`

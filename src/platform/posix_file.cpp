@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,9 +87,27 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   if ((flags & (O_CREAT | O_TRUNC)) != 0) BeforeMutation("open", path);
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd >= 0 ? fd : -errno;
+}
+
+int OpenRegularForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ELOOP ? -EACCES : -errno;
+  const int refusal = RegularOrRefused(fd);
+  if (refusal == 0) return fd;
+  close(fd);
+  return -refusal;
+}
+
+int RegularOrRefused(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return errno;
+  return S_ISREG(info.st_mode) ? 0 : EACCES;
 }
 
 int WriteAll(int fd, const void* data, std::size_t size) {

@@ -12,8 +12,14 @@
 
 namespace posix_file {
 
-// A file descriptor, or -errno.
+// A file descriptor, or -errno. Never through a link in the path's own
+// place (ELOOP) and never waiting on a FIFO or device (see files.h).
 int OpenForWriting(const std::string& path, int flags, mode_t mode = 0666);
+// The same for reading, and only a regular file: a descriptor, or -errno
+// (EACCES for a link, a FIFO, a device or a directory).
+int OpenRegularForReading(const std::string& path);
+// 0 when fd is a regular file, EACCES when it is anything else.
+int RegularOrRefused(int fd);
 int WriteAll(int fd, const void* data, std::size_t size);
 int Sync(int fd);
 int Truncate(int fd, off_t length);

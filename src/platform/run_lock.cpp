@@ -12,9 +12,16 @@
 
 namespace {
 
+// Only a regular file under the name: a link in its place (dangling, it
+// would create its target anywhere) or a FIFO is refused with error 5.
 int OpenLockFile(Here where) {
   int fd = posix_file::OpenForWriting(kRunLockName, O_RDWR, 0644);
   if (fd == -ENOENT) fd = posix_file::OpenForWriting(kRunLockName, O_RDWR | O_CREAT, 0644);
+  if (fd == -ELOOP) fd = -EACCES;
+  if (fd >= 0 && posix_file::RegularOrRefused(fd) != 0) {
+    posix_file::CloseQuietly(fd);
+    fd = -EACCES;
+  }
   if (fd < 0) RaiseFileError(kRunLockName, -fd, kFileAccessDenied, where);
   return fd;
 }
@@ -56,7 +63,7 @@ void RunLock::Release() {
 
 bool RunLockHeldElsewhere() {
   // Read only and without O_CREAT: looking must leave no file behind.
-  const int fd = open(kRunLockName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = posix_file::OpenRegularForReading(kRunLockName);
   if (fd < 0) return false;
   const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);
