@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -180,11 +181,10 @@ GeneratedInput WriteExportFile(const std::string& path, std::int64_t target_byte
   return result;
 }
 
-GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_bytes,
-                                  std::uint32_t seed) {
-  Output out(path);
-  Lcg random(seed);
-  // Header: from the uplink to the gateway.
+namespace {
+
+// Header: from the uplink to the gateway.
+void PutPacketHeader(Output& out) {
   const unsigned header[] = {kUplinkNode.node, kNode, 1996, 11, 30, 12, 0, 0, 1200, 2, kNet, kNet};
   for (unsigned word : header) out.PutWord(word);
   out.Put(std::string(10, '\0'));  // product, revision, password
@@ -197,39 +197,108 @@ GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_b
   out.PutWord(0);
   out.PutWord(0);
   out.Put(std::string(4, '\0'));
+}
 
+// A packed message's header up to its text.
+void PutMessageHeader(Output& out, const std::string& to, const std::string& from,
+                      std::int64_t serial) {
+  out.PutWord(2);
+  for (unsigned word : {kUplinkNode.node, kNode, kNet, kNet, 0u, 0u}) out.PutWord(word);
+  out.Put(std::string_view("30 Nov 96  12:00:00\0", 20));
+  out.Put(to + std::string(1, '\0'));
+  out.Put(from + '\0');
+  out.Put(std::string("Subject ") + std::to_string(serial) + '\0');
+}
+
+// Half echomail to All, some to users, an area the gateway does not take,
+// netmail to users and private mail to a packet address.
+void PutMixedMessage(Output& out, Lcg& random, std::int64_t serial) {
+  const unsigned kind = random.Next(10);
+  const bool netmail = kind == 8;
+  std::string to = "All";
+  if (kind >= 6 && kind <= 8) to = kUserNames[random.Next(5)];
+  if (kind == 9) to = "DL9ZZ @ DB0ABC";
+  PutMessageHeader(out, to, "Fido Sender " + std::to_string(random.Next(100)), serial);
+  if (netmail) {
+    out.Put("\x01INTL 2:280/100 2:280/1\r\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
+  } else {
+    const std::string area = kind == 9   ? "PR_PRIVATE"
+                             : kind == 5 ? "OTHER.ECHO"
+                                         : kEchoTags[random.Next(3)];
+    out.Put("AREA:" + area + "\r");
+    out.Put("\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
+  }
+  const int lines = 6 + static_cast<int>(random.Next(20));
+  for (int i = 0; i < lines; ++i) out.Put(ProseLine(random) + "\r");
+  // Now and then a quoted end line, which must not end the message in FBB.
+  if (random.Next(50) == 0) out.Put("/EX\r");
+  out.Put("--- Bench\r * Origin: Somewhere (2:280/1)\r");
+  if (!netmail) out.Put("SEEN-BY: 280/1 100\r\x01PATH: 280/1\r");
+  out.PutByte(0);
+}
+
+}  // namespace
+
+GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_bytes,
+                                  std::uint32_t seed) {
+  Output out(path);
+  Lcg random(seed);
+  PutPacketHeader(out);
   GeneratedInput result;
   while (out.written() < target_bytes) {
-    // Half echomail to All, some to users, an area the gateway does not
-    // take, netmail to users and private mail to a packet address.
-    const unsigned kind = random.Next(10);
-    const bool netmail = kind == 8;
-    out.PutWord(2);
-    for (unsigned word : {kUplinkNode.node, kNode, kNet, kNet, 0u, 0u}) out.PutWord(word);
-    out.Put(std::string_view("30 Nov 96  12:00:00\0", 20));
-    std::string to = "All";
-    if (kind >= 6 && kind <= 8) to = kUserNames[random.Next(5)];
-    if (kind == 9) to = "DL9ZZ @ DB0ABC";
-    out.Put(to + std::string(1, '\0'));
-    out.Put(std::string("Fido Sender ") + std::to_string(random.Next(100)) + '\0');
-    out.Put(std::string("Subject ") + std::to_string(result.messages) + '\0');
-    if (netmail) {
-      out.Put("\x01INTL 2:280/100 2:280/1\r\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
-    } else {
-      const std::string area = kind == 9   ? "PR_PRIVATE"
-                               : kind == 5 ? "OTHER.ECHO"
-                                           : kEchoTags[random.Next(3)];
-      out.Put("AREA:" + area + "\r");
-      out.Put("\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
-    }
-    const int lines = 6 + static_cast<int>(random.Next(20));
-    for (int i = 0; i < lines; ++i) out.Put(ProseLine(random) + "\r");
-    // Now and then a quoted end line, which must not end the message in FBB.
-    if (random.Next(50) == 0) out.Put("/EX\r");
-    out.Put("--- Bench\r * Origin: Somewhere (2:280/1)\r");
-    if (!netmail) out.Put("SEEN-BY: 280/1 100\r\x01PATH: 280/1\r");
-    out.PutByte(0);
+    PutMixedMessage(out, random, result.messages);
     ++result.messages;
+  }
+  out.PutWord(0);
+  result.bytes = out.written();
+  return result;
+}
+
+GeneratedInput WriteCountedPacket(const std::string& path, int messages, std::uint32_t seed,
+                                  PacketDamage damage) {
+  GeneratedInput result;
+  {
+    Output out(path);
+    Lcg random(seed);
+    PutPacketHeader(out);
+    for (; result.messages < messages; ++result.messages) {
+      PutMixedMessage(out, random, result.messages);
+    }
+    out.PutWord(0);
+    if (damage == PacketDamage::kBytesAfterEnd) out.Put("left over by a mailer");
+    result.bytes = out.written();
+  }
+  if (damage == PacketDamage::kCutInText) {
+    // Takes the end word, the text's zero and the end of the last line.
+    result.bytes -= 20;
+    if (truncate(path.c_str(), result.bytes) != 0) throw std::runtime_error("cannot cut " + path);
+  }
+  return result;
+}
+
+GeneratedInput WriteEchomailPacket(const std::string& path, int messages,
+                                   std::int64_t message_bytes) {
+  Output out(path);
+  Lcg random(4242);
+  PutPacketHeader(out);
+  GeneratedInput result;
+  for (; result.messages < messages; ++result.messages) {
+    const std::int64_t start = out.written();
+    PutMessageHeader(out, "All", "Fido Sender", result.messages);
+    out.Put(std::string("AREA:") + kEchoTags[random.Next(3)] + "\r");
+    out.Put("\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
+    const std::string tail =
+        "--- Bench\r * Origin: Somewhere (2:280/1)\rSEEN-BY: 280/1 100\r\x01PATH: 280/1\r";
+    // Prose up to the message's size, its last line cut to fit.
+    const std::int64_t room =
+        message_bytes - (out.written() - start) - static_cast<std::int64_t>(tail.size()) - 1;
+    std::string body;
+    while (static_cast<std::int64_t>(body.size()) < room) body += ProseLine(random) + "\r";
+    body.resize(static_cast<std::size_t>(std::max<std::int64_t>(room, 1)));
+    body.back() = '\r';
+    out.Put(body);
+    out.Put(tail);
+    out.PutByte(0);
   }
   out.PutWord(0);
   result.bytes = out.written();

@@ -31,3 +31,19 @@ GeneratedInput WriteExportFile(const std::string& path, std::int64_t target_byte
 // of listed areas to All and to users, and netmail to users.
 GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_bytes,
                                   std::uint32_t seed);
+
+enum class PacketDamage {
+  kNone,
+  kBytesAfterEnd,  // bytes after the closing zero word
+  kCutInText,      // the last message cut in its text, the file's end before the zero
+};
+
+// One inbound packet of exactly `messages` messages of the same mix, whole or
+// damaged as the import's structure check rejects it.
+GeneratedInput WriteCountedPacket(const std::string& path, int messages, std::uint32_t seed,
+                                  PacketDamage damage);
+
+// One inbound packet of `messages` echomails of listed areas to All, each
+// `message_bytes` long in the packet, its header and kludges included.
+GeneratedInput WriteEchomailPacket(const std::string& path, int messages,
+                                   std::int64_t message_bytes);

@@ -1,12 +1,13 @@
 // Throughput benchmark: converts generated inputs of several sizes in-process
-// (headless, virtual clock) and prints MB/s, messages/s and peak resident
-// memory beside the MB/s of a plain buffered copy of the same bytes, measured
-// in the same process right before the conversion, and of a safe copy done
+// (headless) and prints MB/s, messages/s and peak resident memory beside the
+// MB/s of a plain buffered copy of the same bytes, measured in the same
+// process right before the conversion, and of a durable ("safe") copy done
 // the simple way: the same copy synced once written, then deleted, as a
 // conversion makes its output durable before it deletes its input. Beside
 // each import stands crashmail tossing the same packets into message bases.
 // Each case runs in a fresh process of its own, so its peak memory is its
-// own, and several times: the best conversion, copy and toss are shown.
+// own, and several times: the rows show the best run, and the goals the
+// ratios of the best and of the median figures.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -110,9 +111,65 @@ struct RunObjects {
   ConsoleReport report;
 };
 
-CaseResult RunExportCase(std::int64_t bytes) {
+// What a case converts, and which of the generators makes it.
+enum class Inputs {
+  kExportFile,      // one FBBMAIL of `bytes`
+  kPackets,         // `packets` packets of about `bytes` each
+  kCountedPackets,  // `packets` packets of `messages` messages each
+  kDamagedPackets,  // the same, each damaged: the import keeps them as .bad
+  kEchomailPacket,  // one packet of `messages` echomails of 896 bytes
+};
+
+struct CaseSpec {
+  const char* name;  // what `--case` matches
+  const char* label;
+  Inputs inputs;
+  std::int64_t bytes;
+  int packets;
+  int messages;
+  bool large;  // runs only with --large: it needs gigabytes of disk and minutes
+};
+
+// 48,000 echomails in one 43 MB packet: crashmail's cost is per message, the
+// gateway's per byte, so the size per message is part of the comparison.
+constexpr std::int64_t kEchomailBytes = 896;
+
+const std::vector<CaseSpec> kAllCases = {
+    {"export-1mb", "export FBBMAIL 1 MB", Inputs::kExportFile, 1 * kMegabyte, 1, 0, false},
+    {"export-10mb", "export FBBMAIL 10 MB", Inputs::kExportFile, 10 * kMegabyte, 1, 0, false},
+    {"export-100mb", "export FBBMAIL 100 MB", Inputs::kExportFile, 100 * kMegabyte, 1, 0, false},
+    {"export-1gb", "export FBBMAIL 1 GB", Inputs::kExportFile, 1000 * kMegabyte, 1, 0, true},
+    {"import-1mb", "import packet 1 MB", Inputs::kPackets, 1 * kMegabyte, 1, 0, false},
+    {"import-10mb", "import packet 10 MB", Inputs::kPackets, 10 * kMegabyte, 1, 0, false},
+    {"import-100mb", "import packet 100 MB", Inputs::kPackets, 100 * kMegabyte, 1, 0, false},
+    {"import-1gb", "import packet 1 GB", Inputs::kPackets, 1000 * kMegabyte, 1, 0, true},
+    {"import-1000", "import 1000 packets", Inputs::kPackets, 3000, 1000, 0, false},
+    {"echomail-48000", "48000 echomails 43 MB", Inputs::kEchomailPacket, 0, 1, 48000, false},
+    {"packets-1000", "1000 packets of 4 msgs", Inputs::kCountedPackets, 0, 1000, 4, false},
+    {"packets-10000", "10000 packets of 4 msgs", Inputs::kCountedPackets, 0, 10000, 4, false},
+    {"damaged-1000", "1000 damaged packets", Inputs::kDamagedPackets, 0, 1000, 4, false},
+    {"damaged-4000", "4000 damaged packets", Inputs::kDamagedPackets, 0, 4000, 4, false},
+};
+
+bool IsExport(const CaseSpec& spec) {
+  return spec.inputs == Inputs::kExportFile;
+}
+
+// crashmail would reject a damaged packet, which fails a toss.
+bool IsTossed(const CaseSpec& spec) {
+  return !IsExport(spec) && spec.inputs != Inputs::kDamagedPackets;
+}
+
+const CaseSpec* FindCase(const std::string& name) {
+  for (const CaseSpec& spec : kAllCases) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+CaseResult RunExportCase(const CaseSpec& spec) {
   PrepareGateway();
-  const GeneratedInput input = WriteExportFile("FBBEXPORT/FBBMAIL", bytes);
+  const GeneratedInput input = WriteExportFile("FBBEXPORT/FBBMAIL", spec.bytes);
   CaseResult result{input.bytes, input.messages};
   result.copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", false);
   result.safe_copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", true);
@@ -126,14 +183,34 @@ CaseResult RunExportCase(std::int64_t bytes) {
 }
 
 // The inbound packets of an import case, named by `name_format` from their
-// number, their bytes and messages counted into `result`.
-std::vector<fs::path> WritePackets(std::int64_t bytes, int packets, const char* name_format,
+// number, their bytes and messages counted into `result`. Damaged packets
+// alternate between the two kinds of damage.
+std::vector<fs::path> WritePackets(const CaseSpec& spec, const char* name_format,
                                    CaseResult& result) {
   std::vector<fs::path> files;
-  for (int i = 0; i < packets; ++i) {
+  for (int i = 0; i < spec.packets; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, name_format, i);
-    const GeneratedInput input = WriteInboundPacket(name, bytes, 77u + static_cast<unsigned>(i));
+    const std::uint32_t seed = 77u + static_cast<unsigned>(i);
+    GeneratedInput input;
+    switch (spec.inputs) {
+      case Inputs::kPackets:
+        input = WriteInboundPacket(name, spec.bytes, seed);
+        break;
+      case Inputs::kCountedPackets:
+        input = WriteCountedPacket(name, spec.messages, seed, PacketDamage::kNone);
+        break;
+      case Inputs::kDamagedPackets:
+        input = WriteCountedPacket(
+            name, spec.messages, seed,
+            i % 2 == 0 ? PacketDamage::kBytesAfterEnd : PacketDamage::kCutInText);
+        break;
+      case Inputs::kEchomailPacket:
+        input = WriteEchomailPacket(name, spec.messages, kEchomailBytes);
+        break;
+      case Inputs::kExportFile:
+        std::exit(3);
+    }
     result.bytes += input.bytes;
     result.messages += input.messages;
     files.emplace_back(name);
@@ -141,10 +218,25 @@ std::vector<fs::path> WritePackets(std::int64_t bytes, int packets, const char* 
   return files;
 }
 
-CaseResult RunImportCase(std::int64_t bytes, int packets) {
+// A whole packet goes once converted, a damaged one stays as .bad: anything
+// else left behind means the run did not do the work it was timed for.
+void CheckInboundLeft(const CaseSpec& spec) {
+  int bad = 0, other = 0;
+  for (const auto& entry : fs::directory_iterator("INBOUND")) {
+    (entry.path().extension() == ".bad" ? bad : other) += 1;
+  }
+  const int expected_bad = spec.inputs == Inputs::kDamagedPackets ? spec.packets : 0;
+  if (bad != expected_bad || other != 0) {
+    std::fprintf(stderr, "%s: the import left %d .bad and %d other files of %d packets\n",
+                 spec.name, bad, other, spec.packets);
+    std::exit(5);
+  }
+}
+
+CaseResult RunImportCase(const CaseSpec& spec) {
   PrepareGateway();
   CaseResult result;
-  const std::vector<fs::path> files = WritePackets(bytes, packets, "INBOUND/in%05d.pkt", result);
+  const std::vector<fs::path> files = WritePackets(spec, "INBOUND/in%05d.pkt", result);
   result.copy_seconds = TimedCopy(files, "copy.tmp", false);
   result.safe_copy_seconds = TimedCopy(files, "copy.tmp", true);
   const double cpu = CpuSeconds();
@@ -153,24 +245,19 @@ CaseResult RunImportCase(std::int64_t bytes, int packets) {
   ImportRun(run.mail_in, run.bids, run.counters, run.report);
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
+  CheckInboundLeft(spec);
   return result;
 }
 
 // The same packets as the import case, tossed by crashmail; its process's
 // time is the case's time. crashmail takes only packets with names of eight
 // hex digits.
-CaseResult RunTossCase(std::int64_t bytes, int packets) {
+CaseResult RunTossCase(const CaseSpec& spec) {
   fs::create_directory("INBOUND");
   CaseResult result;
-  WritePackets(bytes, packets, "INBOUND/%08x.pkt", result);
+  WritePackets(spec, "INBOUND/%08x.pkt", result);
   result.seconds = TimedToss(fs::current_path(), fs::absolute("INBOUND"), result.messages);
   return result;
-}
-
-CaseResult RunKind(const std::string& kind, std::int64_t bytes, int packets) {
-  if (kind == "export") return RunExportCase(bytes);
-  if (kind == "toss") return RunTossCase(bytes, packets);
-  return RunImportCase(bytes, packets);
 }
 
 // Keeps what a run leaves behind and the console transcript, for the check
@@ -182,16 +269,19 @@ void WriteTranscript() {
   std::fclose(file);
 }
 
-// Child side: runs one case in a fresh working directory and prints its
-// figures. With `keep_dir` the case runs there and its outputs stay.
-int RunCase(const std::string& kind, std::int64_t bytes, int packets, const std::string& keep_dir) {
+// Child side: runs one case, the conversion or crashmail's toss, in a fresh
+// working directory and prints its figures. With `keep_dir` the case runs
+// there and its outputs stay.
+int RunCase(const CaseSpec& spec, bool toss, const std::string& keep_dir) {
   const fs::path dir = keep_dir.empty() ? fs::temp_directory_path() /
                                               ("tarnbridge-bench-" + std::to_string(getpid()))
                                         : fs::path(keep_dir);
   fs::create_directories(dir);
   fs::current_path(dir);
   KeepingOutputs = !keep_dir.empty();
-  const CaseResult r = RunKind(kind, bytes, packets);
+  const CaseResult r = toss             ? RunTossCase(spec)
+                       : IsExport(spec) ? RunExportCase(spec)
+                                        : RunImportCase(spec);
   if (keep_dir.empty()) {
     fs::current_path("/");
     fs::remove_all(dir);
@@ -204,45 +294,24 @@ int RunCase(const std::string& kind, std::int64_t bytes, int packets, const std:
   return 0;
 }
 
-struct CaseSpec {
-  const char* label;
-  const char* kind;
-  std::int64_t bytes;
-  int packets;
-};
-
-const std::vector<CaseSpec> kAllCases = {
-    {"export FBBMAIL 1 MB", "export", 1 * kMegabyte, 1},
-    {"export FBBMAIL 10 MB", "export", 10 * kMegabyte, 1},
-    {"export FBBMAIL 100 MB", "export", 100 * kMegabyte, 1},
-    {"import packet 1 MB", "import", 1 * kMegabyte, 1},
-    {"import packet 10 MB", "import", 10 * kMegabyte, 1},
-    {"import packet 100 MB", "import", 100 * kMegabyte, 1},
-    {"import 1000 packets", "import", 3000, 1000},
-};
-
-// The positions of the cases in kAllCases, which the goals compare.
-enum CaseIndex { kExport1, kExport10, kExport100, kImport1, kImport10, kImport100, kPackets };
-
+// One repeat's figures of a case.
 struct Figures {
   long long bytes = 0, messages = 0;
   double seconds = 0, copy_seconds = 0, safe_copy_seconds = 0, cpu_seconds = 0;
   double peak_mib = 0;
-  double toss_seconds = 0;  // crashmail's, beside an import; 0 beside an export
+  double toss_seconds = 0;  // crashmail's, beside an import; 0 where there is none
 };
 
 // Runs one case in a child process of its own, so that its peak memory is
 // its own.
-std::optional<Figures> RunChild(const CaseSpec& spec, const std::string& keep_dir) {
+std::optional<Figures> RunChild(const CaseSpec& spec, bool toss, const std::string& keep_dir) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) std::exit(2);
   const pid_t child = fork();
   if (child == 0) {
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
-    const std::string bytes = std::to_string(spec.bytes);
-    const std::string packets = std::to_string(spec.packets);
-    execl("/proc/self/exe", "tarnbridge_bench", "--case", spec.kind, bytes.c_str(), packets.c_str(),
+    execl("/proc/self/exe", "tarnbridge_bench", "--child", spec.name, toss ? "toss" : "run",
           keep_dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -263,171 +332,282 @@ std::optional<Figures> RunChild(const CaseSpec& spec, const std::string& keep_di
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
       std::sscanf(line.c_str(), "%lld %lld %lf %lf %lf %lf", &f.bytes, &f.messages, &f.seconds,
                   &f.copy_seconds, &f.safe_copy_seconds, &f.cpu_seconds) != 6) {
-    std::printf("%-22s failed (status %d)\n", spec.label, status);
+    std::printf("%-24s failed (status %d)\n", spec.label, status);
     return std::nullopt;
   }
   f.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return f;
 }
 
-// Keeps the best of each figure: the machine's noise only ever makes a run
-// slower.
-void KeepBest(Figures& best, const Figures& run) {
-  if (run.seconds < best.seconds) {
-    best.seconds = run.seconds;
-    best.cpu_seconds = run.cpu_seconds;
-  }
-  best.copy_seconds = std::min(best.copy_seconds, run.copy_seconds);
-  best.safe_copy_seconds = std::min(best.safe_copy_seconds, run.safe_copy_seconds);
-  best.peak_mib = std::max(best.peak_mib, run.peak_mib);
-  best.toss_seconds = std::min(best.toss_seconds, run.toss_seconds);
-}
-
 // One repeat of a case: the conversion and, beside an import, crashmail's
 // toss of the same packets, each in a process of its own.
 std::optional<Figures> RunOnce(const CaseSpec& spec) {
-  std::optional<Figures> run = RunChild(spec, "");
-  if (!run || std::string(spec.kind) != "import") return run;
-  const CaseSpec toss{spec.label, "toss", spec.bytes, spec.packets};
-  const std::optional<Figures> tossed = RunChild(toss, "");
+  std::optional<Figures> run = RunChild(spec, false, "");
+  if (!run || !IsTossed(spec)) return run;
+  const std::optional<Figures> tossed = RunChild(spec, true, "");
   if (!tossed) return std::nullopt;
   run->toss_seconds = tossed->seconds;
   return run;
 }
 
-void PrintRow(const char* label, const Figures& f) {
-  const double mb = static_cast<double>(f.bytes) / kMegabyte;
-  const double rate = mb / f.seconds;
-  const double copy_rate = mb / f.copy_seconds;
-  const double safe_rate = mb / f.safe_copy_seconds;
-  std::printf("%-22s %9.1f %9lld %9.1f %11.0f %10.1f %7.2f %10.1f %7.2f %9.1f %6.0f%%", label, mb,
-              f.messages, rate, static_cast<double>(f.messages) / f.seconds, copy_rate,
-              rate / copy_rate, safe_rate, safe_rate / copy_rate, f.peak_mib,
-              100.0 * f.cpu_seconds / f.seconds);
-  if (f.toss_seconds > 0) {
-    std::printf(" %10.1f %8.1f\n", mb / f.toss_seconds, f.toss_seconds / f.seconds);
+// The repeats of one case. The machine's noise only ever makes a run
+// slower, so the best shows what the code can do and the median what a run
+// met on the machine as it was.
+struct CaseRuns {
+  const CaseSpec* spec;
+  std::vector<Figures> runs;
+
+  double Best(double Figures::*field) const {
+    double best = runs.front().*field;
+    for (const Figures& f : runs) best = std::min(best, f.*field);
+    return best;
+  }
+  double Median(double Figures::*field) const {
+    std::vector<double> values;
+    for (const Figures& f : runs) values.push_back(f.*field);
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  }
+  double PeakMib() const {
+    double peak = 0;
+    for (const Figures& f : runs) peak = std::max(peak, f.peak_mib);
+    return peak;
+  }
+  double Megabytes() const { return static_cast<double>(runs.front().bytes) / kMegabyte; }
+};
+
+void PrintHeading() {
+  // vs safe: the conversion's speed over the safe copy's. cpu: the
+  // conversion's processor time over its time; the rest it waited, mostly
+  // for the disk. vs toss: the import's speed over crashmail's toss.
+  std::printf("%-24s %8s %8s %8s %8s %11s %9s %6s %9s %7s %8s %5s %9s %7s\n", "case", "input MB",
+              "messages", "MB/s", "med MB/s", "messages/s", "copy MB/s", "ratio", "safe MB/s",
+              "vs safe", "peak MiB", "cpu", "toss MB/s", "vs toss");
+}
+
+// The best run's figures, and the median's speed.
+void PrintRow(const CaseRuns& c) {
+  const Figures& first = c.runs.front();
+  const double mb = c.Megabytes();
+  const double seconds = c.Best(&Figures::seconds);
+  const double rate = mb / seconds;
+  const double copy_rate = mb / c.Best(&Figures::copy_seconds);
+  const double safe_rate = mb / c.Best(&Figures::safe_copy_seconds);
+  double cpu = 0;
+  for (const Figures& f : c.runs) {
+    if (f.seconds == seconds) cpu = f.cpu_seconds / f.seconds;
+  }
+  std::printf("%-24s %8.1f %8lld %8.1f %8.1f %11.0f %9.1f %6.2f %9.1f %7.2f %8.1f %4.0f%%",
+              c.spec->label, mb, first.messages, rate, mb / c.Median(&Figures::seconds),
+              static_cast<double>(first.messages) / seconds, copy_rate, rate / copy_rate, safe_rate,
+              rate / safe_rate, c.PeakMib(), 100.0 * cpu);
+  if (IsTossed(*c.spec)) {
+    const double toss = c.Best(&Figures::toss_seconds);
+    std::printf(" %9.1f %7.1f\n", mb / toss, toss / seconds);
   } else {
-    std::printf(" %10s %8s\n", "-", "-");
+    std::printf(" %9s %7s\n", "-", "-");
   }
   std::fflush(stdout);
 }
 
-// The best of `repeat` runs for the conversion, the copies and the toss.
-std::optional<Figures> RunAndReport(const CaseSpec& spec, int repeat) {
-  std::optional<Figures> best;
+std::optional<CaseRuns> RunAndReport(const CaseSpec& spec, int repeat) {
+  CaseRuns c{&spec, {}};
   for (int i = 0; i < repeat; ++i) {
     const std::optional<Figures> run = RunOnce(spec);
     if (!run) return std::nullopt;
-    if (!best) {
-      best = run;
-      continue;
+    c.runs.push_back(*run);
+  }
+  PrintRow(c);
+  return c;
+}
+
+// The goals, each a ratio of two figures measured in this sitting: the best
+// figures' ratio and the medians'. A goal counts as met when the medians
+// meet it, so that one lucky run cannot pass for it.
+class Goals {
+ public:
+  explicit Goals(const std::vector<CaseRuns>& results) : results_(results) {}
+
+  void Print(bool large) const {
+    std::printf("\ngoals (best / median; met when the median meets the goal)\n");
+    for (const char* name : {"export-100mb", "import-100mb"}) {
+      if (const CaseRuns* c = Find(name)) {
+        Line(c->spec->label, Speedup(*c, &Figures::safe_copy_seconds),
+             "of the durable copy's speed", ">=", 0.8);
+      }
     }
-    KeepBest(*best, *run);
+    if (const CaseRuns* c = Find("echomail-48000")) {
+      Line(c->spec->label, Speedup(*c, &Figures::toss_seconds), "times crashmail's toss", ">=", 15);
+    }
+    if (const CaseRuns* c = Find("packets-1000")) {
+      Line(c->spec->label, Speedup(*c, &Figures::toss_seconds), "times crashmail's toss", ">=", 3);
+    }
+    TimeGoal("packets-10000", "packets-1000", true, "time per packet of 1000's", 1.2);
+    TimeGoal("damaged-4000", "damaged-1000", false, "times 1000's time", 4);
+    MemoryGoals(large);
   }
-  PrintRow(spec.label, *best);
-  return best;
-}
 
-const char* Verdict(bool met) {
-  return met ? "met" : "NOT MET";
-}
+ private:
+  struct Ratio {
+    double best, median;
+  };
 
-// The largest conversions at half the safe copy's speed or more.
-void PrintSafeCopyGoal(const std::vector<std::optional<Figures>>& results) {
-  for (const CaseIndex i : {kExport100, kImport100}) {
-    if (!results[i]) continue;
-    const double ratio = results[i]->safe_copy_seconds / results[i]->seconds;
-    std::printf("  %s: %.2f of the safe copy's speed (>= 0.50) %s\n", kAllCases[i].label, ratio,
-                Verdict(ratio >= 0.5));
+  const CaseRuns* Find(const char* name) const {
+    for (const CaseRuns& c : results_) {
+      if (std::string(c.spec->name) == name) return &c;
+    }
+    return nullptr;
   }
-}
 
-// An import `factor` times as fast as crashmail's toss of the same packets.
-void PrintTossGoal(const std::vector<std::optional<Figures>>& results, CaseIndex i, double factor) {
-  if (!results[i]) return;
-  const double ratio = results[i]->toss_seconds / results[i]->seconds;
-  std::printf("  %s: %.1f times as fast as crashmail's toss (>= %.0f) %s\n", kAllCases[i].label,
-              ratio, factor, Verdict(ratio >= factor));
-}
-
-// Peak memory under 6 MiB in every case, and flat (less than 0.25 MiB more)
-// from the 10 MB inputs to the 100 MB ones.
-void PrintMemoryGoal(const std::vector<std::optional<Figures>>& results) {
-  double peak = 0;
-  for (const std::optional<Figures>& f : results) {
-    if (f) peak = std::max(peak, f->peak_mib);
+  // The conversion's speed over its yardstick's, measured in the same repeats.
+  static Ratio Speedup(const CaseRuns& c, double Figures::*yardstick) {
+    return {c.Best(yardstick) / c.Best(&Figures::seconds),
+            c.Median(yardstick) / c.Median(&Figures::seconds)};
   }
-  std::printf("  peak memory: at most %.1f MiB (< 6 MiB) %s\n", peak, Verdict(peak < 6.0));
-  const struct {
-    const char* name;
-    CaseIndex small, large;
-  } directions[] = {{"export", kExport10, kExport100}, {"import", kImport10, kImport100}};
-  for (const auto& d : directions) {
-    if (!results[d.small] || !results[d.large]) continue;
-    const double growth = results[d.large]->peak_mib - results[d.small]->peak_mib;
-    std::printf("  %s peak 10 -> 100 MB: %+.2f MiB (< 0.25) %s\n", d.name, growth,
-                Verdict(growth < 0.25));
-  }
-}
 
-void PrintGoals(const std::vector<std::optional<Figures>>& results) {
-  std::printf("\ngoals\n");
-  PrintSafeCopyGoal(results);
-  for (const CaseIndex i : {kImport1, kImport10, kImport100}) PrintTossGoal(results, i, 10);
-  PrintMemoryGoal(results);
-  PrintTossGoal(results, kPackets, 1);
-}
+  static void Line(const char* what, Ratio ratio, const char* unit, const char* relation,
+                   double goal) {
+    const bool at_least = std::string(relation) == ">=";
+    const bool met = at_least ? ratio.median >= goal : ratio.median <= goal;
+    std::printf("  %-24s %6.2f / %6.2f %-28s (goal %s %.2f) %s\n", what, ratio.best, ratio.median,
+                unit, relation, goal, met ? "met" : "NOT MET");
+  }
+
+  // `larger`'s time over `smaller`'s, per packet when `per_packet`.
+  void TimeGoal(const char* larger, const char* smaller, bool per_packet, const char* unit,
+                double goal) const {
+    const CaseRuns* large = Find(larger);
+    const CaseRuns* small = Find(smaller);
+    if (large == nullptr || small == nullptr) return;
+    const double scale =
+        per_packet ? static_cast<double>(small->spec->packets) / large->spec->packets : 1.0;
+    const Ratio ratio{scale * large->Best(&Figures::seconds) / small->Best(&Figures::seconds),
+                      scale * large->Median(&Figures::seconds) / small->Median(&Figures::seconds)};
+    Line(large->spec->label, ratio, unit, "<=", goal);
+  }
+
+  // Under 6 MiB in every case, and flat (less than 0.25 MiB more) from the
+  // 10 MB input to the largest one run, in each direction.
+  void MemoryGoals(bool large) const {
+    if (results_.empty()) return;
+    double peak = 0;
+    for (const CaseRuns& c : results_) peak = std::max(peak, c.PeakMib());
+    std::printf("  %-24s %6.1f MiB at most %-17s (goal < 6.00) %s\n", "peak memory", peak, "",
+                peak < 6.0 ? "met" : "NOT MET");
+    const char* const names[][3] = {{"export-10mb", "export-100mb", "export-1gb"},
+                                    {"import-10mb", "import-100mb", "import-1gb"}};
+    for (const auto& direction : names) {
+      const CaseRuns* base = Find(direction[0]);
+      const CaseRuns* top = Find(direction[2]) ? Find(direction[2]) : Find(direction[1]);
+      if (base == nullptr || top == nullptr) continue;
+      const std::string what = std::string(direction[0]).substr(0, 6) + " peak 10 MB -> " +
+                               (top->Megabytes() >= 1000 ? "1 GB" : "100 MB");
+      const double growth = top->PeakMib() - base->PeakMib();
+      std::printf("  %-24s %+6.2f MiB %-24s (goal < +0.25) %s\n", what.c_str(), growth,
+                  large ? "" : "(1 GB with --large)", growth < 0.25 ? "met" : "NOT MET");
+    }
+  }
+
+  const std::vector<CaseRuns>& results_;
+};
 
 // Converts the 10 MB inputs and the 1000 packets into subdirectories of
 // `dir` and leaves their outputs there (scripts/bench --verify hashes them).
 int KeepOutputs(const std::string& dir) {
-  const CaseSpec cases[] = {kAllCases[kExport10], kAllCases[kImport10], kAllCases[kPackets]};
-  const char* const names[] = {"export", "import", "packets"};
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const fs::path place = fs::absolute(dir) / names[i];
+  const struct {
+    const char* name;
+    const char* place;
+  } kept[] = {{"export-10mb", "export"}, {"import-10mb", "import"}, {"import-1000", "packets"}};
+  for (const auto& k : kept) {
+    const fs::path place = fs::absolute(dir) / k.place;
     fs::remove_all(place);
-    if (!RunChild(cases[i], place.string())) return 1;
+    if (!RunChild(*FindCase(k.name), false, place.string())) return 1;
   }
   return 0;
+}
+
+struct Options {
+  bool quick = false;
+  bool large = false;
+  int repeat = 5;
+  std::vector<std::string> names;  // of --case: parts of case names
+};
+
+// The cases to run: all but the large ones (those too with --large), the
+// 1 MB ones with --quick, and of those only the ones named by --case: in
+// full, or by the words before a dash ("damaged" names both damaged cases).
+std::vector<const CaseSpec*> ChosenCases(const Options& options) {
+  std::vector<const CaseSpec*> chosen;
+  for (const CaseSpec& spec : kAllCases) {
+    if (spec.large && !options.large) continue;
+    const std::string name = spec.name;
+    if (options.quick && name != "export-1mb" && name != "import-1mb") continue;
+    const bool named =
+        std::any_of(options.names.begin(), options.names.end(),
+                    [&](const std::string& n) { return name == n || name.starts_with(n + "-"); });
+    if (!options.names.empty() && !named) continue;
+    chosen.push_back(&spec);
+  }
+  return chosen;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tarnbridge_bench [--quick] [--large] [--repeat N] [--case NAME]... | "
+               "--outputs DIR\ncases:");
+  for (const CaseSpec& spec : kAllCases) {
+    std::fprintf(stderr, " %s%s", spec.name, spec.large ? " (--large)" : "");
+  }
+  std::fprintf(stderr, "\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string(argv[1]) == "--case") {
-    return RunCase(argv[2], std::atoll(argv[3]), std::atoi(argv[4]), argv[5]);
+  if (argc == 5 && std::string(argv[1]) == "--child") {
+    const CaseSpec* spec = FindCase(argv[2]);
+    if (spec == nullptr) return 2;
+    return RunCase(*spec, std::string(argv[3]) == "toss", argv[4]);
   }
-  bool quick = false;
-  int repeat = 3;
+  Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
-      quick = true;
+      options.quick = true;
+    } else if (arg == "--large") {
+      options.large = true;
     } else if (arg == "--repeat" && i + 1 < argc) {
-      repeat = std::max(1, std::atoi(argv[++i]));
+      options.repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--case" && i + 1 < argc) {
+      options.names.emplace_back(argv[++i]);
     } else if (arg == "--outputs" && i + 1 < argc) {
       return KeepOutputs(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: tarnbridge_bench [--quick] [--repeat N] | --outputs DIR\n");
-      return 2;
+      return Usage();
     }
   }
-  std::vector<CaseSpec> cases = kAllCases;
-  if (quick) cases = {kAllCases[kExport1], kAllCases[kImport1]};
-  std::printf("best of %d runs each\n", repeat);
-  // safe: the copy synced and deleted, and its speed over the plain copy's.
-  // cpu: the conversion's processor time over its time; the rest it waited,
-  // mostly for the disk.
-  // toss: crashmail tossing the same packets; vs toss: the import's speed
-  // over the toss's.
-  std::printf("%-22s %9s %9s %9s %11s %10s %7s %10s %7s %9s %7s %10s %8s\n", "case", "input MB",
-              "messages", "MB/s", "messages/s", "copy MB/s", "ratio", "safe MB/s", "safe",
-              "peak MiB", "cpu", "toss MB/s", "vs toss");
-  std::vector<std::optional<Figures>> results;
-  for (const CaseSpec& spec : cases) results.push_back(RunAndReport(spec, repeat));
-  if (!quick) PrintGoals(results);
+  const std::vector<const CaseSpec*> cases = ChosenCases(options);
+  if (cases.empty()) return Usage();
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("best and median of %d runs each; load average %.1f at the start\n", options.repeat,
+              load[0]);
+  PrintHeading();
+  std::vector<CaseRuns> results;
+  bool failed = false;
+  for (const CaseSpec* spec : cases) {
+    std::optional<CaseRuns> c = RunAndReport(*spec, options.repeat);
+    if (c) {
+      results.push_back(*c);
+    } else {
+      failed = true;
+    }
+  }
+  if (!options.quick) Goals(results).Print(options.large);
+  getloadavg(load, 3);
+  std::printf("load average %.1f at the end\n", load[0]);
   // A failed case, a rejected toss among them, fails the benchmark.
-  return std::all_of(results.begin(), results.end(), [](const auto& f) { return f.has_value(); })
-             ? 0
-             : 1;
+  return failed ? 1 : 0;
 }
