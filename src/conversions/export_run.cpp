@@ -121,7 +121,7 @@ void WriteClosingLines(ByteWriter& packet) {
   text += kCr;
   text += "--- ";
   text += kVersionText;
-  text += "\r\n * Origin: ";
+  text += "\r * Origin: ";
   text += Settings.Origin;
   text += "\rSEEN-BY: ";
   AppendNetNode(text);

@@ -38,6 +38,8 @@ void ExpectMessage(const crashmail::StoredMessage& m, const Expected& e) {
   ASSERT_GE(visible.size(), lines.size()) << m.text;
   EXPECT_EQ(std::vector<std::string>(visible.begin(), visible.begin() + lines.size()), lines)
       << m.text;
+  // Readers find the origin line only right behind a CR: no LF between them.
+  EXPECT_NE(m.text.find("\r" + kTear + "\r" + kOrigin + "\r"), std::string::npos) << m.text;
   EXPECT_TRUE(m.Kludge("MSGID").starts_with("2:280/2.0 ")) << m.text;
   EXPECT_EQ(m.Kludge("PID"), "Tarnbridge 1.0n\xE1");
 }

@@ -370,7 +370,7 @@ std::string OnlyMessageText(const std::string& packet) {
 }
 
 std::string Closing() {
-  return "\r--- Tarnbridge 1.0n\xE1\r\n * Origin: Tarnbridge Gateway, Testville\r"
+  return "\r--- Tarnbridge 1.0n\xE1\r * Origin: Tarnbridge Gateway, Testville\r"
          "SEEN-BY: 280/2\r\x01PATH: 280/2\r";
 }
 
