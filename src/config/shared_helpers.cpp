@@ -3,9 +3,7 @@
 #include <array>
 
 #include "platform/clock.h"
-#include "platform/command_interpreter.h"
 #include "platform/files.h"
-#include "platform/text_screen.h"
 
 namespace {
 
@@ -55,11 +53,6 @@ bool DirExists(std::string_view name) {
   name = name.substr(0, kMaxDirName);
   if (name.empty()) return false;
   return IsDirectoryPath(name).value_or(false);
-}
-
-void RunCommand(std::string_view command) {
-  if (command.empty()) return;
-  if (!ExecuteCommand(command)) WriteLn("Bad command or file name");
 }
 
 namespace {

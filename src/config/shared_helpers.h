@@ -1,5 +1,5 @@
 // Small operations that many modules share: the two time stamps, the two
-// existence tests, the command runner and the trimming of trailing junk.
+// existence tests and the trimming of trailing junk.
 #pragma once
 
 #include <string>
@@ -11,9 +11,6 @@ std::string FidoDateStamp();
 std::string RouteStamp();
 bool FileExists(std::string_view name);
 bool DirExists(std::string_view name);
-// Runs a DOS command line through the command interpreter; only a failure to
-// run it is reported, as "Bad command or file name".
-void RunCommand(std::string_view command);
 // The text up to its last character in 33..122; empty when there is none.
 std::string TrimTail(std::string_view text);
 // The same in place, keeping the string's storage.

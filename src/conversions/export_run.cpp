@@ -18,6 +18,7 @@
 #include "conversions/fbb_lock.h"
 #include "conversions/safe_point.h"
 #include "conversions/server.h"
+#include "platform/files.h"
 #include "platform/posix_file.h"
 #include "platform/random.h"
 
@@ -270,7 +271,7 @@ void ExportTakenFile(const std::string& taken_name, ExportOutput& out) {
   const std::int64_t size = FileSize(taken_name);
   if (size <= kLargestWrongSize) {
     out.report.Line(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
-    RunCommand("DEL " + taken_name);
+    DeleteFile(taken_name);
     return;
   }
   out.bids.ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
@@ -278,7 +279,7 @@ void ExportTakenFile(const std::string& taken_name, ExportOutput& out) {
   // The server's answers are durable before their requests go.
   out.mail_in.SyncMailIn();
   out.report.Line(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
-  RunCommand("DEL " + taken_name);
+  DeleteFile(taken_name);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mail/run_report.h"
 #include "conversions/import_addressing.h"
 #include "conversions/safe_point.h"
+#include "platform/files.h"
 
 ByteReader PacketFile;
 std::string ToUpper;
@@ -221,7 +222,7 @@ void DeleteBatch(PacketBatch& batch, ImportOutput& out) {
       continue;
     }
     WriteNameLine(" Deleting : ", PacketPath(packet.name), "...", out.report);
-    RunCommand("DEL " + PacketPath(packet.name));
+    DeleteFile(PacketPath(packet.name));
   }
   batch.packets.clear();
 }

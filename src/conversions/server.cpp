@@ -139,7 +139,7 @@ void SendCircular(MailInWriter& mail_in, BidCounter& bids) {
     CopyFileLines(mail_in, kCircularName);
     mail_in.EndMailInMessage();
   }
-  RunCommand("DEL " + std::string(kCircularName));
+  DeleteFile(kCircularName);
 }
 
 void AnswerAll(MailInWriter& mail_in, BidCounter& bids, const UserRecord& requester) {

@@ -22,7 +22,7 @@ void CapLogSize(RunReport& report) {
   if (!FileExists(kLogName)) return;
   if (FileSize(kLogName) <= kLogSizeCap) return;
   report.Line(" Deleting LOG-file  (>500Kb)");
-  RunCommand("DEL TARNBR.LOG");
+  DeleteFile(kLogName);
 }
 
 void OpenLog(TextWriter& log, RunReport& report) {

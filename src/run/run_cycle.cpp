@@ -21,6 +21,7 @@
 #include "run/integrity_test.h"
 #include "run/leftovers.h"
 #include "platform/clock.h"
+#include "platform/file_move.h"
 #include "platform/run_lock.h"
 #include "platform/stop_signals.h"
 #include "platform/text_screen.h"
@@ -70,8 +71,7 @@ void HandOverMailIn(MailInWriter& mail_in, bool allowed, RunReport& report) {
   mail_in.OpenMailIn();
   mail_in.CloseMailIn();
   report.Line(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
-  RunCommand("MOVE MAIL.IN " + Settings.MailInDir);
-  if (FileExists("MAIL.IN")) {
+  if (!MoveFile("MAIL.IN", Settings.MailInDir)) {
     report.Line(" WARNING: MAIL.IN could not be moved, left for the next run");
   }
 }

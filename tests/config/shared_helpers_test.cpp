@@ -164,24 +164,4 @@ TEST_F(SharedHelpersTest, DirExistsLooksAtTheFirst67Characters) {
   EXPECT_FALSE(DirExists(name.substr(0, 66) + "\\more"));
 }
 
-TEST_F(SharedHelpersTest, RunCommandReportsOnlyACommandThatCannotRun) {
-  RunCommand("");
-  EXPECT_TRUE(TestTranscript().empty());
-  EXPECT_EQ(WhereX(), 1);
-  EXPECT_EQ(WhereY(), 1);
-
-  RunCommand("FORMAT C:");
-  ASSERT_EQ(TestTranscript().size(), 1u);
-  EXPECT_EQ(TestTranscript()[0], "Bad command or file name");
-}
-
-TEST_F(SharedHelpersTest, RunCommandMovesMailInQuietly) {
-  dir_.WriteFile("mail.in", "SP SYSOP\r\n");
-  dir_.MakeDir("fbb");
-  RunCommand("MOVE MAIL.IN FBB");
-  EXPECT_FALSE(dir_.Exists("mail.in"));
-  EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), "SP SYSOP\r\n");
-  EXPECT_TRUE(TestTranscript().empty());
-}
-
 }  // namespace

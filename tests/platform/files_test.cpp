@@ -664,6 +664,28 @@ TEST(FileRenameTest, RenameAndDeleteNeverTouchOtherFiles) {
   EXPECT_TRUE(fs::exists("/dev/null"));
 }
 
+// Names that a shell would take apart or expand are just names; a name is
+// found without regard to case, and what is no file is not deleted.
+TEST(FileRenameTest, DeleteTakesExactlyTheNamedFile) {
+  for (const char* name :
+       {"my file.txt", "a;b", "$(touch pwned)", "*", "it's \"quoted\"", "`id`", "a&&b|c>d"}) {
+    ScopedWorkDir dir;
+    dir.WriteFile(name, "x");
+    dir.WriteFile("keep.txt", "x");
+    dir.WriteFile("my", "x");
+    DeleteFile(name);
+    EXPECT_FALSE(dir.Exists(name)) << name;
+    EXPECT_TRUE(dir.Exists("keep.txt") && dir.Exists("my")) << name;
+  }
+  ScopedWorkDir dir;
+  dir.WriteFile("inbound/abc.pkt", "x");
+  dir.WriteFile("inbound/sub/keep", "x");
+  DeleteFile("INBOUND\\ABC.PKT");
+  EXPECT_FALSE(dir.Exists("inbound/abc.pkt"));
+  EXPECT_RUN_ERROR(DeleteFile("INBOUND\\SUB"), kFileAccessDenied);
+  EXPECT_TRUE(dir.Exists("inbound/sub/keep"));
+}
+
 // Run only as the child of the crash test below, in that test's directory.
 TEST(CrashHookChild, DISABLED_ReplaceBidFile) {
   ReplaceFileAtomically("GATE_BID.BIN", "42");

@@ -1,11 +1,14 @@
-#include "platform/command_interpreter.h"
+#include "platform/file_move.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/run_error.h"
+#include "support/run_error_code.h"
 #include "support/work_dir.h"
 
 namespace fs = std::filesystem;
@@ -26,60 +29,39 @@ const char* const kAwkwardNames[] = {
     "my file.txt", "a;b", "$(touch pwned)", "*", "it's \"quoted\"", "`id`", "a&&b|c>d",
 };
 
-TEST(DelCommandTest, DeletesExactlyTheNamedFile) {
-  for (const char* name : kAwkwardNames) {
-    ScopedWorkDir dir;
-    dir.WriteFile(name, "x");
-    dir.WriteFile("keep.txt", "x");
-    dir.WriteFile("my", "x");
-    EXPECT_TRUE(ExecuteCommand(std::string("DEL ") + name));
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"keep.txt", "my"})) << name;
-  }
-}
-
-TEST(DelCommandTest, FindsNamesWithoutRegardToCaseAndLeavesDirectories) {
-  ScopedWorkDir dir;
-  dir.WriteFile("inbound/abc.pkt", "x");
-  dir.MakeDir("inbound/sub");
-  dir.WriteFile("inbound/sub/keep", "x");
-  EXPECT_TRUE(ExecuteCommand("del   INBOUND\\ABC.PKT"));
-  EXPECT_TRUE(ExecuteCommand("Del INBOUND\\SUB"));
-  EXPECT_TRUE(ExecuteCommand("DEL INBOUND\\MISSING.PKT"));
-  EXPECT_TRUE(ExecuteCommand("DEL "));
-  EXPECT_EQ(Entries(dir.path() / "inbound"), std::vector<std::string>{"sub"});
-  EXPECT_TRUE(dir.Exists("inbound/sub/keep"));
-}
-
-TEST(MoveCommandTest, MovesIntoADirectoryUnderTheNameOnDisk) {
+TEST(MoveFileTest, MovesIntoADirectoryUnderTheNameOnDisk) {
   ScopedWorkDir dir;
   dir.WriteFile("mail.in", "messages");
   dir.MakeDir("fbb import");
-  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN FBB IMPORT  "));
+  EXPECT_TRUE(MoveFile("MAIL.IN", "FBB IMPORT"));
   EXPECT_FALSE(dir.Exists("mail.in"));
   EXPECT_EQ(dir.ReadFile("fbb import/mail.in"), "messages");
 }
 
-TEST(MoveCommandTest, MovesAwkwardNamesOntoNewNames) {
+TEST(MoveFileTest, MovesAwkwardNamesOntoNewNames) {
   for (const char* target : kAwkwardNames) {
     ScopedWorkDir dir;
     dir.WriteFile("$(x);y", "data");
-    EXPECT_TRUE(ExecuteCommand(std::string("move $(x);y ") + target));
+    EXPECT_TRUE(MoveFile("$(x);y", target));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{target});
     EXPECT_EQ(dir.ReadFile(target), "data");
   }
 }
 
-TEST(MoveCommandTest, NeverOverwritesAndIgnoresWhatItCannotMove) {
+// A target that is there keeps what it holds; a source that cannot be moved
+// at all is an error, not a quiet no.
+TEST(MoveFileTest, NeverOverwritesAndRaisesForWhatIsNoFile) {
   ScopedWorkDir dir;
   dir.WriteFile("mail.in", "new");
   dir.WriteFile("import/mail.in", "not yet imported");
   dir.WriteFile("other.txt", "other");
   dir.MakeDir("sub");
-  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN IMPORT"));
-  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN OTHER.TXT"));
-  EXPECT_TRUE(ExecuteCommand("MOVE MISSING.IN IMPORT"));
-  EXPECT_TRUE(ExecuteCommand("MOVE SUB IMPORT"));
-  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN"));
+  EXPECT_FALSE(MoveFile("MAIL.IN", "IMPORT"));
+  EXPECT_FALSE(MoveFile("MAIL.IN", "OTHER.TXT"));
+  EXPECT_FALSE(MoveFile("MAIL.IN", "NUL"));
+  EXPECT_EQ(RunErrorCodeOf([] { MoveFile("MISSING.IN", "IMPORT"); }), kFileNotFound);
+  EXPECT_EQ(RunErrorCodeOf([] { MoveFile("SUB", "IMPORT"); }), kFileAccessDenied);
+  EXPECT_EQ(RunErrorCodeOf([] { MoveFile("MAIL.IN", "NODIR\\MAIL.IN"); }), kFileNotFound);
   EXPECT_EQ(dir.ReadFile("mail.in"), "new");
   EXPECT_EQ(dir.ReadFile("import/mail.in"), "not yet imported");
   EXPECT_EQ(dir.ReadFile("other.txt"), "other");
@@ -87,7 +69,7 @@ TEST(MoveCommandTest, NeverOverwritesAndIgnoresWhatItCannotMove) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
 }
 
-TEST(MoveCommandTest, CopiesAcrossFileSystemsWithoutOverwriting) {
+TEST(MoveFileTest, CopiesAcrossFileSystemsWithoutOverwriting) {
   ScopedWorkDir dir;
   const fs::path other = "/dev/shm";
   struct stat here;
@@ -102,7 +84,7 @@ TEST(MoveCommandTest, CopiesAcrossFileSystemsWithoutOverwriting) {
   const std::string big(200 * 1024, 'm');
   dir.WriteFile("mail.in", big);
   fs::permissions(dir.path() / "mail.in", fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN " + target.string()));
+  EXPECT_TRUE(MoveFile("MAIL.IN", target.string()));
   EXPECT_FALSE(dir.Exists("mail.in"));
   EXPECT_EQ(Entries(target), std::vector<std::string>{"mail.in"});
   EXPECT_EQ(fs::file_size(target / "mail.in"), big.size());
@@ -110,20 +92,11 @@ TEST(MoveCommandTest, CopiesAcrossFileSystemsWithoutOverwriting) {
             fs::perms::owner_read | fs::perms::owner_write);
 
   dir.WriteFile("mail.in", "second");
-  EXPECT_TRUE(ExecuteCommand("MOVE MAIL.IN " + target.string()));
+  EXPECT_FALSE(MoveFile("MAIL.IN", target.string()));
   EXPECT_EQ(dir.ReadFile("mail.in"), "second");
   EXPECT_EQ(Entries(target), std::vector<std::string>{"mail.in"});
   EXPECT_EQ(fs::file_size(target / "mail.in"), big.size());
   fs::remove_all(target);
-}
-
-TEST(CommandInterpreterTest, UnknownCommandsAreNotRun) {
-  ScopedWorkDir dir;
-  dir.WriteFile("a.txt", "x");
-  for (const char* line : {"COPY A.TXT B.TXT", "DELA.TXT", "", "   ", "rm a.txt", "DEL;A.TXT"}) {
-    EXPECT_FALSE(ExecuteCommand(line)) << line;
-  }
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
 }  // namespace

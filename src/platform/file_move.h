@@ -1,0 +1,20 @@
+// Moving a file to another directory, perhaps on another file system: the
+// hand-over of MAIL.IN to FBB's import directory. Names are DOS names.
+#pragma once
+
+#include <string_view>
+
+#include "platform/files.h"
+
+// Moves the file into the directory `to` under its name on disk, or onto
+// the new name `to` when that is no directory. An existing target is never
+// replaced. Across file systems the file is copied under a temporary name in
+// the target's directory, synced and renamed into place before the source
+// goes, so a reader of that directory never sees part of it.
+//
+// False, with the source as it was and nothing left in the target's
+// directory, when the target exists or the target's directory refuses the
+// file (read-only, full): the caller says so and moves it later. Every
+// other failure raises the DOS run-time error.
+bool MoveFile(std::string_view from_dos_name, std::string_view to_dos_name,
+              Here where = Here::current());
