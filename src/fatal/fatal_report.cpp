@@ -12,8 +12,6 @@
 
 namespace {
 
-ExitHook PreviousExitProc = nullptr;
-
 constexpr std::string_view kUnknownError = "An unknown Runtime error has occured";
 constexpr std::string_view kReserved = "Reserved";
 
@@ -192,13 +190,13 @@ void WriteDetail(std::string_view label, std::string_view text) {
 
 }  // namespace
 
+// The exit path keeps the chain: the hook installed before the report
+// runs after it.
 void InstallFatalErrorReport() {
-  PreviousExitProc = ExitProc;
-  ExitProc = FatalErrorReport;
+  InstallExitHook(FatalErrorReport);
 }
 
 void FatalErrorReport() {
-  ExitProc = PreviousExitProc;
   // A break pressed now must not turn the report into a stop with code 255.
   CheckBreak = false;
   // The exit code is a signed 16-bit number on the machine the report speaks for.

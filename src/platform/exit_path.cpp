@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "platform/presentation.h"
 #include "platform/text_screen.h"
 
-ExitHook ExitProc = nullptr;
 int ExitCode = 0;
 std::optional<ErrorLocation> ErrorAddr;
 
@@ -29,6 +29,8 @@ BodyEnd BodyEnded() {
 }
 
 namespace {
+
+std::vector<ExitHook> ExitHooks;
 
 // Runs `step`, turning every way it can stop into ExitCode and ErrorAddr.
 // Faults that carry no location of their own get segment 0.
@@ -58,9 +60,9 @@ BodyEnd RecordStop(const Step& step) {
 // A hook may itself halt or fail; like the DOS run time, the chain then goes
 // on with the new exit code and location.
 void RunExitHooks() {
-  while (ExitProc != nullptr) {
-    const ExitHook hook = ExitProc;
-    ExitProc = nullptr;
+  while (!ExitHooks.empty()) {
+    const ExitHook hook = ExitHooks.back();
+    ExitHooks.pop_back();
     RecordStop(hook);
   }
 }
@@ -74,6 +76,18 @@ void ReportUnhandledError() {
 }
 
 }  // namespace
+
+void InstallExitHook(ExitHook hook) {
+  ExitHooks.push_back(hook);
+}
+
+std::size_t PendingExitHooks() {
+  return ExitHooks.size();
+}
+
+void ClearExitHooks() {
+  ExitHooks.clear();
+}
 
 int RunGuarded(const std::function<void()>& body) {
   ExitCode = 0;

@@ -4,6 +4,7 @@
 // the last screen and returns the exit code the hooks leave.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -11,9 +12,13 @@
 
 using ExitHook = void (*)();
 
-// The hook that runs next; a hook that installs itself keeps the previous
-// value and puts it back when it runs, so hooks run in reverse order.
-extern ExitHook ExitProc;
+// Puts a hook at the head of the chain of exit hooks. The chain is the
+// process's, kept here: at exit it runs from its head, so hooks run in the
+// reverse order of their installation, each once, and none has to keep the
+// one installed before it.
+void InstallExitHook(ExitHook hook);
+// The hooks installed and not yet run.
+std::size_t PendingExitHooks();
 extern int ExitCode;
 extern std::optional<ErrorLocation> ErrorAddr;
 
@@ -50,6 +55,9 @@ int RunProgram(const std::function<void()>& body);
 
 // For tests: runs body through the same path (hooks included) and returns the
 // exit code, without shutting the presentation down. Both start with ExitCode
-// 0 and no ErrorAddr; ExitProc is kept, so a hook installed before the call
+// 0 and no ErrorAddr; the chain is kept, so a hook installed before the call
 // runs, and it is empty again when they return.
 int RunGuarded(const std::function<void()>& body);
+
+// Test support: forgets the hooks installed and not yet run.
+void ClearExitHooks();

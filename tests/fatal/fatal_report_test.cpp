@@ -216,12 +216,12 @@ void EarlierHook() {
 TEST_F(FatalReportTest, TheHookInstalledBeforeRunsAfterTheReport) {
   EarlierHookRan = false;
   EarlierHookSawCleanEnd = false;
-  ExitProc = EarlierHook;
+  InstallExitHook(EarlierHook);
   const int code = Guarded([] { RaiseRunError(kDiskWriteError, 28); });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(EarlierHookRan);
   EXPECT_TRUE(EarlierHookSawCleanEnd);
-  EXPECT_EQ(ExitProc, nullptr);
+  EXPECT_EQ(PendingExitHooks(), 0u);
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ namespace {
 
 // What the hooks saw, in the order they ran.
 std::vector<std::string> seen;
-ExitHook saved_by_first = nullptr;
-ExitHook saved_by_second = nullptr;
 
 std::string Snapshot(const char* hook) {
   std::string text = std::string(hook) + " code " + std::to_string(ExitCode);
@@ -29,23 +27,19 @@ std::string Snapshot(const char* hook) {
 }
 
 void FirstHook() {
-  ExitProc = saved_by_first;
   seen.push_back(Snapshot("first"));
 }
 
 // Like the fatal error report: explains and then clears the error.
 void SecondHook() {
-  ExitProc = saved_by_second;
   seen.push_back(Snapshot("second"));
   ErrorAddr.reset();
   ExitCode = 0;
 }
 
 void InstallBothHooks() {
-  saved_by_first = ExitProc;
-  ExitProc = FirstHook;
-  saved_by_second = ExitProc;
-  ExitProc = SecondHook;
+  InstallExitHook(FirstHook);
+  InstallExitHook(SecondHook);
 }
 
 class ExitPathTest : public ::testing::Test {
@@ -78,7 +72,7 @@ TEST_F(ExitPathTest, HooksRunInReverseOrderAndSeeHowTheBodyStopped) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"second " + c.seen_by_hook, "first code 0"}));
-    EXPECT_EQ(ExitProc, nullptr);
+    EXPECT_EQ(PendingExitHooks(), 0u);
   }
   EXPECT_TRUE(TestTranscript().empty());
 }
@@ -99,18 +93,15 @@ TEST_F(ExitPathTest, WithoutAReportTheErrorIsPrintedAndItsCodeReturned) {
   EXPECT_EQ(RunGuarded([] {}), 0);
 }
 
-// Chains on, then halts: the hooks after it see the new code.
+// Halts: the hooks after it see the new code.
 void HaltingHook() {
-  ExitProc = saved_by_second;
   Halt(9);
 }
 
 TEST_F(ExitPathTest, AHookThatHaltsSetsTheCodeForTheRest) {
   EXPECT_EQ(RunGuarded([] {
-              saved_by_first = ExitProc;
-              ExitProc = FirstHook;
-              saved_by_second = ExitProc;
-              ExitProc = HaltingHook;
+              InstallExitHook(FirstHook);
+              InstallExitHook(HaltingHook);
             }),
             9);
   EXPECT_EQ(seen, std::vector<std::string>{"first code 9"});

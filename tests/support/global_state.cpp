@@ -27,7 +27,7 @@ void ResetGlobalState() {
   SweepTable.fill(0);
   FtoPTop = 1;
   PtoFTop = 1;
-  ExitProc = nullptr;
+  ClearExitHooks();
   ExitCode = 0;
   ErrorAddr.reset();
   RecordOsError(0);
