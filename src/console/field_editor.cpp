@@ -6,6 +6,7 @@
 
 #include "console/console_colours.h"
 #include "console/primitives.h"
+#include "platform/ascii_case.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 
@@ -34,10 +35,6 @@ constexpr int kHintWidth = 38;
 
 Table<FieldDef, kMaxFields> FieldList;
 int RegisteredFields = 0;
-
-char UpCase(char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
 
 // The class of a position: the mask character upper-cased. A text longer
 // than its mask (a number with more digits than places) keeps the class of

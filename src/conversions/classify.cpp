@@ -10,6 +10,7 @@
 #include "mail/fbb_message_end.h"
 #include "mail/message_state.h"
 #include "conversions/export_reader.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -217,9 +218,7 @@ void MapCallsToNames() {
 }
 
 void UpperCaseLine() {
-  for (char& c : MsgLine) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  UpCaseInPlace(MsgLine);
 }
 
 void ParseFidoAddress(ExportCounters& counters) {

@@ -5,6 +5,7 @@
 #include "config/config_store.h"
 #include "mail/message_state.h"
 #include "conversions/import_run.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -20,17 +21,13 @@ bool IsControl(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
-char UpperAsciiChar(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // `upper` equals the first 25 characters of `name` in capitals; compared in
 // place, as it is for every user and every message.
 bool EqualsUpperPrefix(std::string_view upper, std::string_view name) {
   name = name.substr(0, kNameCompareLength);
   if (upper.size() != name.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (upper[i] != UpperAsciiChar(name[i])) return false;
+    if (upper[i] != UpCase(name[i])) return false;
   }
   return true;
 }
@@ -40,7 +37,7 @@ bool IsDigit(char c) {
 }
 
 bool IsLetter(char c) {
-  const char upper = UpperAsciiChar(c);
+  const char upper = UpCase(c);
   return upper >= 'A' && upper <= 'Z';
 }
 
@@ -80,16 +77,6 @@ std::string CallOrSenderWord() {
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  UpperAsciiInPlace(upper);
-  return upper;
-}
-
-void UpperAsciiInPlace(std::string& text) {
-  for (char& c : text) c = UpperAsciiChar(c);
-}
 
 bool IsCallAtBbs(std::string_view to) {
   const std::size_t at = to.find('@');

@@ -7,10 +7,6 @@
 #include <string>
 #include <string_view>
 
-// a..z turned into A..Z, nothing else.
-std::string UpperAscii(std::string_view text);
-void UpperAsciiInPlace(std::string& text);
-
 // The sender's name as a word FBB accepts as a sender: no blanks, dots, "@"
 // or control characters (FBB drops a sender with a dot and routes on an
 // "@"), then cut to 6.

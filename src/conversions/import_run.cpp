@@ -12,6 +12,7 @@
 #include "mail/run_report.h"
 #include "conversions/import_addressing.h"
 #include "conversions/safe_point.h"
+#include "platform/ascii_case.h"
 #include "platform/files.h"
 
 ByteReader PacketFile;
@@ -70,7 +71,7 @@ bool IsTextLine(std::string_view first_line) {
 void FillMessageState(const PackedMessageHeader& header, std::string_view first_line) {
   MsgTo = header.To;
   ToUpper.assign(MsgTo, 0, kToUpperLength);
-  UpperAsciiInPlace(ToUpper);
+  UpCaseInPlace(ToUpper);
   TrimTailInPlace(ToUpper);
   MsgFrom = header.From;
   MsgSubject = header.Subject;
@@ -191,9 +192,7 @@ void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batc
 // when that is taken, "_1", "_2" ... after the base.
 std::string FreeBadName(const std::string& name) {
   std::string base = name.substr(0, name.rfind('.'));
-  std::transform(base.begin(), base.end(), base.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  LowCaseInPlace(base);
   std::string bad = base + ".bad";
   for (int number = 1; PathExists(PacketPath(bad)); ++number) {
     bad = base + "_" + std::to_string(number) + ".bad";

@@ -9,6 +9,7 @@
 #include "mail/message_state.h"
 #include "conversions/classify.h"
 #include "conversions/export_reader.h"
+#include "platform/ascii_case.h"
 #include "platform/files.h"
 
 const std::string_view ElcomDomain = "fidonet.org";
@@ -20,12 +21,6 @@ constexpr std::string_view kManualName = "TARNBR.MAN";
 constexpr std::string_view kBbsInfoName = "TARNBR.BBS";
 constexpr std::string_view kServerSender = "SERVER";
 constexpr std::string_view kPleaseInform = "               Please inform sysop.";
-
-void UpperCaseSubject() {
-  for (char& c : MsgSubject) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
 
 void StartReply(MailInWriter& mail_in, BidCounter& bids, std::string_view call,
                 const UserRecord& user, std::string_view subject) {
@@ -215,7 +210,7 @@ void AnswerServerRequest(MailInWriter& mail_in, BidCounter& bids, ExportCounters
     SkipRequestBody();
     return;
   }
-  UpperCaseSubject();
+  UpCaseInPlace(MsgSubject);
   mail_in.OpenMailIn();
   const bool body_read = AnswerCommands(mail_in, bids, counters, Users[FoundUser]);
   // The request stays in FBBMAIL until the export run makes MAIL.IN durable.

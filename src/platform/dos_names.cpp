@@ -9,13 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 constexpr std::string_view kNullDevicePath = "/dev/null";
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -117,14 +115,14 @@ std::string ResolveDosNameForCreate(std::string_view dos_name) {
   const std::size_t slash = mapped.path.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   std::transform(mapped.path.begin() + static_cast<std::ptrdiff_t>(start), mapped.path.end(),
-                 mapped.path.begin() + static_cast<std::ptrdiff_t>(start), LowerAscii);
+                 mapped.path.begin() + static_cast<std::ptrdiff_t>(start), LowCase);
   return mapped.path;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (LowCase(a[i]) != LowCase(b[i])) return false;
   }
   return true;
 }
@@ -132,8 +130,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 bool LessIgnoringCase(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
-    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
+    const auto x = static_cast<unsigned char>(LowCase(a[i]));
+    const auto y = static_cast<unsigned char>(LowCase(b[i]));
     if (x != y) return x < y;
   }
   return a.size() < b.size();
@@ -147,7 +145,7 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   std::size_t star_name = 0;
   while (n < name.size()) {
     if (p < pattern.size() &&
-        (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+        (pattern[p] == '?' || LowCase(pattern[p]) == LowCase(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {

@@ -73,12 +73,6 @@ std::uint8_t ReadKey() {
   return ReadKeyOrEnd().value_or(kEsc);
 }
 
-bool KeyPressed() {
-  PollBreak();
-  if (PendingScan || !Lookahead.empty() || !Script.empty()) return true;
-  return CurrentPresentation().KeyWaiting();
-}
-
 bool KeyboardAtEnd() {
   if (PendingScan || !Lookahead.empty() || !Script.empty()) return false;
   if (!CurrentPresentation().KeyWaiting()) return false;

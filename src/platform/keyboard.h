@@ -26,9 +26,6 @@ constexpr std::uint8_t kCtrlC = 0x03;
 
 // Presents the screen, then waits for a key.
 std::uint8_t ReadKey();
-// Whether a read would answer at once; true also when the keyboard has
-// ended, since a read then gives Esc at once.
-bool KeyPressed();
 // True when no keyboard input is left; reads then give Esc.
 bool KeyboardAtEnd();
 

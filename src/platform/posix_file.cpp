@@ -154,11 +154,6 @@ int Rename(const std::string& from, const std::string& to) {
   return ErrnoOf(rename(from.c_str(), to.c_str()));
 }
 
-int Link(const std::string& from, const std::string& to) {
-  BeforeMutation("link", from + " " + to);
-  return ErrnoOf(link(from.c_str(), to.c_str()));
-}
-
 int Unlink(const std::string& path) {
   BeforeMutation("unlink", path);
   return ErrnoOf(unlink(path.c_str()));

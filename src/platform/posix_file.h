@@ -26,7 +26,6 @@ int Truncate(int fd, off_t length);
 // Never replaces an existing `to`; EEXIST when it exists.
 int RenameNoReplace(const std::string& from, const std::string& to);
 int Rename(const std::string& from, const std::string& to);
-int Link(const std::string& from, const std::string& to);
 int Unlink(const std::string& path);
 // Makes the directory entry of `path` durable (syncs its directory).
 int SyncDirectoryOf(const std::string& path);

@@ -63,7 +63,3 @@ void StopIfSignalled() {
   WriteLn(" Stopped by " + NameOf(number) + ", the rest is left for the next run");
   HaltForStopSignal();
 }
-
-void ClearStopSignal() {
-  Pending = 0;
-}

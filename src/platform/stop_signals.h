@@ -18,6 +18,3 @@ int PendingStopSignal();
 // At a safe point: after a stop signal, writes " Stopped by SIGTERM, the
 // rest is left for the next run" (the signal's name) and halts with code 0.
 void StopIfSignalled();
-
-// Test support: forgets a noted signal.
-void ClearStopSignal();

@@ -20,7 +20,6 @@ constexpr std::uint8_t kMonoMode = 7;
 constexpr std::uint8_t kStartAttr = 0x07;
 constexpr std::uint8_t kHiddenCursorBit = 0x20;
 constexpr std::uint8_t kBlinkBit = 0x80;
-constexpr std::uint8_t kBrightBit = 0x08;
 
 // A cell outside the screen is a fault, not a write into whatever follows.
 int CellOffset(int column, int row) {
@@ -254,10 +253,6 @@ void ClrScr() {
   GotoXY(1, 1);
 }
 
-void ClrEol() {
-  FillCells(std::max(CursorColumn(), Win.left), CursorRow(), Win.right, CursorRow(), TextAttr);
-}
-
 void GotoXY(int x, int y) {
   if (x < 1 || y < 1 || x > Win.right - Win.left + 1 || y > Win.bottom - Win.top + 1) return;
   WrappedRows.clear();
@@ -280,18 +275,6 @@ void TextColor(int colour) {
 
 void TextBackground(int colour) {
   TextAttr = static_cast<std::uint8_t>((TextAttr & 0x8F) | ((colour & 0x07) << 4));
-}
-
-void HighVideo() {
-  TextAttr |= kBrightBit;
-}
-
-void LowVideo() {
-  TextAttr &= static_cast<std::uint8_t>(~kBrightBit);
-}
-
-void NormVideo() {
-  TextAttr = StartupTextAttr;
 }
 
 void Write(std::string_view text) {

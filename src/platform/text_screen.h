@@ -53,7 +53,6 @@ int WindowTop();
 int WindowRight();
 int WindowBottom();
 void ClrScr();
-void ClrEol();
 // Cursor position relative to the window, from 1.
 void GotoXY(int x, int y);
 int WhereX();
@@ -61,9 +60,6 @@ int WhereY();
 // A colour above 15 sets blink (colour 16..31 is colour-16 with blink).
 void TextColor(int colour);
 void TextBackground(int colour);
-void HighVideo();
-void LowVideo();
-void NormVideo();
 
 // Writes CP437 text at the cursor in TextAttr. CR returns to the window's
 // left edge, LF ends the line (transcript) and moves down, scrolling the

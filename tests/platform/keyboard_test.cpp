@@ -35,7 +35,6 @@ TEST_F(KeyboardTest, DeliversScriptedCodesThenEscForever) {
   EXPECT_FALSE(KeyboardAtEnd());
   EXPECT_EQ(ReadKeys(4), (std::vector<int>{'a', 0, scan::kF1, kEnter}));
   EXPECT_TRUE(KeyboardAtEnd());
-  EXPECT_TRUE(KeyPressed()) << "a loop waiting for a key must not wait for nobody";
   EXPECT_EQ(ReadKeys(3), (std::vector<int>{kEsc, kEsc, kEsc}));
 
   // An extended key cut off by the end of input is not half delivered.

@@ -130,18 +130,12 @@ TEST_F(TextScreenTest, ColoursSetTheirBitsOnly) {
       {0x17, [] { TextColor(28); }, 0x9C},      // 16 + 12: light red, blinking
       {0x9E, [] { TextBackground(3); }, 0xBE},  // blink and foreground kept
       {0x1E, [] { TextBackground(12); }, 0x4E},
-      {0x17, [] { HighVideo(); }, 0x1F},
-      {0x1F, [] { LowVideo(); }, 0x17},
   };
   for (const Case& c : cases) {
     TextAttr = c.before;
     c.change();
     EXPECT_EQ(TextAttr, c.after) << std::hex << int(c.before);
   }
-  StartupTextAttr = 0x07;
-  TextAttr = 0x4E;
-  NormVideo();
-  EXPECT_EQ(TextAttr, 0x07);
 }
 
 TEST_F(TextScreenTest, ClearsOnlyTheWindow) {
@@ -155,15 +149,6 @@ TEST_F(TextScreenTest, ClearsOnlyTheWindow) {
   EXPECT_EQ(CellAttr(3, 4), 0x07);
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 1);
-
-  Write("abc");
-  GotoXY(2, 1);
-  TextAttr = 0x4F;
-  ClrEol();
-  EXPECT_EQ(RowText(3, 2, 3), "a  ");
-  EXPECT_EQ(CellAttr(4, 2), 0x4F);
-  EXPECT_EQ(CellAttr(6, 2), 0x07);
-  EXPECT_EQ(WhereX(), 2);
 }
 
 TEST_F(TextScreenTest, WriteHandlesControlBytes) {
