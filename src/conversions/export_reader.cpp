@@ -13,22 +13,25 @@ bool ExportFileAtEnd() {
   return ExportFile.AtEnd();
 }
 
+void SkipExportMessageText() {
+  while (!ExportFileAtEnd()) {
+    ReadExportLine();
+    if (EndsFbbMessage(MsgLine)) return;
+  }
+}
+
 // Each message is its header line, its subject line and its text up to the
 // end line; whatever follows an end line starts the next message.
 int CountExportMessages(std::string_view export_dos_name) {
-  TextReader file;
-  file.Open(export_dos_name);
+  ExportFile.Open(export_dos_name);
   int messages = 0;
-  std::string line;
-  while (!file.AtEnd()) {
+  while (!ExportFileAtEnd()) {
     ++messages;
-    file.ReadLine(line);
-    file.ReadLine(line);
-    do {
-      file.ReadLine(line);
-    } while (!EndsFbbMessage(line) && !file.AtEnd());
+    ReadExportLine();
+    ReadExportLine();
+    SkipExportMessageText();
   }
-  file.Close();
+  ExportFile.Close();
   return messages;
 }
 

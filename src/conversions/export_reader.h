@@ -19,9 +19,12 @@ extern TextReader ExportFile;
 // Reads the next line of the export file into MsgLine.
 void ReadExportLine();
 bool ExportFileAtEnd();
+// Reads on past the current message's end line, or to the file's end: the
+// line after it starts the next message.
+void SkipExportMessageText();
 
-// The messages an export run would convert from the export file, counted
-// by its own reader of their lines; the file is only read.
+// The messages an export run would convert from the export file, read
+// through this reader as a run reads them; the file is only read.
 int CountExportMessages(std::string_view export_dos_name);
 
 // Closes the export file if a run left it open (tests).

@@ -195,19 +195,12 @@ bool AnswerCommands(MailInWriter& mail_in, BidCounter& bids, ExportCounters& cou
   return body_read;
 }
 
-void SkipRequestBody() {
-  while (!ExportFileAtEnd()) {
-    ReadExportLine();
-    if (EndsFbbMessage(MsgLine)) return;
-  }
-}
-
 }  // namespace
 
 void AnswerServerRequest(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters) {
   FindRegisteredSender();
   if (!UserFound) {
-    SkipRequestBody();
+    SkipExportMessageText();
     return;
   }
   UpCaseInPlace(MsgSubject);
@@ -215,5 +208,5 @@ void AnswerServerRequest(MailInWriter& mail_in, BidCounter& bids, ExportCounters
   const bool body_read = AnswerCommands(mail_in, bids, counters, Users[FoundUser]);
   // The request stays in FBBMAIL until the export run makes MAIL.IN durable.
   mail_in.CloseMailInUnsynced();
-  if (!body_read) SkipRequestBody();
+  if (!body_read) SkipExportMessageText();
 }
