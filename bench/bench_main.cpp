@@ -34,7 +34,7 @@
 #include "bench_inputs.h"
 #include "crashmail_toss.h"
 #include "platform/clock.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 
 #include "console/screen_images.h"
 #include "fuzz_support.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/exit_path.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "support/global_state.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 
 #include "platform/cp437.h"
 #include "platform/exit_path.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "run/health_check.h"
 #include "run/run_cycle.h"
 

@@ -23,16 +23,20 @@ struct Layer {
   std::vector<std::string_view> below;
 };
 
-// From the bottom up; main.cpp stands above them all. The conversions and
-// the console are siblings: neither includes the other.
+// From the bottom up; main.cpp stands above them all. The screen and
+// keyboard stand on the platform's files and processes, which know nothing
+// of them; the configuration, the mail files and the conversions do not see
+// the screen. The conversions and the console are siblings: neither
+// includes the other.
 const std::vector<Layer> kLayers = {
     {"platform", {}},
-    {"fatal", {"platform"}},
+    {"platform/screen", {"platform"}},
+    {"fatal", {"platform", "platform/screen"}},
     {"config", {"platform"}},
     {"mail", {"platform", "config"}},
     {"conversions", {"platform", "config", "mail"}},
-    {"console", {"platform", "config", "mail"}},
-    {"run", {"platform", "config", "mail", "fatal", "conversions", "console"}},
+    {"console", {"platform", "platform/screen", "config", "mail"}},
+    {"run", {"platform", "platform/screen", "config", "mail", "fatal", "conversions", "console"}},
 };
 constexpr std::string_view kTop = "main";
 
@@ -72,6 +76,10 @@ std::optional<Include> IncludeOf(std::string_view line) {
   return Include{std::string(line.substr(1, end - 1)), close == '>'};
 }
 
+bool InPlatform(std::string_view folder) {
+  return folder == "platform" || folder.starts_with("platform/");
+}
+
 bool IsPosixHeader(std::string_view header) {
   for (const std::string_view posix : {"unistd.h", "fcntl.h", "dirent.h", "signal.h", "fstream"}) {
     if (header == posix) return true;
@@ -87,17 +95,25 @@ bool IsThreadHeader(std::string_view header) {
   return false;
 }
 
-// What is wrong with one line of a file in `folder`; empty when nothing.
-std::string LayerFault(std::string_view folder, std::string_view line) {
+// The folder a source file or an included header stands in: its path
+// below src/ without the file name; kTop for a file at the top.
+std::string FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string(kTop) : std::string(path.substr(0, slash));
+}
+
+// What is wrong with one line of `file` (its path below src/); empty when
+// nothing.
+std::string LayerFault(std::string_view file, std::string_view line) {
   const std::optional<Include> include = IncludeOf(line);
   if (!include) return {};
+  const std::string folder = FolderOf(file);
   if (include->system) {
-    if (folder != "platform" && IsPosixHeader(include->header)) return "POSIX outside platform";
+    if (!InPlatform(folder) && IsPosixHeader(include->header)) return "POSIX outside platform";
     return {};
   }
-  const std::size_t slash = include->header.find('/');
-  if (slash == std::string::npos) return {};
-  const std::string_view included = std::string_view(include->header).substr(0, slash);
+  if (include->header.find('/') == std::string::npos) return {};
+  const std::string included = FolderOf(include->header);
   if (LayerNamed(included) != nullptr && !MayInclude(folder, included)) {
     return "includes a folder it does not stand on";
   }
@@ -110,23 +126,20 @@ std::string ThreadFault(std::string_view, std::string_view line) {
   return {};
 }
 
-// Every line of every file under src/ that `fault` (given the file's folder)
-// finds wrong, with its place.
+// Every line of every file under src/ that `fault` (given the file's path
+// below src/) finds wrong, with its place.
 template <typename Fault>
 std::vector<std::string> FaultsInSources(Fault fault) {
   const fs::path src = fs::path(TARNBRIDGE_SOURCE_ROOT) / "src";
   std::vector<std::string> faults;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
-    const fs::path relative = fs::relative(entry.path(), src);
-    const std::string folder =
-        relative.has_parent_path() ? relative.begin()->string() : std::string(kTop);
+    const std::string relative = fs::relative(entry.path(), src).generic_string();
     std::ifstream in(entry.path());
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      const std::string what = fault(folder, line);
-      if (!what.empty())
-        faults.push_back(relative.string() + ":" + std::to_string(number) + ": " + what);
+      const std::string what = fault(relative, line);
+      if (!what.empty()) faults.push_back(relative + ":" + std::to_string(number) + ": " + what);
     }
   }
   return faults;
@@ -134,28 +147,35 @@ std::vector<std::string> FaultsInSources(Fault fault) {
 
 TEST(SourceLayersTest, LinesAreJudgedByTheirFilesFolder) {
   struct Case {
-    std::string_view folder;
+    std::string_view file;
     const char* line;
     bool fault;
   };
   const Case cases[] = {
-      {"mail", "#include \"config/config_store.h\"", false},
-      {"mail", "#include \"mail/packet.h\"", false},
-      {"mail", "#include \"conversions/server.h\"", true},
-      {"conversions", "#include \"console/progress.h\"", true},
-      {"console", "  #  include \"run/run_cycle.h\" // why", true},
-      {kTop, "#include \"run/run_cycle.h\"", false},
-      {"platform", "#include \"source_ids.inc\"", false},
-      {"config", "#include <unistd.h>", true},
-      {"config", "#include <sys/stat.h>", true},
-      {"conversions", "#include <fstream>", true},
-      {"platform", "#include <fcntl.h>", false},
-      {"platform", "#include <sys/types.h>", false},
-      {"conversions", "#include <string>", false},
-      {"conversions", "// #include is how \"run/a.h\" gets in", false},
+      {"mail/a.cpp", "#include \"config/config_store.h\"", false},
+      {"mail/a.cpp", "#include \"mail/packet.h\"", false},
+      {"mail/a.cpp", "#include \"conversions/server.h\"", true},
+      {"conversions/a.cpp", "#include \"console/progress.h\"", true},
+      {"console/a.cpp", "  #  include \"run/run_cycle.h\" // why", true},
+      {"main.cpp", "#include \"run/run_cycle.h\"", false},
+      {"platform/a.cpp", "#include \"source_ids.inc\"", false},
+      {"platform/a.cpp", "#include \"platform/screen/text_screen.h\"", true},
+      {"platform/screen/a.cpp", "#include \"platform/files.h\"", false},
+      {"platform/screen/a.cpp", "#include \"config/config_store.h\"", true},
+      {"config/a.cpp", "#include \"platform/screen/keyboard.h\"", true},
+      {"conversions/a.cpp", "#include \"platform/screen/text_screen.h\"", true},
+      {"console/a.cpp", "#include \"platform/screen/keyboard.h\"", false},
+      {"config/a.cpp", "#include <unistd.h>", true},
+      {"config/a.cpp", "#include <sys/stat.h>", true},
+      {"conversions/a.cpp", "#include <fstream>", true},
+      {"platform/a.cpp", "#include <fcntl.h>", false},
+      {"platform/screen/a.cpp", "#include <unistd.h>", false},
+      {"platform/a.cpp", "#include <sys/types.h>", false},
+      {"conversions/a.cpp", "#include <string>", false},
+      {"conversions/a.cpp", "// #include is how \"run/a.h\" gets in", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(!LayerFault(c.folder, c.line).empty(), c.fault) << c.folder << ": " << c.line;
+    EXPECT_EQ(!LayerFault(c.file, c.line).empty(), c.fault) << c.file << ": " << c.line;
   }
   EXPECT_FALSE(ThreadFault({}, "#include <atomic>").empty());
   EXPECT_FALSE(ThreadFault({}, "#include <pthread.h>").empty());
@@ -167,8 +187,8 @@ TEST(SourceLayersTest, LinesAreJudgedByTheirFilesFolder) {
 TEST(SourceLayersTest, EveryFolderStandsInTheTable) {
   const fs::path src = fs::path(TARNBRIDGE_SOURCE_ROOT) / "src";
   std::vector<std::string> unplaced;
-  for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
-    const std::string name = entry.path().filename().string();
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
+    const std::string name = fs::relative(entry.path(), src).generic_string();
     if (entry.is_directory() && LayerNamed(name) == nullptr) unplaced.push_back(name);
   }
   EXPECT_EQ(unplaced, std::vector<std::string>{});

@@ -6,8 +6,8 @@
 #include "console/field_editor.h"
 #include "console/primitives.h"
 #include "console/screen_images.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/text_screen.h"
 
 Word FtoPTop = 1;
 Word PtoFTop = 1;

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/stop_signals.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

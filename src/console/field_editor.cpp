@@ -7,8 +7,8 @@
 #include "console/console_colours.h"
 #include "console/primitives.h"
 #include "platform/ascii_case.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/text_screen.h"
 
 int CurrentField = 0;
 int CursorPos = 0;

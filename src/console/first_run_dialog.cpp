@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/exit_path.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

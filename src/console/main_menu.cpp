@@ -14,8 +14,8 @@
 #include "console/user_editor.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "console/console_colours.h"
 #include "platform/clock.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 std::array<std::int8_t, 25> SweepTable{};
 SweepFrameWaitFn SweepFrameWait = &WaitRetrace;

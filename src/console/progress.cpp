@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/primitives.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

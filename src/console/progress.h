@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 class ProgressBar {
  public:

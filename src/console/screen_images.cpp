@@ -6,7 +6,7 @@
 
 #include "console/console_colours.h"
 #include "console/image_builder.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "console/field_editor.h"
 #include "console/primitives.h"
 #include "console/screen_images.h"
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "platform/exit_path.h"
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 #include "platform/run_error.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 #include "platform/types.h"
 
 namespace {

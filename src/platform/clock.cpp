@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/presentation.h"
+#include "platform/screen_hooks.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -118,7 +118,7 @@ std::uint64_t ClockMilliseconds() {
 }
 
 void Delay(unsigned milliseconds) {
-  CurrentPresentation().Present();
+  PresentScreen();
   StopIfSignalled();
   if (!virtual_clock.in_use) {
     SleepMilliseconds(milliseconds);
@@ -129,7 +129,7 @@ void Delay(unsigned milliseconds) {
 }
 
 void WaitRetrace() {
-  CurrentPresentation().Present();
+  PresentScreen();
   if (!virtual_clock.in_use) {
     SleepMilliseconds(kRetraceMilliseconds);
     return;

@@ -4,8 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen_hooks.h"
 
 int ExitCode = 0;
 std::optional<ErrorLocation> ErrorAddr;
@@ -72,7 +71,7 @@ void ReportUnhandledError() {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.", ExitCode, ErrorAddr->segment,
                 ErrorAddr->offset);
-  WriteLn(line);
+  WriteScreenLine(line);
 }
 
 }  // namespace
@@ -100,6 +99,6 @@ int RunGuarded(const std::function<void()>& body) {
 
 int RunProgram(const std::function<void()>& body) {
   const int code = RunGuarded(body);
-  ShutdownPresentation();
+  ShutdownScreen();
   return code;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/exit_path.h"
-#include "platform/text_screen.h"
+#include "platform/screen_hooks.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void StopIfSignalled() {
   if (number == 0) return;
   Pending = 0;
   // A progress bar leaves the cursor behind it; the line stands on its own.
-  if (WhereX() != 1) WriteLn();
-  WriteLn(" Stopped by " + NameOf(number) + ", the rest is left for the next run");
+  EndOpenScreenLine();
+  WriteScreenLine(" Stopped by " + NameOf(number) + ", the rest is left for the next run");
   HaltForStopSignal();
 }

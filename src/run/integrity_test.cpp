@@ -9,7 +9,7 @@
 #include "config/shared_helpers.h"
 #include "console/main_menu.h"
 #include "platform/clock.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/file_move.h"
 #include "platform/run_lock.h"
 #include "platform/stop_signals.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

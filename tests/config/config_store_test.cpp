@@ -12,7 +12,7 @@
 
 #include "fatal/fatal_report.h"
 #include "platform/exit_path.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "support/global_state.h"
 #include "support/record_bytes.h"
 #include "support/work_dir.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 #include "support/global_state.h"
 #include "support/time_zone.h"
 #include "support/work_dir.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/presentation.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 #include "support/console_script.h"
 #include "support/global_state.h"
 

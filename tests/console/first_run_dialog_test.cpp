@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/exit_path.h"
-#include "platform/keyboard.h"
-#include "platform/presentation.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
 #include "support/global_state.h"
 #include "support/run_error_code.h"

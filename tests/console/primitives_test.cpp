@@ -11,8 +11,8 @@
 
 #include "console/screen_images.h"
 #include "platform/clock.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

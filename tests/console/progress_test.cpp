@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/primitives.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 #include "support/global_state.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

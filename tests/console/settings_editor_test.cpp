@@ -7,9 +7,9 @@
 
 #include "config/config_store.h"
 #include "console/field_editor.h"
-#include "platform/keyboard.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 #include "support/console_script.h"
 #include "support/global_state.h"
 #include "support/record_bytes.h"

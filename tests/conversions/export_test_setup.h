@@ -15,7 +15,7 @@
 #include "config/config_store.h"
 #include "conversions/export_run.h"
 #include "platform/clock.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "platform/random.h"
 #include "support/global_state.h"
 #include "support/test_gateway.h"

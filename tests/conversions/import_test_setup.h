@@ -11,7 +11,7 @@
 #include "conversions/import_packet_bytes.h"
 #include "conversions/import_run.h"
 #include "platform/clock.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "support/global_state.h"
 #include "support/test_gateway.h"
 

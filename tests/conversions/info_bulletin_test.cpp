@@ -8,7 +8,7 @@
 #include "conversions/import_packet_bytes.h"
 #include "conversions/import_run.h"
 #include "conversions/import_test_setup.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "support/work_dir.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include "run/run_cycle.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 #include "support/crash_gateway.h"
 #include "support/global_state.h"
 

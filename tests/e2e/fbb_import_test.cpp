@@ -12,7 +12,7 @@
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
 #include "platform/clock.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "support/crashmail_node.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"

@@ -7,9 +7,9 @@
 
 #include "platform/exit_path.h"
 #include "platform/files.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"
 

@@ -11,7 +11,7 @@
 #include "config/config_store.h"
 #include "mail/bid_counter.h"
 #include "platform/clock.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
 #include "support/child_test.h"
 #include "support/global_state.h"

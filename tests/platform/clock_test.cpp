@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 
 static void PrintTo(const DateTime& t, std::ostream* out) {
   *out << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":"

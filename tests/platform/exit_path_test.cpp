@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "platform/exit_path.h"
-#include "platform/keyboard.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "support/global_state.h"
 #include "support/record_bytes.h"
 #include "support/work_dir.h"

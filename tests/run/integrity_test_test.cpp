@@ -10,9 +10,9 @@
 #include "console/field_editor.h"
 #include "console/primitives.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 #include "support/global_state.h"
 #include "support/work_dir.h"
 

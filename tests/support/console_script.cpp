@@ -1,8 +1,8 @@
 #include "support/console_script.h"
 
 #include "console/field_editor.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 #include "support/global_state.h"
 
 std::string Fn(std::uint8_t scan_code) {

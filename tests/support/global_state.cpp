@@ -10,9 +10,9 @@
 #include "run/run_cycle.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 #include "platform/run_error.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 void ResetGlobalState() {
   ResetConfiguration();

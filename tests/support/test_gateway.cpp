@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "config/config_store.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "support/global_state.h"
 
 void ResetTestGateway(const DateTime& now) {

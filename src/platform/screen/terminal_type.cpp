@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/presentation_backends.h"
+#include "platform/screen/presentation_backends.h"
 
 // The console places text anywhere on the screen: without cursor addressing
 // ("dumb", or a type the terminal database does not know) nothing it draws

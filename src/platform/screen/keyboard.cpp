@@ -1,13 +1,13 @@
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 
 #include <csignal>
 #include <deque>
 #include <optional>
 
 #include "platform/exit_path.h"
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 #include "platform/stop_signals.h"
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 bool CheckBreak = true;
 

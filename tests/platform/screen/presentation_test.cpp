@@ -1,4 +1,4 @@
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/exit_path.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/text_screen.h"
 #include "support/work_dir.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/keyboard.h"
-#include "platform/presentation_backends.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation_backends.h"
 #include "platform/stop_signals.h"
 
 namespace {

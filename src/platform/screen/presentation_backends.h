@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 
 std::unique_ptr<Presentation> MakeHeadlessPresentation();
 // nullptr when the terminal cannot be driven (unknown terminal type).

@@ -1,4 +1,4 @@
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/exit_path.h"
-#include "platform/keyboard.h"
-#include "platform/presentation.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation.h"
 
 namespace {
 

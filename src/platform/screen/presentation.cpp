@@ -1,4 +1,4 @@
-#include "platform/presentation.h"
+#include "platform/screen/presentation.h"
 
 #include <signal.h>
 #include <time.h>
@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "platform/cp437.h"
-#include "platform/keyboard.h"
-#include "platform/presentation_backends.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation_backends.h"
 #include "platform/stop_signals.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/exit_path.h"
-#include "platform/presentation.h"
-#include "platform/text_screen.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen/text_screen.h"
 
 namespace {
 

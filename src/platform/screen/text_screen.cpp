@@ -1,10 +1,11 @@
-#include "platform/text_screen.h"
+#include "platform/screen/text_screen.h"
 
 #include <algorithm>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/presentation.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/presentation.h"
+#include "platform/screen_hooks.h"
 #include "platform/types.h"
 
 std::uint8_t VideoMemory[kScreenRows * kRowBytes];
@@ -20,6 +21,23 @@ constexpr std::uint8_t kMonoMode = 7;
 constexpr std::uint8_t kStartAttr = 0x07;
 constexpr std::uint8_t kHiddenCursorBit = 0x20;
 constexpr std::uint8_t kBlinkBit = 0x80;
+
+// The base platform's hooks into the screen, installed as the program
+// starts: every program that writes to the screen links this file, so its
+// delays, stop line, error line and exit reach the screen as they did when
+// the platform drew on it itself.
+[[maybe_unused]] const bool kScreenHooksInstalled = [] {
+  InstallScreenHooks({
+      .present = [] { CurrentPresentation().Present(); },
+      .end_open_line =
+          [] {
+            if (WhereX() != 1) WriteLn();
+          },
+      .write_line = [](std::string_view text) { WriteLn(text); },
+      .shutdown = ShutdownPresentation,
+  });
+  return true;
+}();
 
 // A cell outside the screen is a fault, not a write into whatever follows.
 int CellOffset(int column, int row) {
