@@ -49,7 +49,7 @@ int CopyContents(int in, int out) {
 // renames it to the target name, which fails if the target exists. False
 // when the target's directory refuses the file; the hidden copy never stays.
 bool CopyAcross(const std::string& source, const std::string& target, Here where) {
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) RaiseFileError(source, errno, kFileAccessDenied, where);
   const std::string temporary =
       posix_file::DirectoryOf(target) + "/." + posix_file::BaseNameOf(target) + ".tmp";
@@ -93,7 +93,10 @@ bool MoveFile(std::string_view from_dos_name, std::string_view to_dos_name, Here
   const std::string source = ResolveDosName(from_dos_name);
   struct stat info;
   if (lstat(source.c_str(), &info) != 0) RaiseFileError(source, errno, kFileAccessDenied, where);
-  if (S_ISDIR(info.st_mode)) RaiseRunErrorOn(source, kFileAccessDenied, EISDIR, where);
+  // Only a regular file under the name is moved: a link or a FIFO is no mail.
+  if (!S_ISREG(info.st_mode)) {
+    RaiseRunErrorOn(source, kFileAccessDenied, S_ISDIR(info.st_mode) ? EISDIR : EACCES, where);
+  }
   const std::string target = TargetPath(source, to_dos_name);
   if (lstat(target.c_str(), &info) == 0) return false;
   const int error = posix_file::RenameNoReplace(source, target);

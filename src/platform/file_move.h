@@ -15,6 +15,7 @@
 // False, with the source as it was and nothing left in the target's
 // directory, when the target exists or the target's directory refuses the
 // file (read-only, full): the caller says so and moves it later. Every
-// other failure raises the DOS run-time error.
+// other failure raises the DOS run-time error; a source that is no regular
+// file (a directory, a link, a FIFO) is error 5.
 bool MoveFile(std::string_view from_dos_name, std::string_view to_dos_name,
               Here where = Here::current());

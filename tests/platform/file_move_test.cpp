@@ -56,17 +56,20 @@ TEST(MoveFileTest, NeverOverwritesAndRaisesForWhatIsNoFile) {
   dir.WriteFile("import/mail.in", "not yet imported");
   dir.WriteFile("other.txt", "other");
   dir.MakeDir("sub");
+  fs::create_symlink("other.txt", dir.path() / "link.in");
   EXPECT_FALSE(MoveFile("MAIL.IN", "IMPORT"));
   EXPECT_FALSE(MoveFile("MAIL.IN", "OTHER.TXT"));
   EXPECT_FALSE(MoveFile("MAIL.IN", "NUL"));
   EXPECT_EQ(RunErrorCodeOf([] { MoveFile("MISSING.IN", "IMPORT"); }), kFileNotFound);
   EXPECT_EQ(RunErrorCodeOf([] { MoveFile("SUB", "IMPORT"); }), kFileAccessDenied);
+  EXPECT_EQ(RunErrorCodeOf([] { MoveFile("LINK.IN", "SUB"); }), kFileAccessDenied);
   EXPECT_EQ(RunErrorCodeOf([] { MoveFile("MAIL.IN", "NODIR\\MAIL.IN"); }), kFileNotFound);
   EXPECT_EQ(dir.ReadFile("mail.in"), "new");
   EXPECT_EQ(dir.ReadFile("import/mail.in"), "not yet imported");
   EXPECT_EQ(dir.ReadFile("other.txt"), "other");
   EXPECT_EQ(Entries(dir.path() / "import"), std::vector<std::string>{"mail.in"});
-  EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "sub") && fs::is_empty(dir.path() / "sub"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.in"));
 }
 
 TEST(MoveFileTest, CopiesAcrossFileSystemsWithoutOverwriting) {
