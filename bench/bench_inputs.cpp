@@ -133,32 +133,34 @@ void PutServerRequest(Output& out, int serial) {
 
 }  // namespace
 
-void ConfigureBenchGateway() {
-  ResetConfiguration();
-  Settings.OrigZone = kZone;
-  Settings.OrigNet = kNet;
-  Settings.OrigNode = kNode;
-  Settings.DestZone = kZone;
-  Settings.DestNet = kNet;
-  Settings.DestNode = kUplinkNode.node;
-  Settings.BbsCall = "DB0XYZ";
-  Settings.HRoute = "DB0XYZ.#BAY.DEU.EU";
-  Settings.BbsLocation = "Tarnstadt";
-  Settings.PktGetDir = "INBOUND";
-  Settings.PktPutDir = "OUTBOUND";
-  Settings.MailInDir = "FBBIMPORT";
-  Settings.ExportDir = "FBBEXPORT";
-  Settings.Origin = "Tarnstadt packet gateway";
-  Settings.UucpGateMode = "0";
-  Settings.FidoMailTo = "FIDO";
+Configuration BenchConfiguration() {
+  Configuration config;
+  MainSettings& s = config.Settings;
+  s.OrigZone = kZone;
+  s.OrigNet = kNet;
+  s.OrigNode = kNode;
+  s.DestZone = kZone;
+  s.DestNet = kNet;
+  s.DestNode = kUplinkNode.node;
+  s.BbsCall = "DB0XYZ";
+  s.HRoute = "DB0XYZ.#BAY.DEU.EU";
+  s.BbsLocation = "Tarnstadt";
+  s.PktGetDir = "INBOUND";
+  s.PktPutDir = "OUTBOUND";
+  s.MailInDir = "FBBIMPORT";
+  s.ExportDir = "FBBEXPORT";
+  s.Origin = "Tarnstadt packet gateway";
+  s.UucpGateMode = "0";
+  s.FidoMailTo = "FIDO";
   for (int i = 0; i < 5; ++i) {
-    Users[i + 1].UserCall = kUserCalls[i];
-    Users[i + 1].UserRealname = kUserNames[i];
-    Users[i + 1].HomeBBS = "DB0XYZ";
-    Users[i + 1].PersonalMail = "1";
+    config.Users[i + 1].UserCall = kUserCalls[i];
+    config.Users[i + 1].UserRealname = kUserNames[i];
+    config.Users[i + 1].HomeBBS = "DB0XYZ";
+    config.Users[i + 1].PersonalMail = "1";
   }
-  for (int i = 0; i < 3; ++i) FtoPAreas[i + 1].EchoTag = kEchoTags[i];
-  PtoFAreas[1] = {"PKT.ALL", "ALL,DX", "EU,WW"};
+  for (int i = 0; i < 3; ++i) config.FtoPAreas[i + 1].EchoTag = kEchoTags[i];
+  config.PtoFAreas[1] = {"PKT.ALL", "ALL,DX", "EU,WW"};
+  return config;
 }
 
 GeneratedInput WriteExportFile(const std::string& path, std::int64_t target_bytes) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config_store.h"
+
 // The FidoNet nodes of the generated packets: the uplink sends to the gateway.
 struct BenchNode {
   unsigned zone, net, node;
@@ -18,9 +20,9 @@ struct GeneratedInput {
   std::int64_t messages = 0;
 };
 
-// Fills the in-memory configuration: addresses, directories (relative to the
+// The gateway's configuration: addresses, directories (relative to the
 // working directory, which must hold them), users and areas.
-void ConfigureBenchGateway();
+Configuration BenchConfiguration();
 
 // An FBBMAIL of about `target_bytes`: bulletins from unregistered senders with
 // routing lines, registered users' netmail and echomail through "FIDO", and a

@@ -97,7 +97,6 @@ void PrepareGateway() {
   setenv("TZ", "<+01>-1", 1);
   tzset();
   if (KeepingOutputs) UseVirtualClock(DateTime{1996, 12, 1, 12, 0, 0});
-  ConfigureBenchGateway();
   for (const char* dir : {"INBOUND", "OUTBOUND", "FBBIMPORT", "FBBEXPORT"})
     fs::create_directory(dir);
 }
@@ -175,8 +174,9 @@ CaseResult RunExportCase(const CaseSpec& spec) {
   result.safe_copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", true);
   const double cpu = CpuSeconds();
   RunObjects run;
+  const Configuration config = BenchConfiguration();
   const auto start = std::chrono::steady_clock::now();
-  ExportRun(run.mail_in, run.bids, run.counters, run.report);
+  ExportRun(config, run.mail_in, run.bids, run.counters, run.report);
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   return result;
@@ -241,8 +241,9 @@ CaseResult RunImportCase(const CaseSpec& spec) {
   result.safe_copy_seconds = TimedCopy(files, "copy.tmp", true);
   const double cpu = CpuSeconds();
   RunObjects run;
+  const Configuration config = BenchConfiguration();
   const auto start = std::chrono::steady_clock::now();
-  ImportRun(run.mail_in, run.bids, run.counters, run.report);
+  ImportRun(config, run.mail_in, run.bids, run.counters, run.report);
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   CheckInboundLeft(spec);

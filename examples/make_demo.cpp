@@ -39,8 +39,7 @@ constexpr Word kUplinkNode = 1;
 constexpr const char* kDirectories[] = {"fido/in", "fido/out", "fbb/import", "fbb/export"};
 constexpr std::string_view kInboundPacket = "FIDO\\IN\\0A1B2C3D.PKT";
 
-void FillSettings() {
-  MainSettings& s = Settings;
+void FillSettings(MainSettings& s) {
   s.OrigZone = kZone;
   s.OrigNet = kNet;
   s.OrigNode = kGatewayNode;
@@ -62,31 +61,33 @@ void FillSettings() {
   s.FidoMailTo = "FIDO";
 }
 
-void FillUsers() {
-  Users[1] = {"DL1ABC", "Peter Brandt", "DB0TRB", "1", "0211-555012", "Lindenweg 3, Tarnstadt"};
-  Users[2] = {"DK2XY", "Anna Schulz", "DB0TRB", "1", "0211-555034", "Am Markt 12, Tarnstadt"};
+void FillUsers(Configuration& config) {
+  config.Users[1] = {"DL1ABC", "Peter Brandt", "DB0TRB",
+                     "1",      "0211-555012",  "Lindenweg 3, Tarnstadt"};
+  config.Users[2] = {"DK2XY", "Anna Schulz", "DB0TRB",
+                     "1",     "0211-555034", "Am Markt 12, Tarnstadt"};
   // Reads packet mail through FidoNet: FidoNet mail for him is not routed to his call.
-  Users[3] = {"DG3MNO", "Karl Weber", "DB0ABC", "0", "", "Bergstrasse 8, Nordheim"};
+  config.Users[3] = {"DG3MNO", "Karl Weber", "DB0ABC", "0", "", "Bergstrasse 8, Nordheim"};
 }
 
-void FillAreas() {
-  FtoPAreas[1].EchoTag = "PACKET.GER";
-  FtoPAreas[2].EchoTag = "AMSAT.GER";
-  FtoPAreas[3].EchoTag = "HAMRADIO";
-  PtoFAreas[1] = {"PACKET.GER", "PACKET,TCPIP,DIGI", "DL,EU,WW"};
-  PtoFAreas[2] = {"AMSAT.GER", "AMSAT,SAT,KEPLER", "DL,EU,WW"};
-  PtoFAreas[3] = {"HAMRADIO", "ALL,DX,CONTEST", "DL,EU,WW"};
+void FillAreas(Configuration& config) {
+  config.FtoPAreas[1].EchoTag = "PACKET.GER";
+  config.FtoPAreas[2].EchoTag = "AMSAT.GER";
+  config.FtoPAreas[3].EchoTag = "HAMRADIO";
+  config.PtoFAreas[1] = {"PACKET.GER", "PACKET,TCPIP,DIGI", "DL,EU,WW"};
+  config.PtoFAreas[2] = {"AMSAT.GER", "AMSAT,SAT,KEPLER", "DL,EU,WW"};
+  config.PtoFAreas[3] = {"HAMRADIO", "ALL,DX,CONTEST", "DL,EU,WW"};
 }
 
 // The names as the documentation spells them: the save code replaces an
 // existing file under its own spelling, and would name a new one in lower case.
-void SaveConfiguration() {
+void SaveConfiguration(const Configuration& config) {
   for (const char* name : {"GATE_BBS.CFG", "GATE_USR.CFG", "GATE_ARP.CFG", "GATE_ARF.CFG"}) {
     std::ofstream placeholder(name, std::ios::binary);
   }
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
+  SaveMainSettings(config);
+  SaveUsers(config);
+  SaveAreaLists(config);
 }
 
 // A packet as the uplink's tosser writes one for its linked node, the gateway.
@@ -211,10 +212,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    FillSettings();
-    FillUsers();
-    FillAreas();
-    SaveConfiguration();
+    Configuration config;
+    FillSettings(config.Settings);
+    FillUsers(config);
+    FillAreas(config);
+    SaveConfiguration(config);
     WriteInboundPacket();
   } catch (const RunError& e) {
     std::fprintf(stderr, "tarnbridge_make_demo: run-time error %d (%s)\n", e.code(),

@@ -79,9 +79,9 @@ void AddAddress(Fields& fields, const FidoAddress& address) {
 
 // Every field of the configuration, with its capacity and whether a run
 // trims it.
-Fields AllFields() {
+Fields AllFields(const Configuration& config) {
   Fields f;
-  const MainSettings& s = Settings;
+  const MainSettings& s = config.Settings;
   for (Word number : {s.OrigNode, s.OrigNet, s.OrigZone, s.OrigPoint, s.DestNode, s.DestNet,
                       s.DestZone, s.DestPoint}) {
     AddNumber(f, number);
@@ -98,7 +98,7 @@ Fields AllFields() {
   AddAddress(f, s.ElcomGate);
   AddAddress(f, s.ReservedGate);
   AddText(f, s.FidoMailTo, 6);
-  for (const UserRecord& u : Users) {
+  for (const UserRecord& u : config.Users) {
     AddText(f, u.UserCall, 12);
     AddText(f, u.UserRealname, 40);
     AddText(f, u.HomeBBS, 12);
@@ -106,8 +106,8 @@ Fields AllFields() {
     AddText(f, u.PhoneNumber, 12);
     AddText(f, u.Address, 40);
   }
-  for (const FtoPArea& a : FtoPAreas) AddText(f, a.EchoTag, 20);
-  for (const PtoFArea& a : PtoFAreas) {
+  for (const FtoPArea& a : config.FtoPAreas) AddText(f, a.EchoTag, 20);
+  for (const PtoFArea& a : config.PtoFAreas) {
     AddText(f, a.AreaName, 12);
     AddText(f, a.ToWords, 53);
     AddText(f, a.AtWords, 53);
@@ -145,12 +145,12 @@ void CheckCapacities(const Fields& fields) {
   }
 }
 
-void Save() {
+void Save(const Configuration& config) {
   fuzz::RunExpecting(
-      [] {
-        SaveMainSettings();
-        SaveUsers();
-        SaveAreaLists();
+      [&] {
+        SaveMainSettings(config);
+        SaveUsers(config);
+        SaveAreaLists(config);
       },
       {0});
 }
@@ -168,9 +168,9 @@ std::string SavedBytes() {
 
 // Decoding what was saved gives the tables that were saved.
 void CheckRoundTrip(const Fields& saved) {
-  ResetConfiguration();
-  fuzz::RunExpecting(LoadConfiguration, {0});
-  fuzz::Check(AllFields() == saved, "reload: the tables differ from what was saved");
+  Configuration reloaded;
+  fuzz::RunExpecting([&] { reloaded = LoadConfiguration(); }, {0});
+  fuzz::Check(AllFields(reloaded) == saved, "reload: the tables differ from what was saved");
 }
 
 }  // namespace
@@ -195,22 +195,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (present & (1u << i)) fuzz::WriteFile(kFiles[i].name, input.Bytes(lengths[i]));
   }
 
-  fuzz::RunExpecting(LoadConfiguration, {short_file ? 100 : 0});
+  Configuration config;
+  fuzz::RunExpecting([&] { config = LoadConfiguration(); }, {short_file ? 100 : 0});
   if (short_file) return 0;
-  fuzz::Check(CurrentUser == ((present & 2) ? 1 : 0), "load: CurrentUser");
-  const Fields loaded = AllFields();
+  const Fields loaded = AllFields(config);
   CheckCapacities(loaded);
 
-  Save();
+  Save(config);
   const std::string saved = SavedBytes();
   CheckRoundTrip(loaded);
-  Save();
+  Save(config);
   fuzz::Check(SavedBytes() == saved, "save: the same tables saved again give other bytes");
 
-  TrimConfiguration();
-  const Fields trimmed = AllFields();
+  const Configuration trimmed_config = TrimConfiguration(config);
+  const Fields trimmed = AllFields(trimmed_config);
   CheckTrimmed(loaded, trimmed);
-  Save();
+  Save(trimmed_config);
   SavedBytes();
   CheckRoundTrip(trimmed);
   return 0;

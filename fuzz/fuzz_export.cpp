@@ -37,34 +37,37 @@ constexpr std::size_t kFromMax = 35;
 constexpr std::size_t kSubjectMax = 71;
 
 // The gateway 2:280/2 behind 2:280/1 of the export fixtures.
-void ConfigureGateway() {
-  Settings.OrigZone = 2;
-  Settings.OrigNet = 280;
-  Settings.OrigNode = 2;
-  Settings.DestZone = 2;
-  Settings.DestNet = 280;
-  Settings.DestNode = 1;
-  Settings.BbsCall = "XX0BBS";
-  Settings.HRoute = "#NRW.DEU.EU";
-  Settings.BbsLocation = "Tarnbridge";
-  Settings.Origin = "Tarnbridge Gateway, Testville";
-  Settings.FidoMailTo = "FIDO";
-  Settings.ExportDir = kExportDir;
-  Settings.PktPutDir = kOutbound;
-  Settings.UucpGateMode = "3";
-  Settings.ElcomGate = {2, 280, 50, 0};
-  Settings.ReservedGate = {2, 280, 60, 0};
-  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
-  Users[1].PhoneNumber = "0123 456789";
-  Users[1].Address = "Main Street 1";
-  SetUser(2, "XX3XX", "Anna  Berg", "XX9BBS", "1");
-  SetUser(3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
-  Users[4].PersonalMail = "1";
-  FtoPAreas[1].EchoTag = "HAMRADIO";
-  PtoFAreas[1] = {"PKT.BUL", "ALL,DX", "EU,WW"};
-  PtoFAreas[2] = {"", "+", "+"};
-  PtoFAreas[3] = {"PKT.ANY", "+", "WW"};
-  PtoFAreaCount = 50;
+Configuration GatewayConfiguration() {
+  Configuration config;
+  MainSettings& s = config.Settings;
+  s.OrigZone = 2;
+  s.OrigNet = 280;
+  s.OrigNode = 2;
+  s.DestZone = 2;
+  s.DestNet = 280;
+  s.DestNode = 1;
+  s.BbsCall = "XX0BBS";
+  s.HRoute = "#NRW.DEU.EU";
+  s.BbsLocation = "Tarnbridge";
+  s.Origin = "Tarnbridge Gateway, Testville";
+  s.FidoMailTo = "FIDO";
+  s.ExportDir = kExportDir;
+  s.PktPutDir = kOutbound;
+  s.UucpGateMode = "3";
+  s.ElcomGate = {2, 280, 50, 0};
+  s.ReservedGate = {2, 280, 60, 0};
+  SetUser(config, 1, "XX1XX", "John Miller", "XX0BBS", "1");
+  config.Users[1].PhoneNumber = "0123 456789";
+  config.Users[1].Address = "Main Street 1";
+  SetUser(config, 2, "XX3XX", "Anna  Berg", "XX9BBS", "1");
+  SetUser(config, 3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
+  config.Users[4].PersonalMail = "1";
+  config.FtoPAreas[1].EchoTag = "HAMRADIO";
+  config.PtoFAreas[1] = {"PKT.BUL", "ALL,DX", "EU,WW"};
+  config.PtoFAreas[2] = {"", "+", "+"};
+  config.PtoFAreas[3] = {"PKT.ANY", "+", "WW"};
+  config.PtoFAreaCount = 50;
+  return config;
 }
 
 // The manual is there, the BBS information is not (its error reply), the
@@ -112,8 +115,8 @@ void CheckPacket(const std::string& packet) {
 }
 
 // The server writes only to registered users, at their home BBS.
-void CheckReplyAddressee(std::string_view command) {
-  for (const UserRecord& user : Users) {
+void CheckReplyAddressee(const Configuration& config, std::string_view command) {
+  for (const UserRecord& user : config.Users) {
     if (user.UserCall.empty()) continue;
     if (command.starts_with("SP " + user.UserCall + " @ " + user.HomeBBS + " < SERVER $")) return;
   }
@@ -132,13 +135,13 @@ std::vector<fs::path> OutboundFiles() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::InputScope scope;
-  ConfigureGateway();
+  const Configuration config = GatewayConfiguration();
   fuzz::MakeDir(kOutbound);
   WriteServerFiles();
   fuzz::WriteFile(kExportPath, std::string_view(reinterpret_cast<const char*>(data), size));
 
   TestRun run(kFirstBid - 1);
-  fuzz::RunExpecting([&run] { run.Export(); }, {0});
+  fuzz::RunExpecting([&] { run.Export(config); }, {0});
 
   fuzz::Check(!fuzz::Exists(kExportPath), "the export file was not deleted");
   fuzz::Check(!fuzz::Exists("EXPORT/FBBMAIL.lck"), "the export lock was left");
@@ -153,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string mail_in = fuzz::ReadFile("mail.in");
   const auto replies = fuzz::CheckMailInComplete(mail_in);
-  fuzz::CheckBids(replies, kFirstBid, Settings.BbsCall);
-  for (const fuzz::MailInMessage& reply : replies) CheckReplyAddressee(reply.command);
+  fuzz::CheckBids(replies, kFirstBid, config.Settings.BbsCall);
+  for (const fuzz::MailInMessage& reply : replies) CheckReplyAddressee(config, reply.command);
   return 0;
 }

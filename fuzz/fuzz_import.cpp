@@ -20,27 +20,30 @@ constexpr char kPacketPath[] = "INBOUND/00c0ffee.pkt";
 constexpr long kFirstBid = 101;
 
 // The gateway 2:280/1.0, the address the packets of the test fixtures go to.
-void ConfigureGateway() {
-  Settings.OrigZone = 2;
-  Settings.OrigNet = 280;
-  Settings.OrigNode = 1;
-  Settings.DestZone = 2;
-  Settings.DestNet = 280;
-  Settings.DestNode = 100;
-  Settings.BbsCall = "XX0BBS";
-  Settings.HRoute = "#NRW.DEU.EU";
-  Settings.BbsLocation = "Tarnbridge";
-  Settings.FidoMailTo = "FIDO";
-  Settings.PktGetDir = kInbound;
-  Settings.MailInDir = "FBBIMP";
-  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
-  SetUser(2, "XX3XX", "Jane Roe", "XX9BBS", "0");
-  SetUser(3, "DL1ABC", "Hans Muster", "XX0BBS", "1");
-  Users[4].PersonalMail = "1";
-  FtoPAreas[1].EchoTag = "PKT.BUL";
-  FtoPAreas[2].EchoTag = "HAMRADIO";
-  FtoPAreas[3].EchoTag = "PR_PRIVATE";
-  PtoFAreaCount = 50;
+Configuration GatewayConfiguration() {
+  Configuration config;
+  MainSettings& s = config.Settings;
+  s.OrigZone = 2;
+  s.OrigNet = 280;
+  s.OrigNode = 1;
+  s.DestZone = 2;
+  s.DestNet = 280;
+  s.DestNode = 100;
+  s.BbsCall = "XX0BBS";
+  s.HRoute = "#NRW.DEU.EU";
+  s.BbsLocation = "Tarnbridge";
+  s.FidoMailTo = "FIDO";
+  s.PktGetDir = kInbound;
+  s.MailInDir = "FBBIMP";
+  SetUser(config, 1, "XX1XX", "John Miller", "XX0BBS", "1");
+  SetUser(config, 2, "XX3XX", "Jane Roe", "XX9BBS", "0");
+  SetUser(config, 3, "DL1ABC", "Hans Muster", "XX0BBS", "1");
+  config.Users[4].PersonalMail = "1";
+  config.FtoPAreas[1].EchoTag = "PKT.BUL";
+  config.FtoPAreas[2].EchoTag = "HAMRADIO";
+  config.FtoPAreas[3].EchoTag = "PR_PRIVATE";
+  config.PtoFAreaCount = 50;
+  return config;
 }
 
 std::uint16_t WordAt(const std::uint8_t* data, std::size_t offset) {
@@ -49,30 +52,29 @@ std::uint16_t WordAt(const std::uint8_t* data, std::size_t offset) {
 
 // Read straight from the header bytes: destNode, destNet, QDstZone,
 // destPoint against the gateway's own address.
-bool AddressedToGateway(const std::uint8_t* data, std::size_t size) {
-  return size >= 58 && WordAt(data, 2) == Settings.OrigNode &&
-         WordAt(data, 22) == Settings.OrigNet && WordAt(data, 36) == Settings.OrigZone &&
-         WordAt(data, 52) == Settings.OrigPoint;
+bool AddressedToGateway(const MainSettings& s, const std::uint8_t* data, std::size_t size) {
+  return size >= 58 && WordAt(data, 2) == s.OrigNode && WordAt(data, 22) == s.OrigNet &&
+         WordAt(data, 36) == s.OrigZone && WordAt(data, 52) == s.OrigPoint;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::InputScope scope;
-  ConfigureGateway();
+  const Configuration config = GatewayConfiguration();
   fuzz::WriteFile(kPacketPath, std::string_view(reinterpret_cast<const char*>(data), size));
 
   TestRun run(kFirstBid - 1);
-  fuzz::RunExpecting([&run] { run.Import(); }, {0});
+  fuzz::RunExpecting([&] { run.Import(config); }, {0});
 
-  const bool converted = AddressedToGateway(data, size);
+  const bool converted = AddressedToGateway(config.Settings, data, size);
   fuzz::Check(
       fuzz::Exists(kPacketPath) != converted,
       converted ? "a packet to the gateway was not deleted" : "a foreign packet was deleted");
   fuzz::Check(converted || !fuzz::Exists("mail.in"), "MAIL.IN written for a foreign packet");
   const std::string mail_in = fuzz::ReadFile("mail.in");
   const auto messages = fuzz::CheckMailInComplete(mail_in);
-  fuzz::CheckBids(messages, kFirstBid, Settings.BbsCall);
+  fuzz::CheckBids(messages, kFirstBid, config.Settings.BbsCall);
   int counted = 0;
   for (int type = 1; type <= 4; ++type) counted += run.counters.FtoPTypeCount[type];
   fuzz::Check(counted == static_cast<int>(messages.size()),

@@ -6,18 +6,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "config/config_layout.h"
 #include "config/shared_helpers.h"
 #include "platform/files.h"
-
-MainSettings Settings;
-Table<UserRecord, kTableEntries> Users;
-Table<FtoPArea, kTableEntries> FtoPAreas;
-Table<PtoFArea, kTableEntries> PtoFAreas;
-Word CurrentUser = 0;
-Word PtoFAreaCount = 0;
 
 namespace {
 
@@ -118,14 +112,13 @@ void MapFields(T& a, const Field& field) {
 // program (error 100) before any entry is replaced. Bytes beyond the 50th
 // record are not read.
 template <typename T>
-bool LoadTable(std::string_view name, std::size_t record_size, Table<T, kTableEntries>& table) {
-  if (!FileExists(name)) return false;
+void LoadTable(std::string_view name, std::size_t record_size, Table<T, kTableEntries>& table) {
+  if (!FileExists(name)) return;
   const Bytes bytes = ReadRecords(name, record_size * kRecordsPerTable);
   const ConstRecord all(bytes);
   for (int k = 1; k <= kTableEntries; ++k) {
     MapFields(table[k], FieldReader(all.subspan((k - 1) * record_size, record_size)));
   }
-  return true;
 }
 
 template <typename T>
@@ -139,10 +132,10 @@ void SaveTable(std::string_view name, std::size_t record_size,
   ReplaceFileAtomically(name, bytes);
 }
 
-void LoadSettings() {
+void LoadSettings(MainSettings& settings) {
   if (!FileExists(kSettingsFile)) return;
   const Bytes bytes = ReadRecords(kSettingsFile, kMainSettingsSize);
-  MapFields(Settings, FieldReader(bytes));
+  MapFields(settings, FieldReader(bytes));
 }
 
 void Trim(std::string& field) {
@@ -151,36 +144,38 @@ void Trim(std::string& field) {
 
 }  // namespace
 
-void LoadConfiguration() {
-  LoadSettings();
-  if (LoadTable(kUsersFile, kUserRecordSize, Users)) CurrentUser = 1;
-  LoadTable(kFtoPFile, kFtoPAreaSize, FtoPAreas);
-  LoadTable(kPtoFFile, kPtoFAreaSize, PtoFAreas);
+Configuration LoadConfiguration(Configuration kept) {
+  Configuration config = std::move(kept);
+  LoadSettings(config.Settings);
+  LoadTable(kUsersFile, kUserRecordSize, config.Users);
+  LoadTable(kFtoPFile, kFtoPAreaSize, config.FtoPAreas);
+  LoadTable(kPtoFFile, kPtoFAreaSize, config.PtoFAreas);
+  return config;
 }
 
-void SaveMainSettings() {
+void SaveMainSettings(const Configuration& config) {
   Bytes bytes(kMainSettingsSize, 0);
-  MapFields(Settings, FieldWriter(bytes));
+  MapFields(config.Settings, FieldWriter(bytes));
   ReplaceFileAtomically(kSettingsFile, bytes);
 }
 
-void SaveUsers() {
-  SaveTable(kUsersFile, kUserRecordSize, Users);
+void SaveUsers(const Configuration& config) {
+  SaveTable(kUsersFile, kUserRecordSize, config.Users);
 }
 
-void SaveAreaLists() {
-  SaveTable(kFtoPFile, kFtoPAreaSize, FtoPAreas);
-  SaveTable(kPtoFFile, kPtoFAreaSize, PtoFAreas);
+void SaveAreaLists(const Configuration& config) {
+  SaveTable(kFtoPFile, kFtoPAreaSize, config.FtoPAreas);
+  SaveTable(kPtoFFile, kPtoFAreaSize, config.PtoFAreas);
 }
 
 // UucpGateMode stays as it is: a blank there must fail the integrity test.
-void TrimConfiguration() {
-  for (std::string* field : {&Settings.BbsCall, &Settings.HRoute, &Settings.BbsLocation,
-                             &Settings.PktGetDir, &Settings.PktPutDir, &Settings.MailInDir,
-                             &Settings.ExportDir, &Settings.Origin, &Settings.FidoMailTo}) {
+Configuration TrimConfiguration(Configuration config) {
+  MainSettings& s = config.Settings;
+  for (std::string* field : {&s.BbsCall, &s.HRoute, &s.BbsLocation, &s.PktGetDir, &s.PktPutDir,
+                             &s.MailInDir, &s.ExportDir, &s.Origin, &s.FidoMailTo}) {
     Trim(*field);
   }
-  for (UserRecord& user : Users) {
+  for (UserRecord& user : config.Users) {
     Trim(user.UserCall);
     Trim(user.UserRealname);
     Trim(user.HomeBBS);
@@ -188,19 +183,11 @@ void TrimConfiguration() {
     Trim(user.PhoneNumber);
     Trim(user.Address);
   }
-  for (FtoPArea& area : FtoPAreas) Trim(area.EchoTag);
-  for (PtoFArea& area : PtoFAreas) {
+  for (FtoPArea& area : config.FtoPAreas) Trim(area.EchoTag);
+  for (PtoFArea& area : config.PtoFAreas) {
     Trim(area.AreaName);
     Trim(area.ToWords);
     Trim(area.AtWords);
   }
-}
-
-void ResetConfiguration() {
-  Settings = MainSettings{};
-  for (UserRecord& user : Users) user = UserRecord{};
-  for (FtoPArea& area : FtoPAreas) area = FtoPArea{};
-  for (PtoFArea& area : PtoFAreas) area = PtoFArea{};
-  CurrentUser = 0;
-  PtoFAreaCount = 0;
+  return config;
 }

@@ -1,6 +1,7 @@
 // The configuration store: the four files of fixed-size records in the
-// working directory and the in-memory tables that mirror them. Every other
-// module reads and writes these tables directly; there is no other copy.
+// working directory and the one value that holds them in memory. A run loads
+// it once and hands it on as const; an editor changes its own copy and saves
+// that.
 #pragma once
 
 #include <string>
@@ -53,19 +54,20 @@ struct PtoFArea {
   std::string AtWords;   // 53
 };
 
-extern MainSettings Settings;
-extern Table<UserRecord, kTableEntries> Users;
-extern Table<FtoPArea, kTableEntries> FtoPAreas;
-extern Table<PtoFArea, kTableEntries> PtoFAreas;
-extern Word CurrentUser;
-// The P->F area entries that the classification searches, from the first.
-extern Word PtoFAreaCount;
+struct Configuration {
+  MainSettings Settings;
+  Table<UserRecord, kTableEntries> Users;
+  Table<FtoPArea, kTableEntries> FtoPAreas;
+  Table<PtoFArea, kTableEntries> PtoFAreas;
+  // The P->F area entries that the classification searches, from the first.
+  Word PtoFAreaCount = 0;
+};
 
-void LoadConfiguration();
-void SaveMainSettings();
-void SaveUsers();
-void SaveAreaLists();
-void TrimConfiguration();
-
-// Puts every table back to its start: numbers 0, texts empty.
-void ResetConfiguration();
+// The four files read into `kept`: a file that cannot be opened leaves its
+// part as `kept` holds it.
+[[nodiscard]] Configuration LoadConfiguration(Configuration kept = {});
+void SaveMainSettings(const Configuration& config);
+void SaveUsers(const Configuration& config);
+void SaveAreaLists(const Configuration& config);
+// Every text without its trailing junk.
+[[nodiscard]] Configuration TrimConfiguration(Configuration config);

@@ -9,9 +9,6 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/text_screen.h"
 
-Word FtoPTop = 1;
-Word PtoFTop = 1;
-
 namespace {
 
 // A page shows eight F>P entries in two columns of four, and three P>F blocks.
@@ -37,86 +34,90 @@ void WriteNumber(int column, int row, int number) {
   Write(std::to_string(number));
 }
 
-void AddEchoTag(int entry, int column, int number_column, int row) {
-  AddField(column, row, FtoPAreas[entry].EchoTag, kEchoTagMask, 'S');
+}  // namespace
+
+void AreaEditor::AddEchoTag(Configuration& config, int entry, int column, int number_column,
+                            int row) {
+  fields_.AddField(column, row, config.FtoPAreas[entry].EchoTag, kEchoTagMask, 'S');
   WriteNumber(number_column, row, entry);
 }
 
-void AddFtoPFields() {
+void AreaEditor::AddFtoPFields(Configuration& config) {
   const int t = FtoPTop;
-  AddEchoTag(t, kFtoPLeftColumn, kFtoPLeftNumber, kFtoPFirstRow);
-  AddEchoTag(t + 1, kFtoPLeftColumn, kFtoPLeftNumber, kFtoPFirstRow + 1);
+  AddEchoTag(config, t, kFtoPLeftColumn, kFtoPLeftNumber, kFtoPFirstRow);
+  AddEchoTag(config, t + 1, kFtoPLeftColumn, kFtoPLeftNumber, kFtoPFirstRow + 1);
   if (FtoPTop >= kFtoPFullPageBelow) return;
-  AddEchoTag(t + 2, kFtoPLeftColumn, kFtoPLeftNumber, kFtoPFirstRow + 2);
-  AddEchoTag(t + 3, kFtoPLeftColumn, kFtoPLeftNumber, kFtoPFirstRow + 3);
+  AddEchoTag(config, t + 2, kFtoPLeftColumn, kFtoPLeftNumber, kFtoPFirstRow + 2);
+  AddEchoTag(config, t + 3, kFtoPLeftColumn, kFtoPLeftNumber, kFtoPFirstRow + 3);
   for (int i = 0; i < 4; ++i) {
-    AddEchoTag(t + 4 + i, kFtoPRightColumn, kFtoPRightNumber, kFtoPFirstRow + i);
+    AddEchoTag(config, t + 4 + i, kFtoPRightColumn, kFtoPRightNumber, kFtoPFirstRow + i);
   }
 }
 
 // Private-mail areas name their recipients as typed; others upper-case them.
-void AddPtoFBlock(int entry, int block) {
-  PtoFArea& area = PtoFAreas[entry];
+void AreaEditor::AddPtoFBlock(Configuration& config, int entry, int block) {
+  PtoFArea& area = config.PtoFAreas[entry];
   const int row = kPtoFFirstRow + block * kPtoFBlockRows;
-  AddField(kPtoFColumn, row, area.AreaName, kAreaNameMask, 'S');
+  fields_.AddField(kPtoFColumn, row, area.AreaName, kAreaNameMask, 'S');
   WriteNumber(kPtoFNumber, row, entry);
   const bool is_private = area.AreaName.find("PR_PRIVATE") != std::string::npos;
-  AddField(kPtoFColumn, row + 1, area.ToWords, is_private ? kPrivateWordsMask : kWordsMask, 'S');
+  fields_.AddField(kPtoFColumn, row + 1, area.ToWords, is_private ? kPrivateWordsMask : kWordsMask,
+                   'S');
   const std::string at_mask(static_cast<std::size_t>(kAtWordsLongest - 2 * block), '!');
-  AddField(kPtoFColumn, row + 2, area.AtWords, at_mask, 'S');
+  fields_.AddField(kPtoFColumn, row + 2, area.AtWords, at_mask, 'S');
 }
 
-void AddPtoFFields() {
-  AddPtoFBlock(PtoFTop, 0);
-  AddPtoFBlock(PtoFTop + 1, 1);
-  if (PtoFTop < kPtoFFullPageBelow) AddPtoFBlock(PtoFTop + 2, 2);
+void AreaEditor::AddPtoFFields(Configuration& config) {
+  AddPtoFBlock(config, PtoFTop, 0);
+  AddPtoFBlock(config, PtoFTop + 1, 1);
+  if (PtoFTop < kPtoFFullPageBelow) AddPtoFBlock(config, PtoFTop + 2, 2);
 }
 
-void PreviousPage() {
+void AreaEditor::PreviousPage() {
   if (PtoFTop > 2) PtoFTop -= kPtoFPageStep;
   if (FtoPTop > 7) FtoPTop -= kFtoPPageStep;
 }
 
-void NextPage() {
+void AreaEditor::NextPage() {
   if (PtoFTop < 48) PtoFTop += kPtoFPageStep;
   if (FtoPTop < 43) FtoPTop += kFtoPPageStep;
 }
 
-}  // namespace
-
-void ShowAreaPage() {
+void AreaEditor::ShowAreaPage(Configuration& config) {
   ExpandScreen(AreaScreen.data(), static_cast<std::uint16_t>(AreaScreen.size()), 0);
-  ClearFields();
-  AddFtoPFields();
-  AddPtoFFields();
-  for (int i = 1; i <= FieldCount(); ++i) LoadField(i);
+  fields_.ClearFields();
+  AddFtoPFields(config);
+  AddPtoFFields(config);
+  for (int i = 1; i <= fields_.FieldCount(); ++i) fields_.LoadField(i);
 }
 
-void AreaEditor() {
+Byte AreaEditor::Edit(Configuration& config) {
   FtoPTop = 1;
   PtoFTop = 1;
-  ShowAreaPage();
+  ShowAreaPage(config);
+  Byte key = 0;
   do {
     CursorOff();
-    LastKey = ReadKey();
-    switch (LastKey) {
+    key = ReadKey();
+    switch (key) {
       case scan::kF1:
-        EditPage(ShowAreaPage);
+        fields_.EditPage([&] { ShowAreaPage(config); });
         break;
       case scan::kF2:
-        ClearFields();
-        SaveAreaLists();
+        fields_.ClearFields();
+        SaveAreaLists(config);
         break;
       case scan::kF3:
         PreviousPage();
-        ShowAreaPage();
+        ShowAreaPage(config);
         break;
       case scan::kF4:
         NextPage();
-        ShowAreaPage();
+        ShowAreaPage(config);
         break;
       default:
         break;
     }
-  } while (LastKey != scan::kF7 && LastKey != kEsc);
+  } while (key != scan::kF7 && key != kEsc);
+  return key;
 }

@@ -10,13 +10,6 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/text_screen.h"
 
-int CurrentField = 0;
-int CursorPos = 0;
-int FieldLength = 0;
-std::string EditBuffer;
-bool Modified = false;
-Byte LastKey = 0;
-
 namespace {
 
 constexpr std::size_t kMaxText = 255;
@@ -33,8 +26,6 @@ constexpr int kHintColumn = 3;
 constexpr int kHintRow = 23;
 constexpr int kHintWidth = 38;
 
-Table<FieldDef, kMaxFields> FieldList;
-int RegisteredFields = 0;
 
 // The class of a position: the mask character upper-cased. A text longer
 // than its mask (a number with more digits than places) keeps the class of
@@ -77,12 +68,6 @@ char Normalise(char mask_class, char ch) {
   }
 }
 
-void NormaliseBuffer(const FieldDef& field) {
-  for (std::size_t i = 0; i < EditBuffer.size(); ++i) {
-    EditBuffer[i] = Normalise(ClassAt(field, static_cast<int>(i) + 1), EditBuffer[i]);
-  }
-}
-
 // Decimal, right-aligned in `width` places, wider when the number needs it.
 std::string RightAligned(long long value, std::size_t width) {
   std::string digits = std::to_string(value);
@@ -121,18 +106,6 @@ std::string FlagMask(std::string_view mask) {
   return "T";
 }
 
-void Register(int column, int row, FieldTarget target, std::string mask, char type) {
-  if (RegisteredFields >= kMaxFields) return;
-  if (mask.size() > kMaxText) mask.resize(kMaxText);
-  ++RegisteredFields;
-  FieldDef& field = FieldList[RegisteredFields];
-  field.Column = static_cast<Byte>(column);
-  field.Row = static_cast<Byte>(row);
-  field.Mask = std::move(mask);
-  field.Target = target;
-  field.FieldType = type;
-}
-
 std::string TargetText(const FieldDef& field) {
   const std::size_t width = field.Mask.size();
   struct Visitor {
@@ -150,27 +123,6 @@ std::string TargetText(const FieldDef& field) {
   return std::visit(Visitor{field, width}, field.Target);
 }
 
-void StoreBuffer(const FieldDef& field) {
-  const LongInt number = FirstWordValue(EditBuffer);
-  struct Visitor {
-    const FieldDef& field;
-    LongInt number;
-    void operator()(std::string* text) const { *text = EditBuffer; }
-    void operator()(Word* value) const { *value = static_cast<Word>(number); }
-    void operator()(Integer* value) const { *value = static_cast<Integer>(number); }
-    void operator()(LongInt* value) const { *value = number; }
-    void operator()(Byte* value) const {
-      if (field.FieldType != 'B') {
-        *value = static_cast<Byte>(number);
-        return;
-      }
-      const char first = EditBuffer.empty() ? ' ' : UpCase(EditBuffer.front());
-      *value = (first == 'Y' || first == 'T') ? 1 : 0;
-    }
-  };
-  std::visit(Visitor{field, number}, field.Target);
-}
-
 // The hardware cursor stays behind the field last edited.
 void ClearHintRow() {
   const int row0 = CursorRow0(), column0 = CursorColumn0();
@@ -181,7 +133,49 @@ void ClearHintRow() {
   SetCursorPosition(row0, column0);
 }
 
-void MoveRight() {
+}  // namespace
+
+void FieldEditor::NormaliseBuffer(const FieldDef& field) {
+  for (std::size_t i = 0; i < EditBuffer.size(); ++i) {
+    EditBuffer[i] = Normalise(ClassAt(field, static_cast<int>(i) + 1), EditBuffer[i]);
+  }
+}
+
+void FieldEditor::Register(int column, int row, FieldTarget target, std::string mask, char type) {
+  if (RegisteredFields >= kMaxFields) return;
+  if (mask.size() > kMaxText) mask.resize(kMaxText);
+  ++RegisteredFields;
+  FieldDef& field = FieldList[RegisteredFields];
+  field.Column = static_cast<Byte>(column);
+  field.Row = static_cast<Byte>(row);
+  field.Mask = std::move(mask);
+  field.Target = target;
+  field.FieldType = type;
+}
+
+void FieldEditor::StoreBuffer(const FieldDef& field) {
+  const LongInt number = FirstWordValue(EditBuffer);
+  struct Visitor {
+    const FieldDef& field;
+    const std::string& buffer;
+    LongInt number;
+    void operator()(std::string* text) const { *text = buffer; }
+    void operator()(Word* value) const { *value = static_cast<Word>(number); }
+    void operator()(Integer* value) const { *value = static_cast<Integer>(number); }
+    void operator()(LongInt* value) const { *value = number; }
+    void operator()(Byte* value) const {
+      if (field.FieldType != 'B') {
+        *value = static_cast<Byte>(number);
+        return;
+      }
+      const char first = buffer.empty() ? ' ' : UpCase(buffer.front());
+      *value = (first == 'Y' || first == 'T') ? 1 : 0;
+    }
+  };
+  std::visit(Visitor{field, EditBuffer, number}, field.Target);
+}
+
+void FieldEditor::MoveRight() {
   ++CursorPos;
   if (CursorPos > FieldLength) {
     CursorPos = 1;
@@ -189,7 +183,7 @@ void MoveRight() {
   }
 }
 
-void MoveLeft() {
+void FieldEditor::MoveLeft() {
   --CursorPos;
   if (CursorPos < 1) {
     CursorPos = kLastPosition;
@@ -197,14 +191,14 @@ void MoveLeft() {
   }
 }
 
-void DeleteAtCursor() {
+void FieldEditor::DeleteAtCursor() {
   Modified = true;
   const std::size_t at = static_cast<std::size_t>(CursorPos - 1);
   EditBuffer.erase(at, 1);
   EditBuffer.push_back(' ');
 }
 
-void TypeCharacter(const FieldDef& field, char ch) {
+void FieldEditor::TypeCharacter(const FieldDef& field, char ch) {
   if (!Accepts(ClassAt(field, CursorPos), ch)) return;
   Modified = true;
   const std::size_t at = static_cast<std::size_t>(CursorPos - 1);
@@ -217,7 +211,7 @@ void TypeCharacter(const FieldDef& field, char ch) {
   MoveRight();
 }
 
-void ActOnExtendedKey(std::uint8_t scan) {
+void FieldEditor::ActOnExtendedKey(std::uint8_t scan) {
   switch (scan) {
     case scan::kShiftTab:
       --CurrentField;
@@ -247,7 +241,7 @@ void ActOnExtendedKey(std::uint8_t scan) {
   }
 }
 
-void ActOnKey(const FieldDef& field, std::uint8_t key) {
+void FieldEditor::ActOnKey(const FieldDef& field, std::uint8_t key) {
   switch (key) {
     case 0:
       ActOnExtendedKey(ReadKey());
@@ -277,23 +271,21 @@ void ActOnKey(const FieldDef& field, std::uint8_t key) {
   }
 }
 
-}  // namespace
-
-int FieldCount() {
+int FieldEditor::FieldCount() const {
   return RegisteredFields;
 }
 
-const FieldDef& Field(int index) {
+const FieldDef& FieldEditor::Field(int index) const {
   if (index < 1 || index > RegisteredFields) RaiseRangeError(std::source_location::current());
   return FieldList[index];
 }
 
-void ClearFields() {
+void FieldEditor::ClearFields() {
   for (int i = RegisteredFields; i >= 1; --i) FieldList[i] = FieldDef{};
   RegisteredFields = 0;
 }
 
-void AddField(int column, int row, std::string& target, std::string_view mask, char) {
+void FieldEditor::AddField(int column, int row, std::string& target, std::string_view mask, char) {
   if (RegisteredFields >= kMaxFields) return;
   std::string full_mask(mask.substr(0, kMaxText));
   if (target.size() < full_mask.size()) target.resize(full_mask.size(), ' ');
@@ -301,19 +293,19 @@ void AddField(int column, int row, std::string& target, std::string_view mask, c
   Register(column, row, &target, std::move(full_mask), 'S');
 }
 
-void AddField(int column, int row, Word& target, std::string_view mask, char) {
+void FieldEditor::AddField(int column, int row, Word& target, std::string_view mask, char) {
   Register(column, row, &target, NumberMask(mask), 'W');
 }
 
-void AddField(int column, int row, Integer& target, std::string_view mask, char) {
+void FieldEditor::AddField(int column, int row, Integer& target, std::string_view mask, char) {
   Register(column, row, &target, NumberMask(mask), 'I');
 }
 
-void AddField(int column, int row, LongInt& target, std::string_view mask, char) {
+void FieldEditor::AddField(int column, int row, LongInt& target, std::string_view mask, char) {
   Register(column, row, &target, NumberMask(mask), 'L');
 }
 
-void AddField(int column, int row, Byte& target, std::string_view mask, char type) {
+void FieldEditor::AddField(int column, int row, Byte& target, std::string_view mask, char type) {
   if (UpCase(type) == 'B') {
     Register(column, row, &target, FlagMask(mask), 'B');
     return;
@@ -321,12 +313,12 @@ void AddField(int column, int row, Byte& target, std::string_view mask, char typ
   Register(column, row, &target, NumberMask(mask), 'Y');
 }
 
-void LoadField(int index) {
+void FieldEditor::LoadField(int index) {
   EditBuffer = TargetText(Field(index));
   DrawField(index);
 }
 
-void DrawField(int index) {
+void FieldEditor::DrawField(int index) {
   const FieldDef& field = Field(index);
   NormaliseBuffer(field);
   WriteDirect(field.Column, field.Row, EditBuffer, kFieldForeground, kFieldBackground);
@@ -344,12 +336,12 @@ void WriteDirect(int column, int row, std::string_view text, int foreground, int
   }
 }
 
-void PlaceCursor(int index, int position) {
+void FieldEditor::PlaceCursor(int index, int position) const {
   const FieldDef& field = Field(index);
   SetCursorPosition(field.Row - 1, field.Column - 1 + position - 1);
 }
 
-void EditPage(void (*show)()) {
+void FieldEditor::EditPage(const std::function<void()>& show) {
   CursorOn();
   show();
   EditHint();
@@ -369,7 +361,7 @@ void EditHint() {
   TextAttr = kConsoleAttr;
 }
 
-void EditFields() {
+void FieldEditor::EditFields() {
   const bool break_check = CheckBreak;
   CheckBreak = false;
   for (int i = 1; i <= RegisteredFields; ++i) LoadField(i);
@@ -381,7 +373,7 @@ void EditFields() {
   CheckBreak = break_check;
 }
 
-void EditField() {
+void FieldEditor::EditField() {
   Modified = false;
   const int f = CurrentField;
   const FieldDef& field = Field(f);
@@ -405,14 +397,4 @@ void EditField() {
   }
   LoadField(f);
   PlaceCursor(f, FieldLength + 1);
-}
-
-void ResetFieldEditor() {
-  ClearFields();
-  CurrentField = 0;
-  CursorPos = 0;
-  FieldLength = 0;
-  EditBuffer.clear();
-  Modified = false;
-  LastKey = 0;
 }

@@ -75,16 +75,16 @@ void BackToConsoleColours() {
 }
 
 // True for GO!.
-bool ActOn(std::uint8_t key, MailInWriter& mail_in) {
-  switch (key) {
+bool ActOn(MenuState& menu, Configuration& config, MailInWriter& mail_in) {
+  switch (menu.LastKey) {
     case kUserListKey:
-      UserEditor(mail_in);
+      menu.LastKey = menu.UserList.Edit(config, mail_in);
       break;
     case kAreaListKey:
-      AreaEditor();
+      menu.LastKey = AreaEditor().Edit(config);
       break;
     case kConfigKey:
-      SettingsEditor();
+      menu.LastKey = SettingsEditor().Edit(config);
       break;
     case kInfoKey:
       ShowInfoPages();
@@ -108,16 +108,16 @@ bool EndsProgram(std::uint8_t key) {
 
 // Reached also from a failed integrity test inside the run window, whose
 // window and colours the editors must not draw with.
-void MainMenu(MailInWriter& mail_in) {
+void MainMenu(MenuState& menu, Configuration& config, MailInWriter& mail_in) {
   BackToConsoleColours();
   ShowMainScreen();
   for (;;) {
     CursorOff();
-    const bool go = ActOn(LastKey, mail_in);
+    const bool go = ActOn(menu, config, mail_in);
     ShowMainScreen();
     if (go) return;
-    LastKey = ReadKey();
-    if (EndsProgram(LastKey)) break;
+    menu.LastKey = ReadKey();
+    if (EndsProgram(menu.LastKey)) break;
   }
   Window(1, 1, kScreenColumns, kScreenRows);
   TextAttr = StartupTextAttr;

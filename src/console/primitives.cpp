@@ -12,9 +12,6 @@
 #include "platform/clock.h"
 #include "platform/screen/text_screen.h"
 
-std::array<std::int8_t, 25> SweepTable{};
-SweepFrameWaitFn SweepFrameWait = &WaitRetrace;
-
 namespace {
 
 constexpr std::uint8_t kHiddenCursorStart = 0x20;
@@ -51,12 +48,12 @@ void PutAbsolute(int column, int row, std::string_view text, int foreground) {
   PutAt(column - WindowLeft() + 1, row - WindowTop() + 1, text);
 }
 
-constexpr std::size_t kSweepRows = std::tuple_size_v<decltype(SweepTable)>;
+constexpr std::size_t kSweepRows = std::tuple_size_v<SweepTable>;
 
 // The attribute byte that step k of a sweep over columns x1..x2 from row y1
 // lights on `row`; nullptr when the slanted line misses the rectangle there.
-std::uint8_t* SweptAttr(int k, int row, int x1, int y1, int x2) {
-  const int column = k + SweepTable[row - y1];
+std::uint8_t* SweptAttr(const SweepTable& table, int k, int row, int x1, int y1, int x2) {
+  const int column = k + table[row - y1];
   if (column < x1 || column > x2 || !OnScreen(column, row)) return nullptr;
   return &VideoMemory[AttrOffset(column, row)];
 }
@@ -122,25 +119,28 @@ void OpenBox(int x1, int y1, int x2, int y2, int foreground, int background) {
   ClrScr();
 }
 
-void InitSweepTable() {
-  for (int i = 1; i <= static_cast<int>(SweepTable.size()); ++i) {
-    SweepTable[i - 1] = static_cast<std::int8_t>(-(i - 1));
+SweepTable InitSweepTable() {
+  SweepTable table{};
+  for (int i = 1; i <= static_cast<int>(table.size()); ++i) {
+    table[i - 1] = static_cast<std::int8_t>(-(i - 1));
   }
+  return table;
 }
 
-void DiagonalSweep(int x1, int y1, int x2, int y2, int colour) {
+void DiagonalSweep(const SweepTable& table, int x1, int y1, int x2, int y2, int colour,
+                   SweepFrameWaitFn frame_wait) {
   const int last_row = std::min(y2, y1 + static_cast<int>(kSweepRows) - 1);
   std::array<std::uint8_t, kSweepRows> saved{};
   for (int k = x1; k <= x2 + (y2 - y1); ++k) {
     for (int row = y1; row <= last_row; ++row) {
-      std::uint8_t* cell = SweptAttr(k, row, x1, y1, x2);
+      std::uint8_t* cell = SweptAttr(table, k, row, x1, y1, x2);
       if (cell == nullptr) continue;
       saved[row - y1] = *cell;
       *cell = static_cast<std::uint8_t>((*cell & attr::kKeepBackground) + colour);
     }
-    SweepFrameWait();
+    frame_wait();
     for (int row = y1; row <= last_row; ++row) {
-      std::uint8_t* cell = SweptAttr(k, row, x1, y1, x2);
+      std::uint8_t* cell = SweptAttr(table, k, row, x1, y1, x2);
       if (cell != nullptr) *cell = saved[row - y1];
     }
   }

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
-extern std::array<std::int8_t, 25> SweepTable;
+#include "platform/clock.h"
 
-// The wait between a sweep's steps: one displayed frame (WaitRetrace). Tests
-// put an observer here to see each step's highlight.
+// Per row of a sweep, how far its lit column stands left of the first row's.
+using SweepTable = std::array<std::int8_t, 25>;
+
+// The wait between a sweep's steps: one displayed frame. Tests pass an
+// observer to see each step's highlight.
 using SweepFrameWaitFn = void (*)();
-extern SweepFrameWaitFn SweepFrameWait;
 
 void CursorOff();
 void CursorOn();
@@ -19,6 +21,7 @@ void PutAt(int column, int row, std::string_view text);
 void DrawFrame(int x1, int y1, int x2, int y2, int foreground, int background);
 void DrawShadow(int x1, int y1, int x2, int y2);
 void OpenBox(int x1, int y1, int x2, int y2, int foreground, int background);
-void InitSweepTable();
-void DiagonalSweep(int x1, int y1, int x2, int y2, int colour);
+SweepTable InitSweepTable();
+void DiagonalSweep(const SweepTable& table, int x1, int y1, int x2, int y2, int colour,
+                   SweepFrameWaitFn frame_wait = &WaitRetrace);
 void ShowSplash();

@@ -35,10 +35,10 @@ void OpenMessageBox() {
 }
 
 // The manual goes without a bulletin id.
-void PostManual(MailInWriter& mail_in, const std::string& call, const std::string& bbs,
-                TextReader& manual) {
+void PostManual(MailInWriter& mail_in, const MainSettings& settings, const std::string& call,
+                const std::string& bbs, TextReader& manual) {
   mail_in.OpenMailIn();
-  mail_in.StartMailInMessage('P', call + " @ " + bbs, "SERVER", kManualSubject, "");
+  mail_in.StartMailInMessage(settings, 'P', call + " @ " + bbs, "SERVER", kManualSubject, "");
   mail_in.WriteMailInLines(manual);
   mail_in.EndMailInMessage();
   mail_in.CloseMailIn();
@@ -52,7 +52,7 @@ void ShowNotSent(std::string_view reason) {
 
 // A message without an addressee would reach FBB as "SP  @ ", which it
 // cannot deliver.
-void SendManualTo(MailInWriter& mail_in, const UserRecord& user) {
+void SendManualTo(MailInWriter& mail_in, const MainSettings& settings, const UserRecord& user) {
   const std::string call = TrimTail(user.UserCall).substr(0, kRouteWordLength);
   if (call.empty()) {
     ShowNotSent("      * No call in this entry: manual not sent *");
@@ -68,60 +68,62 @@ void SendManualTo(MailInWriter& mail_in, const UserRecord& user) {
   const std::string bbs = TrimTail(user.HomeBBS).substr(0, kRouteWordLength);
   WriteLn("     * SENDING GATEWAY-MANUAL TO " + call + " @ " + bbs + " *");
   Delay(kSendingPause);
-  PostManual(mail_in, call, bbs, manual);
+  PostManual(mail_in, settings, call, bbs, manual);
   manual.Close();
 }
 
 }  // namespace
 
-void ShowUserRecord() {
+void UserEditor::ShowUserRecord(Configuration& config) {
   ExpandScreen(UserScreen.data(), static_cast<std::uint16_t>(UserScreen.size()), 0);
   GotoXY(33, 7);
   Write(std::to_string(CurrentUser));
-  UserRecord& user = Users[CurrentUser];
-  ClearFields();
-  AddField(32, 10, user.UserCall, kCallMask, 'S');
-  AddField(32, 11, user.UserRealname, kNameMask, 'S');
-  AddField(32, 12, user.HomeBBS, kCallMask, 'S');
-  AddField(32, 14, user.PersonalMail, "9", 'S');
-  AddField(32, 18, user.PhoneNumber, kPhoneMask, 'S');
-  AddField(32, 19, user.Address, kNameMask, 'S');
-  for (int i = 1; i <= FieldCount(); ++i) LoadField(i);
+  UserRecord& user = config.Users[CurrentUser];
+  fields_.ClearFields();
+  fields_.AddField(32, 10, user.UserCall, kCallMask, 'S');
+  fields_.AddField(32, 11, user.UserRealname, kNameMask, 'S');
+  fields_.AddField(32, 12, user.HomeBBS, kCallMask, 'S');
+  fields_.AddField(32, 14, user.PersonalMail, "9", 'S');
+  fields_.AddField(32, 18, user.PhoneNumber, kPhoneMask, 'S');
+  fields_.AddField(32, 19, user.Address, kNameMask, 'S');
+  for (int i = 1; i <= fields_.FieldCount(); ++i) fields_.LoadField(i);
 }
 
-void SendManual(MailInWriter& mail_in) {
-  SendManualTo(mail_in, Users[CurrentUser]);
+void UserEditor::SendManual(Configuration& config, MailInWriter& mail_in) {
+  SendManualTo(mail_in, config.Settings, config.Users[CurrentUser]);
   TextColor(colour::kConsoleForeground);
   TextBackground(colour::kConsoleBackground);
   Window(1, 1, kScreenColumns, kScreenRows);
-  ShowUserRecord();
+  ShowUserRecord(config);
 }
 
-void UserEditor(MailInWriter& mail_in) {
-  ShowUserRecord();
+Byte UserEditor::Edit(Configuration& config, MailInWriter& mail_in) {
+  ShowUserRecord(config);
+  Byte key = 0;
   do {
     CursorOff();
-    LastKey = ReadKey();
-    switch (LastKey) {
+    key = ReadKey();
+    switch (key) {
       case scan::kF1:
-        EditPage(ShowUserRecord);
+        fields_.EditPage([&] { ShowUserRecord(config); });
         break;
       case scan::kF2:
-        SaveUsers();
+        SaveUsers(config);
         break;
       case scan::kF3:
         if (CurrentUser > 1) --CurrentUser;
-        ShowUserRecord();
+        ShowUserRecord(config);
         break;
       case scan::kF4:
         if (CurrentUser < kTableEntries) ++CurrentUser;
-        ShowUserRecord();
+        ShowUserRecord(config);
         break;
       case scan::kF5:
-        SendManual(mail_in);
+        SendManual(config, mail_in);
         break;
       default:
         break;
     }
-  } while (LastKey != scan::kF7 && LastKey != kEsc);
+  } while (key != scan::kF7 && key != kEsc);
+  return key;
 }

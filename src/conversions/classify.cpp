@@ -89,9 +89,9 @@ void ReplaceFirst(std::string& text, std::string_view from, std::string_view to)
   if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
-void SearchAreaTable(ExportCounters& counters) {
+void SearchAreaTable(const Configuration& config, ExportCounters& counters) {
   ++counters.PtoFPacketCount;
-  MapCallsToNames();
+  MapCallsToNames(config);
   MsgArea.clear();
 
   std::string to_name = MsgTo;
@@ -103,9 +103,9 @@ void SearchAreaTable(ExportCounters& counters) {
     to_route = at + 2 < MsgTo.size() ? MsgTo.substr(at + 2) : std::string();
   }
 
-  const int last = std::min<int>(PtoFAreaCount, kTableEntries);
+  const int last = std::min<int>(config.PtoFAreaCount, kTableEntries);
   for (int i = 1; i <= last && MsgArea.empty(); ++i) {
-    const PtoFArea& area = PtoFAreas[i];
+    const PtoFArea& area = config.PtoFAreas[i];
     const bool name_fits = Contains(area.ToWords, to_name) || Contains(area.ToWords, "+");
     const bool route_fits = Contains(area.AtWords, to_route) || Contains(area.AtWords, "+");
     if (name_fits && route_fits) MsgArea = area.AreaName;
@@ -170,7 +170,7 @@ bool TakeControlLines() {
   return true;
 }
 
-void FollowControlLines(ExportCounters& counters) {
+void FollowControlLines(const Configuration& config, ExportCounters& counters) {
   const std::int64_t text_start = ExportFile.Position();
   const std::string to = MsgTo;
   const std::string from = MsgFrom;
@@ -178,9 +178,9 @@ void FollowControlLines(ExportCounters& counters) {
     MarkBad(text_start, to, from);
     return;
   }
-  MsgFrom = Users[FoundUser].UserRealname;
+  MsgFrom = config.Users[FoundUser].UserRealname;
 
-  const std::string& mode = Settings.UucpGateMode;
+  const std::string& mode = config.Settings.UucpGateMode;
   if (MsgArea == kNetmailArea) {
     ParseFidoAddress(counters);
     // Echomail of the area NETMAIL would go to the tossers' bad areas.
@@ -188,29 +188,29 @@ void FollowControlLines(ExportCounters& counters) {
     return;
   }
   if (MsgArea == kElcomArea && (mode == "1" || mode == "3"))
-    AddressInternetGate(Settings.ElcomGate, counters);
+    AddressInternetGate(config.Settings.ElcomGate, counters);
   if (MsgArea == kReservedArea && (mode == "2" || mode == "3")) {
-    AddressInternetGate(Settings.ReservedGate, counters);
+    AddressInternetGate(config.Settings.ReservedGate, counters);
   }
   if (MsgArea != kElcomArea && MsgArea != kReservedArea) ++counters.PtoFEchoCount;
 }
 
 }  // namespace
 
-void ClassifyMessage(ExportCounters& counters) {
+void ClassifyMessage(const Configuration& config, ExportCounters& counters) {
   IsNetmail = false;
   IsEmail = false;
-  FindRegisteredSender();
+  FindRegisteredSender(config);
   if (UserFound && MsgTo.starts_with("FIDO")) {
-    FollowControlLines(counters);
+    FollowControlLines(config, counters);
     return;
   }
-  SearchAreaTable(counters);
+  SearchAreaTable(config, counters);
 }
 
-void MapCallsToNames() {
+void MapCallsToNames(const Configuration& config) {
   for (int i = 1; i <= kTableEntries; ++i) {
-    const UserRecord& user = Users[i];
+    const UserRecord& user = config.Users[i];
     if (user.UserCall.empty()) continue;
     if (MsgFrom == user.UserCall) MsgFrom = user.UserRealname;
     if (Contains(MsgTo, user.UserCall)) MsgTo = user.UserRealname;
@@ -256,10 +256,10 @@ void ParseFidoAddress(ExportCounters& counters) {
   }
 }
 
-void FindRegisteredSender() {
+void FindRegisteredSender(const Configuration& config) {
   UserFound = false;
   for (int i = 1; i <= kTableEntries; ++i) {
-    const std::string& call = Users[i].UserCall;
+    const std::string& call = config.Users[i].UserCall;
     if (!call.empty() && MsgFrom == call) {
       UserFound = true;
       FoundUser = i;

@@ -59,13 +59,13 @@ struct OwnAddressTexts {
 };
 OwnAddressTexts Own;
 
-void SetOwnAddressTexts() {
+void SetOwnAddressTexts(const Configuration& config) {
   Own = {};
-  AppendNumber(Own.zone, Settings.OrigZone);
-  AppendNumber(Own.net_node, Settings.OrigNet);
+  AppendNumber(Own.zone, config.Settings.OrigZone);
+  AppendNumber(Own.net_node, config.Settings.OrigNet);
   Own.net_node += '/';
-  AppendNumber(Own.net_node, Settings.OrigNode);
-  AppendNumber(Own.point, Settings.OrigPoint);
+  AppendNumber(Own.net_node, config.Settings.OrigNode);
+  AppendNumber(Own.point, config.Settings.OrigPoint);
 }
 
 void AppendNetNode(std::string& text) {
@@ -117,13 +117,13 @@ void WriteLeadingLines(ByteWriter& packet) {
   WritePacketText(packet, text);
 }
 
-void WriteClosingLines(ByteWriter& packet) {
+void WriteClosingLines(const Configuration& config, ByteWriter& packet) {
   std::string& text = EmptyTextBuffer();
   text += kCr;
   text += "--- ";
   text += kVersionText;
   text += "\r * Origin: ";
-  text += Settings.Origin;
+  text += config.Settings.Origin;
   text += "\rSEEN-BY: ";
   AppendNetNode(text);
   text += kCr;
@@ -135,15 +135,16 @@ void WriteClosingLines(ByteWriter& packet) {
   packet.WriteByte(0);
 }
 
-void WriteMessage(ByteWriter& packet) {
-  const Word node = IsNetmail ? DestAddr.Node : Settings.DestNode;
-  const Word net = IsNetmail ? DestAddr.Net : Settings.DestNet;
-  WriteMessageHeader(packet, node, net, IsEmail ? "UUCP" : MsgTo, MsgFrom, MsgSubject);
+void WriteMessage(const Configuration& config, ByteWriter& packet) {
+  const Word node = IsNetmail ? DestAddr.Node : config.Settings.DestNode;
+  const Word net = IsNetmail ? DestAddr.Net : config.Settings.DestNet;
+  WriteMessageHeader(packet, config.Settings, node, net, IsEmail ? "UUCP" : MsgTo, MsgFrom,
+                     MsgSubject);
   WriteLeadingLines(packet);
   StartBody(packet);
   if (IsEmail) WritePacketText(packet, "TO: " + MsgTo + "\r\n\r\n");
   CopyBody(packet);
-  WriteClosingLines(packet);
+  WriteClosingLines(config, packet);
   IsNetmail = false;
   IsEmail = false;
 }
@@ -157,7 +158,8 @@ struct ExportOutput {
   RunReport& report;
 };
 
-void ConvertNextMessage(ByteWriter& packet, std::int64_t size, ExportOutput& out) {
+void ConvertNextMessage(const Configuration& config, ByteWriter& packet, std::int64_t size,
+                        ExportOutput& out) {
   ReadExportLine();
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(TextFilePosition(ExportFile), size);
@@ -165,22 +167,22 @@ void ConvertNextMessage(ByteWriter& packet, std::int64_t size, ExportOutput& out
   MsgSubject = ExportFile.ReadLine();
   FilterSubject();
   if (MsgTo.find(kServerName) != std::string::npos) {
-    AnswerServerRequest(out.mail_in, out.bids, out.counters);
+    AnswerServerRequest(config, out.mail_in, out.bids, out.counters);
     return;
   }
-  ClassifyMessage(out.counters);
-  WriteMessage(packet);
+  ClassifyMessage(config, out.counters);
+  WriteMessage(config, packet);
 }
 
 // "FBF" and five letters; a name already taken in the outbound directory
 // is drawn again, so a packet the mailer has not sent yet is never
 // overwritten.
-std::string DrawPacketName() {
+std::string DrawPacketName(const Configuration& config) {
   for (;;) {
     std::string name = "FBF";
     for (int i = 0; i < kNameLetters; ++i) name += static_cast<char>('a' + Random(kLetterRange));
     name += ".PKT";
-    const std::string path = Settings.PktPutDir + "\\" + name;
+    const std::string path = config.Settings.PktPutDir + "\\" + name;
     if (!PathExists(path) && !PathExists(path + std::string(kUnfinishedSuffix))) return name;
   }
 }
@@ -203,20 +205,20 @@ class UnfinishedPacket {
 };
 
 // One packet of the export file from where it stands to its end.
-void WriteExportPacket(std::int64_t size, ExportOutput& out) {
-  SetOwnAddressTexts();
+void WriteExportPacket(const Configuration& config, std::int64_t size, ExportOutput& out) {
+  SetOwnAddressTexts(config);
   Randomize();
-  const std::string packet_name = Settings.PktPutDir + "\\" + DrawPacketName();
+  const std::string packet_name = config.Settings.PktPutDir + "\\" + DrawPacketName(config);
   const std::string unfinished_name = packet_name + std::string(kUnfinishedSuffix);
   out.report.Line(" Creating " + packet_name + "    ");
 
   ByteWriter packet;
   packet.Create(unfinished_name);
   UnfinishedPacket unfinished(packet);
-  WritePacketHeader(packet);
+  WritePacketHeader(packet, config.Settings);
   out.report.StartProgress(RunBar::kExport);
   do {
-    ConvertNextMessage(packet, size, out);
+    ConvertNextMessage(config, packet, size, out);
   } while (!ExportFile.AtEnd());
   EndPacket(packet);
   packet.Close(Here::current(), true);
@@ -231,10 +233,11 @@ void WriteExportPacket(std::int64_t size, ExportOutput& out) {
 // A writer that opened FBBMAIL before the run took it may still append to
 // the taken file: what it adds after a packet has ended goes into another
 // packet, until nothing more comes.
-void ConvertExportFile(const std::string& export_name, std::int64_t size, ExportOutput& out) {
+void ConvertExportFile(const Configuration& config, const std::string& export_name,
+                       std::int64_t size, ExportOutput& out) {
   ExportFile.Open(export_name, kRegularOnly);
-  WriteExportPacket(size, out);
-  while (ExportFile.GrewPastEnd()) WriteExportPacket(FileSize(export_name), out);
+  WriteExportPacket(config, size, out);
+  while (ExportFile.GrewPastEnd()) WriteExportPacket(config, FileSize(export_name), out);
   ExportFile.Close();
 }
 
@@ -267,7 +270,8 @@ bool TakeExportFile(const std::string& export_name, const std::string& taken_nam
   return true;
 }
 
-void ExportTakenFile(const std::string& taken_name, ExportOutput& out) {
+void ExportTakenFile(const Configuration& config, const std::string& taken_name,
+                     ExportOutput& out) {
   const std::int64_t size = FileSize(taken_name);
   if (size <= kLargestWrongSize) {
     out.report.Line(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
@@ -275,7 +279,7 @@ void ExportTakenFile(const std::string& taken_name, ExportOutput& out) {
     return;
   }
   out.bids.ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
-  ConvertExportFile(taken_name, size, out);
+  ConvertExportFile(config, taken_name, size, out);
   // The server's answers are durable before their requests go.
   out.mail_in.SyncMailIn();
   out.report.Line(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
@@ -284,16 +288,16 @@ void ExportTakenFile(const std::string& taken_name, ExportOutput& out) {
 
 }  // namespace
 
-void ExportRun(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters,
-               RunReport& report) {
+void ExportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+               ExportCounters& counters, RunReport& report) {
   counters = {};
   ExportOutput out{mail_in, bids, counters, report};
-  const std::string export_name = Settings.ExportDir + "\\" + std::string(kExportName);
-  const std::string taken_name = Settings.ExportDir + "\\" + std::string(kTakenName);
+  const std::string export_name = config.Settings.ExportDir + "\\" + std::string(kExportName);
+  const std::string taken_name = config.Settings.ExportDir + "\\" + std::string(kTakenName);
   ClearLeftOverLock(export_name);
   // A file taken by a run that stopped goes first, FBBMAIL after it.
   if (EntryOf(taken_name) != FileEntry::kMissing && IsPlainWritableFile(taken_name, report)) {
-    ExportTakenFile(taken_name, out);
+    ExportTakenFile(config, taken_name, out);
   }
-  if (TakeExportFile(export_name, taken_name, report)) ExportTakenFile(taken_name, out);
+  if (TakeExportFile(export_name, taken_name, report)) ExportTakenFile(config, taken_name, out);
 }

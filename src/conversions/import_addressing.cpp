@@ -48,17 +48,17 @@ bool IsCall(std::string_view text) {
   return std::ranges::any_of(text, IsDigit) && std::ranges::any_of(text, IsLetter);
 }
 
-const UserRecord& Addressee() {
-  return Users[FoundUser];
+const UserRecord& Addressee(const Configuration& config) {
+  return config.Users[FoundUser];
 }
 
 // The user's own call at the user's home BBS.
-std::string UserRoute() {
-  return Addressee().UserCall + " @ " + Addressee().HomeBBS;
+std::string UserRoute(const Configuration& config) {
+  return Addressee(config).UserCall + " @ " + Addressee(config).HomeBBS;
 }
 
-std::string AreaRoute() {
-  return AddresseeWord(MsgArea, false, kWordLength) + " @ " + Settings.FidoMailTo;
+std::string AreaRoute(const Configuration& config) {
+  return AddresseeWord(MsgArea, false, kWordLength) + " @ " + config.Settings.FidoMailTo;
 }
 
 // A packet address "CALL @ ROUTE": the route keeps its dots. Written
@@ -71,8 +71,8 @@ std::string PacketAddress(std::string_view to) {
   return call + std::string(to.substr(at));
 }
 
-std::string CallOrSenderWord() {
-  std::string call = CallForName();
+std::string CallOrSenderWord(const Configuration& config) {
+  std::string call = CallForName(config);
   return call.empty() ? SenderWord(MsgFrom) : call;
 }
 
@@ -87,8 +87,8 @@ bool IsCallAtBbs(std::string_view to) {
   });
 }
 
-bool AddresseeTakesPersonalMail() {
-  return Addressee().PersonalMail == kPersonalMailOn;
+bool AddresseeTakesPersonalMail(const Configuration& config) {
+  return Addressee(config).PersonalMail == kPersonalMailOn;
 }
 
 // The words stop growing at their length rather than being cut to it.
@@ -112,53 +112,53 @@ std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t l
   return word;
 }
 
-std::string CallForName() {
+std::string CallForName(const Configuration& config) {
   std::string call;
-  for (const UserRecord& user : Users) {
+  for (const UserRecord& user : config.Users) {
     // An unused entry must not stand for a sender without a name.
     if (!user.UserRealname.empty() && user.UserRealname == MsgFrom) call = user.UserCall;
   }
   return call;
 }
 
-void LookUpAddressee() {
+void LookUpAddressee(const Configuration& config) {
   UserFound = false;
   FoundUser = 0;
   AreaListed = false;
   for (int i = 1; i <= kTableEntries; ++i) {
-    const std::string& realname = Users[i].UserRealname;
+    const std::string& realname = config.Users[i].UserRealname;
     // Unused entries stand for nobody: an addressee of blanks or an empty
     // area must not match them.
     if (!MsgTo.empty() && !realname.empty() && EqualsUpperPrefix(ToUpper, realname)) {
       UserFound = true;
       FoundUser = i;
     }
-    const std::string& tag = FtoPAreas[i].EchoTag;
+    const std::string& tag = config.FtoPAreas[i].EchoTag;
     if (!tag.empty() && MsgArea == tag) AreaListed = true;
   }
 }
 
-void BuildAddressing(int type) {
+void BuildAddressing(const Configuration& config, int type) {
   switch (type) {
     case 1:
-      DestLine = AreaRoute();
+      DestLine = AreaRoute(config);
       SenderCall = SenderWord(MsgFrom);
       break;
     case 2:
-      DestLine = AddresseeTakesPersonalMail() ? UserRoute() : AreaRoute();
+      DestLine = AddresseeTakesPersonalMail(config) ? UserRoute(config) : AreaRoute(config);
       SenderCall = SenderWord(MsgFrom);
       break;
     case 3:
-      DestLine =
-          AddresseeTakesPersonalMail() ? UserRoute() : AddresseeWord(MsgTo, true, kWordLength);
-      SenderCall = CallOrSenderWord();
+      DestLine = AddresseeTakesPersonalMail(config) ? UserRoute(config)
+                                                    : AddresseeWord(MsgTo, true, kWordLength);
+      SenderCall = CallOrSenderWord(config);
       break;
     case kToSysop:
-      DestLine = "SYSOP @ " + Settings.BbsCall;
-      SenderCall = CallOrSenderWord();
+      DestLine = "SYSOP @ " + config.Settings.BbsCall;
+      SenderCall = CallOrSenderWord(config);
       break;
     default:
-      SenderCall = CallOrSenderWord();
+      SenderCall = CallOrSenderWord(config);
       DestLine = PacketAddress(MsgTo);
       break;
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_store.h"
+
 // The sender's name as a word FBB accepts as a sender: no blanks, dots, "@"
 // or control characters (FBB drops a sender with a dot and routes on an
 // "@"), then cut to 6.
@@ -22,9 +24,9 @@ constexpr int kToSysop = 5;
 bool IsCallAtBbs(std::string_view to);
 
 // Sets UserFound, FoundUser and AreaListed for the current message.
-void LookUpAddressee();
+void LookUpAddressee(const Configuration& config);
 // Whether the user found as addressee takes personal mail on the packet side.
-bool AddresseeTakesPersonalMail();
+bool AddresseeTakesPersonalMail(const Configuration& config);
 // Sets DestLine and SenderCall for a message written as type 1..4 or
 // kToSysop.
-void BuildAddressing(int type);
+void BuildAddressing(const Configuration& config, int type);

@@ -42,8 +42,8 @@ struct ImportOutput {
   RunReport& report;
 };
 
-std::string PacketPath(const std::string& name) {
-  return Settings.PktGetDir + "\\" + name;
+std::string PacketPath(const Configuration& config, const std::string& name) {
+  return config.Settings.PktGetDir + "\\" + name;
 }
 
 // Whoever delivered the packet chose its name: its bytes are shown as
@@ -91,27 +91,27 @@ int PrimaryType() {
 
 // A listed area's mail to a user who takes no personal mail counts as a
 // bulletin; mail for the sysop counts as type 3.
-int CounterOf(int type) {
+int CounterOf(const Configuration& config, int type) {
   if (type == kToSysop) return 3;
-  return type == 2 && !AddresseeTakesPersonalMail() ? 1 : type;
+  return type == 2 && !AddresseeTakesPersonalMail(config) ? 1 : type;
 }
 
-void ImportAs(int type, ImportOutput& out) {
-  ++out.counters.FtoPTypeCount[CounterOf(type)];
-  BuildAddressing(type);
+void ImportAs(const Configuration& config, int type, ImportOutput& out) {
+  ++out.counters.FtoPTypeCount[CounterOf(config, type)];
+  BuildAddressing(config, type);
   const std::string& bid = out.bids.NextBid();
   MsgType = static_cast<char>('0' + (type == kToSysop ? 3 : type));
   // The sysop learns whom the FidoNet sender meant.
   static std::string to_line;
   to_line.assign(type == kToSysop ? "To: " : "").append(type == kToSysop ? MsgTo : "");
-  WriteImportedMessage(out.mail_in, bid, type == 1 ? 'B' : 'P', to_line);
+  WriteImportedMessage(config, out.mail_in, bid, type == 1 ? 'B' : 'P', to_line);
 }
 
 // Netmail always reaches someone: a packet address as PR_PRIVATE's mail,
 // anything else the sysop. Echomail of unlisted areas stays undelivered.
-void ImportUndeliveredNetmail(ImportOutput& out) {
+void ImportUndeliveredNetmail(const Configuration& config, ImportOutput& out) {
   if (IsEcho || MsgType != kNoMsgType) return;
-  ImportAs(IsCallAtBbs(MsgTo) ? 4 : kToSysop, out);
+  ImportAs(config, IsCallAtBbs(MsgTo) ? 4 : kToSysop, out);
 }
 
 // Read into again for every message, keeping their storage.
@@ -129,16 +129,16 @@ void ReadFirstLine() {
   TextEnded = FirstLineEnd == LineEnd::kTextEnd;
 }
 
-void ImportMessage(std::int64_t size, ImportOutput& out) {
+void ImportMessage(const Configuration& config, std::int64_t size, ImportOutput& out) {
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(TextFilePosition(PacketFile), size);
   ReadMessageHeader(PacketFile, Header);
   ReadFirstLine();
   FillMessageState(Header, FirstLine);
-  LookUpAddressee();
-  if (int type = PrimaryType(); type != 0) ImportAs(type, out);
-  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(4, out);
-  ImportUndeliveredNetmail(out);
+  LookUpAddressee(config);
+  if (int type = PrimaryType(); type != 0) ImportAs(config, type, out);
+  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(config, 4, out);
+  ImportUndeliveredNetmail(config, out);
 }
 
 // Echomail becomes bulletins, each with a number: a packet holds no more
@@ -167,8 +167,8 @@ struct PacketBatch {
   }
 };
 
-void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batch,
-                   ImportOutput& out) {
+void ConvertPacket(const Configuration& config, const std::string& name, std::int64_t size,
+                   PacketBatch& batch, ImportOutput& out) {
   out.bids.ReserveBids(
       static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
   out.report.Text(" Converting ");
@@ -180,96 +180,97 @@ void ConvertPacket(const std::string& name, std::int64_t size, PacketBatch& batc
   }
   out.report.Line();
   out.report.StartProgress(RunBar::kImport);
-  while (FindNextMessage(PacketFile)) ImportMessage(size, out);
+  while (FindNextMessage(PacketFile)) ImportMessage(config, size, out);
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(size, size);
   out.report.Line();
   PacketFile.Close();
-  batch.packets.push_back({name, PacketIsWhole(PacketPath(name))});
+  batch.packets.push_back({name, PacketIsWhole(PacketPath(config, name))});
 }
 
 // The base name in lower case with ".bad", as tossers keep a damaged packet;
 // when that is taken, "_1", "_2" ... after the base.
-std::string FreeBadName(const std::string& name) {
+std::string FreeBadName(const Configuration& config, const std::string& name) {
   std::string base = name.substr(0, name.rfind('.'));
   LowCaseInPlace(base);
   std::string bad = base + ".bad";
-  for (int number = 1; PathExists(PacketPath(bad)); ++number) {
+  for (int number = 1; PathExists(PacketPath(config, bad)); ++number) {
     bad = base + "_" + std::to_string(number) + ".bad";
   }
   return bad;
 }
 
 // What the reader passed over stays on disk for the sysop.
-void KeepDamaged(const std::string& name, RunReport& report) {
-  const std::string bad = FreeBadName(name);
+void KeepDamaged(const Configuration& config, const std::string& name, RunReport& report) {
+  const std::string bad = FreeBadName(config, name);
   report.Text(" Damaged  : ");
-  report.Name(PacketPath(name));
+  report.Name(PacketPath(config, name));
   report.Text(" kept as ");
   report.Name(bad);
   report.Line();
-  RenameFile(PacketPath(name), PacketPath(bad));
+  RenameFile(PacketPath(config, name), PacketPath(config, bad));
 }
 
 // The packets go only once MAIL.IN holds their messages durably.
-void DeleteBatch(PacketBatch& batch, ImportOutput& out) {
+void DeleteBatch(const Configuration& config, PacketBatch& batch, ImportOutput& out) {
   if (batch.packets.empty()) return;
   out.mail_in.CloseMailIn();
   for (const ConvertedPacket& packet : batch.packets) {
     if (!packet.whole) {
-      KeepDamaged(packet.name, out.report);
+      KeepDamaged(config, packet.name, out.report);
       continue;
     }
-    WriteNameLine(" Deleting : ", PacketPath(packet.name), "...", out.report);
-    DeleteFile(PacketPath(packet.name));
+    WriteNameLine(" Deleting : ", PacketPath(config, packet.name), "...", out.report);
+    DeleteFile(PacketPath(config, packet.name));
   }
   batch.packets.clear();
 }
 
-void ImportPacket(const std::string& name, PacketBatch& batch, ImportOutput& out) {
-  WriteNameLine(" Checking : ", PacketPath(name), "", out.report);
+void ImportPacket(const Configuration& config, const std::string& name, PacketBatch& batch,
+                  ImportOutput& out) {
+  WriteNameLine(" Checking : ", PacketPath(config, name), "", out.report);
   // A packet this run may not read (a mailer's of another user, a link,
   // no regular file) stays for its owner; the others go on.
-  if (!PacketFile.TryOpen(PacketPath(name), kRegularOnly)) {
+  if (!PacketFile.TryOpen(PacketPath(config, name), kRegularOnly)) {
     WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)", out.report);
     return;
   }
   const std::int64_t size = PacketFile.Size();
-  if (!ReadPacketHeader(PacketFile)) {
+  if (!ReadPacketHeader(PacketFile, config.Settings)) {
     PacketFile.Close();
     WriteNameLine(" Skipping : ", name, "  (Not addressed to me)", out.report);
     return;
   }
-  ConvertPacket(name, size, batch, out);
-  if (batch.Full(out.mail_in)) DeleteBatch(batch, out);
+  ConvertPacket(config, name, size, batch, out);
+  if (batch.Full(out.mail_in)) DeleteBatch(config, batch, out);
 }
 
 }  // namespace
 
-bool UnimportedMailInWaits() {
-  return WritableFileExists(Settings.MailInDir + "\\MAIL.IN");
+bool UnimportedMailInWaits(const Configuration& config) {
+  return WritableFileExists(config.Settings.MailInDir + "\\MAIL.IN");
 }
 
-bool ImportRun(MailInWriter& mail_in, BidCounter& bids, ImportCounters& counters,
-               RunReport& report) {
+bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+               ImportCounters& counters, RunReport& report) {
   counters = {};
-  if (UnimportedMailInWaits()) {
+  if (UnimportedMailInWaits(config)) {
     WarnHandOverBlocked(report);
     return false;
   }
   ImportOutput out{mail_in, bids, counters, report};
   PacketBatch batch;
-  for (const std::string& name : FindFiles(Settings.PktGetDir, "*.PKT")) {
-    ImportPacket(name, batch, out);
+  for (const std::string& name : FindFiles(config.Settings.PktGetDir, "*.PKT")) {
+    ImportPacket(config, name, batch, out);
   }
-  DeleteBatch(batch, out);
+  DeleteBatch(config, batch, out);
   return true;
 }
 
-void WriteImportedMessage(MailInWriter& mail_in, std::string_view bid_text, char kind,
-                          std::string_view first_text_line) {
-  mail_in.StartMailInMessage(kind, DestLine, SenderCall, MsgSubject, bid_text);
-  mail_in.WriteRoutingLine(bid_text);
+void WriteImportedMessage(const Configuration& config, MailInWriter& mail_in,
+                          std::string_view bid_text, char kind, std::string_view first_text_line) {
+  mail_in.StartMailInMessage(config.Settings, kind, DestLine, SenderCall, MsgSubject, bid_text);
+  mail_in.WriteRoutingLine(config.Settings, bid_text);
   // Put together in one buffer that keeps its storage from message to message.
   static std::string line;
   line.assign("* AREA: ").append(MsgArea).append(" * ").append(MsgFrom).append(" -> ");

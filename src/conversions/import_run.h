@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_store.h"
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
@@ -30,18 +31,18 @@ extern std::string SenderCall;  // sender word of the command line
 constexpr char kNoMsgType = 0;
 
 // The MAIL.IN handed over before still lies in FBB's import directory.
-bool UnimportedMailInWaits();
+bool UnimportedMailInWaits(const Configuration& config);
 // False when FBB has not yet imported the MAIL.IN handed over before: then
 // nothing is converted, and this run's MAIL.IN may not be handed over. The
 // counters start at 0 either way.
-bool ImportRun(MailInWriter& mail_in, BidCounter& bids, ImportCounters& counters,
-               RunReport& report);
-std::string CallForName();
+bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+               ImportCounters& counters, RunReport& report);
+std::string CallForName(const Configuration& config);
 // Writes the current message as one MAIL.IN message under MsgType, with
 // the bulletin number NextBid gave it; `first_text_line`, when not empty,
 // comes before the text.
-void WriteImportedMessage(MailInWriter& mail_in, std::string_view bid_text, char kind,
-                          std::string_view first_text_line);
+void WriteImportedMessage(const Configuration& config, MailInWriter& mail_in,
+                          std::string_view bid_text, char kind, std::string_view first_text_line);
 // The text still to be read from PacketFile, after `lead` (bytes of it read
 // before), into MAIL.IN lines; without `read_on` only the lead.
 void ConvertBody(MailInWriter& mail_in, std::string_view lead, bool read_on);

@@ -17,8 +17,8 @@ LongInt ImportedMessages(const ImportCounters& counters) {
 
 }  // namespace
 
-void PostInfoBulletin(MailInWriter& mail_in, BidCounter& bids, const ImportCounters& counters,
-                      RunReport& report) {
+void PostInfoBulletin(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                      const ImportCounters& counters, RunReport& report) {
   if (!FileExists(kInfoFile)) return;
   if (ImportedMessages(counters) < kBusyRunMessages) return;
   TextReader info;
@@ -26,9 +26,9 @@ void PostInfoBulletin(MailInWriter& mail_in, BidCounter& bids, const ImportCount
   report.Line(" Creating INFO-message for Packet-users");
   mail_in.OpenMailIn();
   const std::string& bid = bids.NextBid();
-  mail_in.StartMailInMessage('B', "INFO @ " + Settings.FidoMailTo, "SERVER",
+  mail_in.StartMailInMessage(config.Settings, 'B', "INFO @ " + config.Settings.FidoMailTo, "SERVER",
                              "INFO Packet <-> Fido Gateway !", bid);
-  mail_in.WriteRoutingLine(bid);
+  mail_in.WriteRoutingLine(config.Settings, bid);
   mail_in.WriteMailInLines(info);
   mail_in.EndMailInMessage();
   mail_in.CloseMailIn();

@@ -1,6 +1,7 @@
 // The INFO bulletin posted after busy runs.
 #pragma once
 
+#include "config/config_store.h"
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
@@ -8,5 +9,5 @@
 
 // Posted when TARNBR.INF exists and the import run converted at least ten
 // messages.
-void PostInfoBulletin(MailInWriter& mail_in, BidCounter& bids, const ImportCounters& counters,
-                      RunReport& report);
+void PostInfoBulletin(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                      const ImportCounters& counters, RunReport& report);

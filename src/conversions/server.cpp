@@ -22,12 +22,12 @@ constexpr std::string_view kBbsInfoName = "TARNBR.BBS";
 constexpr std::string_view kServerSender = "SERVER";
 constexpr std::string_view kPleaseInform = "               Please inform sysop.";
 
-void StartReply(MailInWriter& mail_in, BidCounter& bids, std::string_view call,
-                const UserRecord& user, std::string_view subject) {
+void StartReply(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                std::string_view call, const UserRecord& user, std::string_view subject) {
   const std::string& bid = bids.NextBid();
-  mail_in.StartMailInMessage('P', std::string(call) + " @ " + user.HomeBBS, kServerSender, subject,
-                             bid);
-  mail_in.WriteRoutingLine(bid);
+  mail_in.StartMailInMessage(config.Settings, 'P', std::string(call) + " @ " + user.HomeBBS,
+                             kServerSender, subject, bid);
+  mail_in.WriteRoutingLine(config.Settings, bid);
 }
 
 void CopyFileLines(MailInWriter& mail_in, std::string_view name) {
@@ -44,8 +44,9 @@ std::string EmailName(std::string name) {
   return name;
 }
 
-void AnswerUserInfo(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
-  StartReply(mail_in, bids, MsgFrom, user, "** USER-INFO **");
+void AnswerUserInfo(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                    const UserRecord& user) {
+  StartReply(config, mail_in, bids, MsgFrom, user, "** USER-INFO **");
   mail_in.WriteMailInLine(" Call   : " + user.UserCall);
   mail_in.WriteMailInLine(" Name   : " + user.UserRealname);
   mail_in.WriteMailInLine(" HomeBBS: " + user.HomeBBS);
@@ -56,7 +57,7 @@ void AnswerUserInfo(MailInWriter& mail_in, BidCounter& bids, const UserRecord& u
   mail_in.WriteMailInLine("");
   mail_in.WriteMailInLine(" Your FIDO/INTERNET address:");
   mail_in.WriteMailInLine("");
-  const MainSettings& s = Settings;
+  const MainSettings& s = config.Settings;
   mail_in.WriteMailInLine(" FIDO   : " + std::to_string(s.OrigZone) + ":" +
                           std::to_string(s.OrigNet) + "/" + std::to_string(s.OrigNode) + "." +
                           std::to_string(s.OrigPoint));
@@ -67,8 +68,9 @@ void AnswerUserInfo(MailInWriter& mail_in, BidCounter& bids, const UserRecord& u
   mail_in.EndMailInMessage();
 }
 
-void AnswerLog(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
-  StartReply(mail_in, bids, MsgFrom, user, "** LOG-INFO **");
+void AnswerLog(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+               const UserRecord& user) {
+  StartReply(config, mail_in, bids, MsgFrom, user, "** LOG-INFO **");
   const LogView view = LastLogLines();
   if (view.found) {
     mail_in.WriteMailInLine(kLogViewTitle);
@@ -83,23 +85,25 @@ void AnswerLog(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) 
   mail_in.EndMailInMessage();
 }
 
-void AnswerAreaList(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
-  StartReply(mail_in, bids, MsgFrom, user, "** AREALIST-INFO **");
+void AnswerAreaList(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                    const UserRecord& user) {
+  StartReply(config, mail_in, bids, MsgFrom, user, "** AREALIST-INFO **");
   mail_in.WriteMailInLine(" List of Fido-areas that are currently converted to Packet :");
   mail_in.WriteMailInLine(" ---------------------------------------------------------");
   mail_in.WriteMailInLine("");
-  for (const FtoPArea& area : FtoPAreas) {
+  for (const FtoPArea& area : config.FtoPAreas) {
     if (!area.EchoTag.empty()) mail_in.WriteMailInLine(area.EchoTag);
   }
   mail_in.EndMailInMessage();
 }
 
-void AnswerUserList(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
-  StartReply(mail_in, bids, MsgFrom, user, "** USERLIST **");
+void AnswerUserList(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                    const UserRecord& user) {
+  StartReply(config, mail_in, bids, MsgFrom, user, "** USERLIST **");
   mail_in.WriteMailInLine(" List of all registered Tarnbridge users:");
   mail_in.WriteMailInLine(" " + std::string(44, '-'));
   mail_in.WriteMailInLine("");
-  for (const UserRecord& entry : Users) {
+  for (const UserRecord& entry : config.Users) {
     if (!entry.UserCall.empty())
       mail_in.WriteMailInLine(entry.UserCall + "  " + entry.UserRealname);
   }
@@ -126,25 +130,27 @@ void CollectCircular(const UserRecord& requester) {
   circular.Close();
 }
 
-void SendCircular(MailInWriter& mail_in, BidCounter& bids) {
+void SendCircular(const Configuration& config, MailInWriter& mail_in, BidCounter& bids) {
   if (!FileExists(kCircularName)) return;
-  for (const UserRecord& user : Users) {
+  for (const UserRecord& user : config.Users) {
     if (user.PersonalMail != "1" || user.UserCall.empty()) continue;
-    StartReply(mail_in, bids, user.UserCall, user, "** To ALL Tarnbridge Users **");
+    StartReply(config, mail_in, bids, user.UserCall, user, "** To ALL Tarnbridge Users **");
     CopyFileLines(mail_in, kCircularName);
     mail_in.EndMailInMessage();
   }
   DeleteFile(kCircularName);
 }
 
-void AnswerAll(MailInWriter& mail_in, BidCounter& bids, const UserRecord& requester) {
+void AnswerAll(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+               const UserRecord& requester) {
   CollectCircular(requester);
-  SendCircular(mail_in, bids);
+  SendCircular(config, mail_in, bids);
 }
 
-void AnswerTextFile(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user,
-                    std::string_view title, std::string_view name, std::string_view missing) {
-  StartReply(mail_in, bids, MsgFrom, user, title);
+void AnswerTextFile(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                    const UserRecord& user, std::string_view title, std::string_view name,
+                    std::string_view missing) {
+  StartReply(config, mail_in, bids, MsgFrom, user, title);
   if (FileExists(name)) {
     CopyFileLines(mail_in, name);
   } else {
@@ -154,19 +160,21 @@ void AnswerTextFile(MailInWriter& mail_in, BidCounter& bids, const UserRecord& u
   mail_in.EndMailInMessage();
 }
 
-void AnswerManual(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
-  AnswerTextFile(mail_in, bids, user, "** Tarnbridge Manual **", kManualName,
+void AnswerManual(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                  const UserRecord& user) {
+  AnswerTextFile(config, mail_in, bids, user, "** Tarnbridge Manual **", kManualName,
                  " SERVER ERROR: Gateway Manual (TARNBR.MAN) not found!");
 }
 
-void AnswerBbsInfo(MailInWriter& mail_in, BidCounter& bids, const UserRecord& user) {
-  AnswerTextFile(mail_in, bids, user, "** Tarnbridge BBS-Info **", kBbsInfoName,
+void AnswerBbsInfo(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                   const UserRecord& user) {
+  AnswerTextFile(config, mail_in, bids, user, "** Tarnbridge BBS-Info **", kBbsInfoName,
                  " SERVER ERROR: BBS-infofile (TARNBR.BBS) not found!");
 }
 
 struct Command {
   std::string_view word;
-  void (*answer)(MailInWriter&, BidCounter&, const UserRecord&);
+  void (*answer)(const Configuration&, MailInWriter&, BidCounter&, const UserRecord&);
   bool reads_body;
 };
 
@@ -183,12 +191,12 @@ constexpr Command kCommands[] = {
 };
 
 // True when an answer has read the request's body.
-bool AnswerCommands(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters,
-                    const UserRecord& user) {
+bool AnswerCommands(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                    ExportCounters& counters, const UserRecord& user) {
   bool body_read = false;
   for (const Command& command : kCommands) {
     if (MsgSubject.find(command.word) == std::string::npos) continue;
-    command.answer(mail_in, bids, user);
+    command.answer(config, mail_in, bids, user);
     ++counters.PtoFServerCount;
     body_read = body_read || command.reads_body;
   }
@@ -197,15 +205,16 @@ bool AnswerCommands(MailInWriter& mail_in, BidCounter& bids, ExportCounters& cou
 
 }  // namespace
 
-void AnswerServerRequest(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters) {
-  FindRegisteredSender();
+void AnswerServerRequest(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                         ExportCounters& counters) {
+  FindRegisteredSender(config);
   if (!UserFound) {
     SkipExportMessageText();
     return;
   }
   UpCaseInPlace(MsgSubject);
   mail_in.OpenMailIn();
-  const bool body_read = AnswerCommands(mail_in, bids, counters, Users[FoundUser]);
+  const bool body_read = AnswerCommands(config, mail_in, bids, counters, config.Users[FoundUser]);
   // The request stays in FBBMAIL until the export run makes MAIL.IN durable.
   mail_in.CloseMailInUnsynced();
   if (!body_read) SkipExportMessageText();

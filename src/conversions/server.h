@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "config/config_store.h"
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
@@ -13,4 +14,5 @@ extern const std::string_view ElcomDomain;
 
 // Answers the request whose header and subject the export run has read,
 // each command answered raising PtoFServerCount.
-void AnswerServerRequest(MailInWriter& mail_in, BidCounter& bids, ExportCounters& counters);
+void AnswerServerRequest(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
+                         ExportCounters& counters);

@@ -91,9 +91,9 @@ void MailInWriter::OpenMailIn() {
 }
 
 // The lines are written piece by piece: they are written for every message.
-void MailInWriter::StartMailInMessage(char kind, std::string_view addressee,
-                                      std::string_view sender, std::string_view subject,
-                                      std::string_view bid_text) {
+void MailInWriter::StartMailInMessage(const MainSettings& settings, char kind,
+                                      std::string_view addressee, std::string_view sender,
+                                      std::string_view subject, std::string_view bid_text) {
   const char start[] = {'S', kind, ' '};
   file_.Write(std::string_view(start, sizeof start));
   WriteOnOneLine(addressee);
@@ -103,7 +103,7 @@ void MailInWriter::StartMailInMessage(char kind, std::string_view addressee,
     file_.Write(" $");
     file_.Write(bid_text);
     file_.Write("_");
-    file_.Write(Settings.BbsCall);
+    file_.Write(settings.BbsCall);
   }
   file_.Write("\r\n");
   // FBB takes the line after the command line as the subject whatever it
@@ -112,19 +112,19 @@ void MailInWriter::StartMailInMessage(char kind, std::string_view addressee,
   file_.Write("\r\n");
 }
 
-void MailInWriter::WriteRoutingLine(std::string_view bid_text) {
+void MailInWriter::WriteRoutingLine(const MainSettings& settings, std::string_view bid_text) {
   file_.Write("R:");
   file_.Write(RouteStamp());
   file_.Write(" @:");
-  file_.Write(Settings.HRoute);
+  file_.Write(settings.HRoute);
   file_.Write(" #:");
   file_.Write(bid_text);
   file_.Write(" [");
-  file_.Write(Settings.BbsLocation);
+  file_.Write(settings.BbsLocation);
   file_.Write("] Tarnlink $:");
   file_.Write(bid_text);
   file_.Write("_");
-  file_.Write(Settings.BbsCall);
+  file_.Write(settings.BbsCall);
   file_.Write("\r\n\r\n");
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "config/config_store.h"
 #include "platform/files.h"
 
 class MailInWriter {
@@ -24,9 +25,10 @@ class MailInWriter {
   void OpenMailIn();
   // `bid_text` is the BidText that NextBid handed out for this message
   // just before; empty for a message without a bulletin id.
-  void StartMailInMessage(char kind, std::string_view addressee, std::string_view sender,
-                          std::string_view subject, std::string_view bid_text);
-  void WriteRoutingLine(std::string_view bid_text);
+  void StartMailInMessage(const MainSettings& settings, char kind, std::string_view addressee,
+                          std::string_view sender, std::string_view subject,
+                          std::string_view bid_text);
+  void WriteRoutingLine(const MainSettings& settings, std::string_view bid_text);
   void WriteMailInLine(std::string_view text);
   // Every remaining line of a text file as body lines; an empty file still
   // gives one empty line.

@@ -104,11 +104,11 @@ LineEnd EndLine(ByteReader& packet, std::size_t stop) {
 
 }  // namespace
 
-void WritePacketHeader(ByteWriter& packet) {
+void WritePacketHeader(ByteWriter& packet, const MainSettings& settings) {
   std::array<std::uint8_t, kHeaderSize> header{};
   const DateTime now = GetDateTime();
-  PutWord(header, kOrigNode, Settings.OrigNode);
-  PutWord(header, kDestNode, Settings.DestNode);
+  PutWord(header, kOrigNode, settings.OrigNode);
+  PutWord(header, kDestNode, settings.DestNode);
   PutWord(header, kYear, static_cast<Word>(now.year));
   PutWord(header, kMonth, static_cast<Word>(now.month - 1));
   PutWord(header, kDay, static_cast<Word>(now.day));
@@ -117,26 +117,27 @@ void WritePacketHeader(ByteWriter& packet) {
   PutWord(header, kSecond, static_cast<Word>(now.second));
   PutWord(header, kBaud, kBaudValue);
   PutWord(header, kPacketType, kPacketTypeValue);
-  PutWord(header, kOrigNet, Settings.OrigNet);
-  PutWord(header, kDestNet, Settings.DestNet);
-  PutWord(header, kQOrigZone, Settings.OrigZone);
-  PutWord(header, kQDestZone, Settings.DestZone);
+  PutWord(header, kOrigNet, settings.OrigNet);
+  PutWord(header, kDestNet, settings.DestNet);
+  PutWord(header, kQOrigZone, settings.OrigZone);
+  PutWord(header, kQDestZone, settings.DestZone);
   PutWord(header, kCapValid, kCapValidValue);
   PutWord(header, kCapWord, kCapWordValue);
-  PutWord(header, kOrigZone, Settings.OrigZone);
-  PutWord(header, kDestZone, Settings.DestZone);
-  PutWord(header, kOrigPoint, Settings.OrigPoint);
-  PutWord(header, kDestPoint, Settings.DestPoint);
+  PutWord(header, kOrigZone, settings.OrigZone);
+  PutWord(header, kDestZone, settings.DestZone);
+  PutWord(header, kOrigPoint, settings.OrigPoint);
+  PutWord(header, kDestPoint, settings.DestPoint);
   packet.Write(header);
 }
 
-void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::string_view to,
-                        std::string_view from, std::string_view subject) {
+void WriteMessageHeader(ByteWriter& packet, const MainSettings& settings, Word dest_node,
+                        Word dest_net, std::string_view to, std::string_view from,
+                        std::string_view subject) {
   std::array<std::uint8_t, kMessageFixedSize + kDateFieldSize> fixed{};
   PutWord(fixed, kMsgType, kMessageTypeValue);
-  PutWord(fixed, kMsgOrigNode, Settings.OrigNode);
+  PutWord(fixed, kMsgOrigNode, settings.OrigNode);
   PutWord(fixed, kMsgDestNode, dest_node);
-  PutWord(fixed, kMsgOrigNet, Settings.OrigNet);
+  PutWord(fixed, kMsgOrigNet, settings.OrigNet);
   PutWord(fixed, kMsgDestNet, dest_net);
   const std::string date = FidoDateStamp();
   for (std::size_t i = 0; i < date.size() && i < kDateFieldSize - 1; ++i) {
@@ -169,13 +170,13 @@ void AppendMsgidSerial(std::string& text) {
   text.append(serial, sizeof serial);
 }
 
-bool ReadPacketHeader(ByteReader& packet) {
+bool ReadPacketHeader(ByteReader& packet, const MainSettings& settings) {
   std::array<std::uint8_t, kHeaderSize> header{};
   if (packet.Read(header) < kHeaderSize) return false;
-  return GetWord(header, kDestNode) == Settings.OrigNode &&
-         GetWord(header, kDestNet) == Settings.OrigNet &&
-         GetWord(header, kQDestZone) == Settings.OrigZone &&
-         GetWord(header, kDestPoint) == Settings.OrigPoint;
+  return GetWord(header, kDestNode) == settings.OrigNode &&
+         GetWord(header, kDestNet) == settings.OrigNet &&
+         GetWord(header, kQDestZone) == settings.OrigZone &&
+         GetWord(header, kDestPoint) == settings.OrigPoint;
 }
 
 bool FindNextMessage(ByteReader& packet) {

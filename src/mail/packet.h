@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_store.h"
 #include "platform/files.h"
 #include "platform/types.h"
 
 // Writing.
-void WritePacketHeader(ByteWriter& packet);
-void WriteMessageHeader(ByteWriter& packet, Word dest_node, Word dest_net, std::string_view to,
-                        std::string_view from, std::string_view subject);
+void WritePacketHeader(ByteWriter& packet, const MainSettings& settings);
+void WriteMessageHeader(ByteWriter& packet, const MainSettings& settings, Word dest_node,
+                        Word dest_net, std::string_view to, std::string_view from,
+                        std::string_view subject);
 // A zero byte would end a packed message's text or field early and turn the
 // rest into bytes the tosser takes for the next one: it goes as a blank, in
 // the header's texts too.
@@ -30,7 +32,7 @@ struct PackedMessageHeader {
   std::string Subject;  // at most 79
 };
 
-bool ReadPacketHeader(ByteReader& packet);
+bool ReadPacketHeader(ByteReader& packet, const MainSettings& settings);
 bool FindNextMessage(ByteReader& packet);
 void ReadMessageHeader(ByteReader& packet, PackedMessageHeader& header);
 // Where a text line read from a packed message stopped.

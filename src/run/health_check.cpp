@@ -41,11 +41,11 @@ class Report {
   const ReportLine& print_;
 };
 
-bool ReportIntegrity(const Report& report) {
+bool ReportIntegrity(const Configuration& config, const Report& report) {
   bool passed = true;
   for (const IntegrityCheck& check : IntegrityChecks()) {
-    const std::string about = std::string(check.what) + " (" + check.setting() + ")";
-    if (check.passes()) {
+    const std::string about = std::string(check.what) + " (" + check.setting(config) + ")";
+    if (check.passes(config)) {
       report.Line(kOk, "integrity", about);
       continue;
     }
@@ -85,49 +85,50 @@ void ReportWaitingExport(const Report& report, const std::string& name) {
 }
 
 // The file a stopped run had taken is exported first, then FBBMAIL.
-void ReportExportFile(const Report& report) {
-  if (!DirThere(report, "FBBMAIL", "FBB-ExportfileDIR", Settings.ExportDir)) return;
+void ReportExportFile(const Configuration& config, const Report& report) {
+  if (!DirThere(report, "FBBMAIL", "FBB-ExportfileDIR", config.Settings.ExportDir)) return;
   bool waits = false;
   for (const std::string_view file : {kTakenName, kExportName}) {
-    const std::string name = Settings.ExportDir + "\\" + std::string(file);
+    const std::string name = config.Settings.ExportDir + "\\" + std::string(file);
     if (!FileExists(name)) continue;
     ReportWaitingExport(report, name);
     waits = true;
   }
-  if (!waits) report.Line(kInfo, "FBBMAIL", "none waits in " + Settings.ExportDir);
+  if (!waits) report.Line(kInfo, "FBBMAIL", "none waits in " + config.Settings.ExportDir);
 }
 
-void ReportFbbLock(const Report& report) {
-  if (!DirExists(Settings.ExportDir)) return;
+void ReportFbbLock(const Configuration& config, const Report& report) {
+  if (!DirExists(config.Settings.ExportDir)) return;
   const std::string lock = LockNameFor(kExportName);
-  if (ExportFileLockStands(Settings.ExportDir + "\\" + std::string(kExportName))) {
+  if (ExportFileLockStands(config.Settings.ExportDir + "\\" + std::string(kExportName))) {
     report.Line(kInfo, "FBB lock", "FBB holds " + lock + ": a run leaves FBBMAIL for the next one");
     return;
   }
   report.Line(kInfo, "FBB lock", "FBB does not hold " + lock);
 }
 
-std::optional<std::string_view> SkipReason(const SurveyedEntry& entry) {
+std::optional<std::string_view> SkipReason(const Configuration& config,
+                                           const SurveyedEntry& entry) {
   if (!entry.looked_at || (entry.regular && !entry.readable)) return "cannot be read";
   if (!entry.regular) return "not a regular file";
   ByteReader packet;
-  packet.Open(Settings.PktGetDir + "\\" + entry.name, kRegularOnly);
-  const bool ours = ReadPacketHeader(packet);
+  packet.Open(config.Settings.PktGetDir + "\\" + entry.name, kRegularOnly);
+  const bool ours = ReadPacketHeader(packet, config.Settings);
   packet.Close();
   if (ours) return std::nullopt;
   return "not addressed to me";
 }
 
-void ReportPackets(const Report& report) {
-  if (!DirThere(report, "packets", ".PKT GetDIR", Settings.PktGetDir)) return;
-  const std::vector<SurveyedEntry> entries = SurveyDirectory(Settings.PktGetDir, "*.PKT");
+void ReportPackets(const Configuration& config, const Report& report) {
+  if (!DirThere(report, "packets", ".PKT GetDIR", config.Settings.PktGetDir)) return;
+  const std::vector<SurveyedEntry> entries = SurveyDirectory(config.Settings.PktGetDir, "*.PKT");
   std::vector<std::string> skipped;
   for (const SurveyedEntry& entry : entries) {
-    if (const auto reason = SkipReason(entry))
+    if (const auto reason = SkipReason(config, entry))
       skipped.push_back(entry.name + ": " + std::string(*reason));
   }
   report.Line(kInfo, "packets",
-              std::to_string(entries.size()) + " in " + Settings.PktGetDir + ", " +
+              std::to_string(entries.size()) + " in " + config.Settings.PktGetDir + ", " +
                   std::to_string(entries.size() - skipped.size()) + " for this node, " +
                   std::to_string(skipped.size()) + " skipped");
   for (const std::string& skip : skipped) report.Line(kInfo, "packet skipped", skip);
@@ -135,15 +136,15 @@ void ReportPackets(const Report& report) {
 
 // The run still goes ahead: it converts FBBMAIL and keeps its own MAIL.IN
 // until FBB has taken the last one.
-void ReportMailIn(const Report& report) {
-  if (!DirThere(report, "MAIL.IN", "MAIL.IN-DIR", Settings.MailInDir)) return;
-  if (UnimportedMailInWaits()) {
+void ReportMailIn(const Configuration& config, const Report& report) {
+  if (!DirThere(report, "MAIL.IN", "MAIL.IN-DIR", config.Settings.MailInDir)) return;
+  if (UnimportedMailInWaits(config)) {
     report.Line(kWarning, "MAIL.IN",
-                "an unimported MAIL.IN waits in " + Settings.MailInDir +
+                "an unimported MAIL.IN waits in " + config.Settings.MailInDir +
                     ": a run converts no packets and hands no MAIL.IN over");
     return;
   }
-  report.Line(kOk, "MAIL.IN", "none waits unimported in " + Settings.MailInDir);
+  report.Line(kOk, "MAIL.IN", "none waits unimported in " + config.Settings.MailInDir);
 }
 
 void ReportLastRun(const Report& report) {
@@ -161,14 +162,13 @@ void ReportLastRun(const Report& report) {
 
 bool HealthCheck(const ReportLine& print) {
   const Report report(print);
-  LoadConfiguration();
-  TrimConfiguration();
-  const bool passed = ReportIntegrity(report);
+  const Configuration config = TrimConfiguration(LoadConfiguration());
+  const bool passed = ReportIntegrity(config, report);
   const bool free = ReportRunLock(report);
-  ReportExportFile(report);
-  ReportFbbLock(report);
-  ReportPackets(report);
-  ReportMailIn(report);
+  ReportExportFile(config, report);
+  ReportFbbLock(config, report);
+  ReportPackets(config, report);
+  ReportMailIn(config, report);
   ReportLastRun(report);
   const bool go = passed && free;
   report.Line(go ? kOk : kFailed, "result",

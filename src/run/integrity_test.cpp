@@ -19,39 +19,39 @@ constexpr char kBell = '\a';
 constexpr std::array<std::string_view, 4> kTableFiles = {"GATE_BBS.CFG", "GATE_USR.CFG",
                                                          "GATE_ARP.CFG", "GATE_ARF.CFG"};
 
-bool AllFilesExist() {
+bool AllFilesExist(const Configuration&) {
   for (const std::string_view name : kTableFiles) {
     if (!FileExists(name)) return false;
   }
   return true;
 }
 
-bool AllDirsExist() {
-  for (const std::string* dir :
-       {&Settings.MailInDir, &Settings.ExportDir, &Settings.PktGetDir, &Settings.PktPutDir}) {
+bool AllDirsExist(const Configuration& config) {
+  const MainSettings& s = config.Settings;
+  for (const std::string* dir : {&s.MailInDir, &s.ExportDir, &s.PktGetDir, &s.PktPutDir}) {
     if (!DirExists(*dir)) return false;
   }
   return true;
 }
 
-bool CallAndRouteSet() {
-  return !Settings.BbsCall.empty() && !Settings.HRoute.empty();
+bool CallAndRouteSet(const Configuration& config) {
+  return !config.Settings.BbsCall.empty() && !config.Settings.HRoute.empty();
 }
 
-bool OriginSet() {
-  return !Settings.Origin.empty();
+bool OriginSet(const Configuration& config) {
+  return !config.Settings.Origin.empty();
 }
 
-bool AddressesSet() {
-  for (const Word part : {Settings.OrigZone, Settings.OrigNet, Settings.OrigNode, Settings.DestZone,
-                          Settings.DestNet, Settings.DestNode}) {
+bool AddressesSet(const Configuration& config) {
+  const MainSettings& s = config.Settings;
+  for (const Word part : {s.OrigZone, s.OrigNet, s.OrigNode, s.DestZone, s.DestNet, s.DestNode}) {
     if (part == 0) return false;
   }
   return true;
 }
 
-bool MailToSet() {
-  return !Settings.FidoMailTo.empty();
+bool MailToSet(const Configuration& config) {
+  return !config.Settings.FidoMailTo.empty();
 }
 
 // A point of 0 is a valid address, so only zone, net and node must be set.
@@ -59,23 +59,23 @@ bool GateSet(const FidoAddress& gate) {
   return gate.zone != 0 && gate.net != 0 && gate.node != 0;
 }
 
-bool ModeIsOneOf(std::initializer_list<std::string_view> modes) {
+bool ModeIsOneOf(const Configuration& config, std::initializer_list<std::string_view> modes) {
   for (const std::string_view mode : modes) {
-    if (Settings.UucpGateMode == mode) return true;
+    if (config.Settings.UucpGateMode == mode) return true;
   }
   return false;
 }
 
-bool ModeKnown() {
-  return ModeIsOneOf({"0", "1", "2", "3"});
+bool ModeKnown(const Configuration& config) {
+  return ModeIsOneOf(config, {"0", "1", "2", "3"});
 }
 
-bool ElcomGateUsable() {
-  return !ModeIsOneOf({"1", "3"}) || GateSet(Settings.ElcomGate);
+bool ElcomGateUsable(const Configuration& config) {
+  return !ModeIsOneOf(config, {"1", "3"}) || GateSet(config.Settings.ElcomGate);
 }
 
-bool ReservedGateUsable() {
-  return !ModeIsOneOf({"2", "3"}) || GateSet(Settings.ReservedGate);
+bool ReservedGateUsable(const Configuration& config) {
+  return !ModeIsOneOf(config, {"2", "3"}) || GateSet(config.Settings.ReservedGate);
 }
 
 std::string Quoted(std::string_view label, std::string_view value) {
@@ -91,49 +91,49 @@ std::string Address(const FidoAddress& a) {
   return Address(a.zone, a.net, a.node, a.point);
 }
 
-std::string TableFilesSetting() {
+std::string TableFilesSetting(const Configuration&) {
   std::string text;
   for (const std::string_view name : kTableFiles)
     text += (text.empty() ? "" : ", ") + std::string(name);
   return text;
 }
 
-std::string DirsSetting() {
-  return Quoted(".PKT GetDIR", Settings.PktGetDir) + ", " +
-         Quoted(".PKT PutDIR", Settings.PktPutDir) + ", " +
-         Quoted("MAIL.IN-DIR", Settings.MailInDir) + ", " +
-         Quoted("FBB-ExportfileDIR", Settings.ExportDir);
+std::string DirsSetting(const Configuration& config) {
+  return Quoted(".PKT GetDIR", config.Settings.PktGetDir) + ", " +
+         Quoted(".PKT PutDIR", config.Settings.PktPutDir) + ", " +
+         Quoted("MAIL.IN-DIR", config.Settings.MailInDir) + ", " +
+         Quoted("FBB-ExportfileDIR", config.Settings.ExportDir);
 }
 
-std::string CallAndRouteSetting() {
-  return Quoted("PacketCall", Settings.BbsCall) + ", " + Quoted("H-Route", Settings.HRoute);
+std::string CallAndRouteSetting(const Configuration& config) {
+  return Quoted("PacketCall", config.Settings.BbsCall) + ", " +
+         Quoted("H-Route", config.Settings.HRoute);
 }
 
-std::string OriginSetting() {
-  return Quoted("Origin", Settings.Origin);
+std::string OriginSetting(const Configuration& config) {
+  return Quoted("Origin", config.Settings.Origin);
 }
 
-std::string AddressesSetting() {
-  return "Orig " +
-         Address(Settings.OrigZone, Settings.OrigNet, Settings.OrigNode, Settings.OrigPoint) +
-         ", Dest " +
-         Address(Settings.DestZone, Settings.DestNet, Settings.DestNode, Settings.DestPoint);
+std::string AddressesSetting(const Configuration& config) {
+  const MainSettings& s = config.Settings;
+  return "Orig " + Address(s.OrigZone, s.OrigNet, s.OrigNode, s.OrigPoint) + ", Dest " +
+         Address(s.DestZone, s.DestNet, s.DestNode, s.DestPoint);
 }
 
-std::string MailToSetting() {
-  return Quoted("Fidomail to", Settings.FidoMailTo);
+std::string MailToSetting(const Configuration& config) {
+  return Quoted("Fidomail to", config.Settings.FidoMailTo);
 }
 
-std::string ModeSetting() {
-  return Quoted("FidoNet<>InterNet Gate", Settings.UucpGateMode);
+std::string ModeSetting(const Configuration& config) {
+  return Quoted("FidoNet<>InterNet Gate", config.Settings.UucpGateMode);
 }
 
-std::string ElcomSetting() {
-  return ModeSetting() + ", ElCom " + Address(Settings.ElcomGate);
+std::string ElcomSetting(const Configuration& config) {
+  return ModeSetting(config) + ", ElCom " + Address(config.Settings.ElcomGate);
 }
 
-std::string ReservedSetting() {
-  return ModeSetting() + ", Resvd " + Address(Settings.ReservedGate);
+std::string ReservedSetting(const Configuration& config) {
+  return ModeSetting(config) + ", Resvd " + Address(config.Settings.ReservedGate);
 }
 
 constexpr IntegrityCheck kChecks[] = {
@@ -158,18 +158,21 @@ std::span<const IntegrityCheck> IntegrityChecks() {
   return kChecks;
 }
 
-bool IntegrityTest(MailInWriter& mail_in) {
+bool IntegrityTest(const Configuration& config, MenuState& menu, MailInWriter& mail_in) {
   bool ok = true;
   Write(" Performing Integrity-Test...");
   for (const IntegrityCheck& check : IntegrityChecks()) {
-    if (check.passes()) continue;
+    if (check.passes(config)) continue;
     ok = false;
     WriteLn("BAD");
     WriteLn(" FAILED: " + std::string(check.failure) + kBell);
   }
   if (!ok) {
     Delay(kFailurePause);
-    MainMenu(mail_in);
+    // What the sysop edits here is saved or dropped: the next cycle loads
+    // the files again.
+    Configuration copy = config;
+    MainMenu(menu, copy, mail_in);
     return false;
   }
   WriteLn("OK");

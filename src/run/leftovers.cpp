@@ -37,9 +37,9 @@ void RemoveIn(const std::string& dos_directory, const Matches& matches) {
 
 }  // namespace
 
-void RemoveLeftovers() {
-  RemoveIn(Settings.PktPutDir, IsUnfinishedPacket);
+void RemoveLeftovers(const Configuration& config) {
+  RemoveIn(config.Settings.PktPutDir, IsUnfinishedPacket);
   RemoveIn("", [](std::string_view name) { return IsReplacementOf(name, "GATE_BID.BIN"); });
-  RemoveIn(Settings.MailInDir,
+  RemoveIn(config.Settings.MailInDir,
            [](std::string_view name) { return IsReplacementOf(name, "MAIL.IN"); });
 }

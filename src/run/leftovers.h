@@ -5,4 +5,6 @@
 // lock, when none of it can be another run's work in progress.
 #pragma once
 
-void RemoveLeftovers();
+#include "config/config_store.h"
+
+void RemoveLeftovers(const Configuration& config);

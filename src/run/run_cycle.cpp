@@ -1,5 +1,7 @@
 #include "run/run_cycle.h"
 
+#include <utility>
+
 #include "fatal/fatal_report.h"
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
@@ -14,7 +16,6 @@
 #include "conversions/safe_point.h"
 #include "console/console_colours.h"
 #include "console/console_report.h"
-#include "console/field_editor.h"
 #include "console/main_menu.h"
 #include "console/primitives.h"
 #include "console/screen_images.h"
@@ -33,24 +34,21 @@ constexpr unsigned kAfterRedrawPause = 1000;
 
 void StartUp(bool unattended) {
   if (unattended) LetInterruptStop();
-  ClearFields();
   InstallFatalErrorReport();
   ShowMainScreen();
-  InitSweepTable();
   ShowSplash();
-  DiagonalSweep(25, 7, 55, 18, colour::kWhite);
+  DiagonalSweep(InitSweepTable(), 25, 7, 55, 18, colour::kWhite);
 }
 
-void CycleTop() {
+// A table whose file is missing keeps what the cycle before held.
+void CycleTop(Configuration& config) {
   Window(1, 1, kScreenColumns, kScreenRows);
   TextColor(colour::kConsoleForeground);
   TextBackground(colour::kConsoleBackground);
-  PtoFAreaCount = kTableEntries;
-  CurrentUser = 1;
+  config.PtoFAreaCount = kTableEntries;
   ShowMainScreen();
   TextColor(colour::kConsoleForeground);
-  LoadConfiguration();
-  LastKey = 0;
+  config = LoadConfiguration(std::move(config));
 }
 
 void OpenRunWindow() {
@@ -66,12 +64,13 @@ void OpenRunWindow() {
 // older one still waiting there, ours stays here and collects more. A
 // message cut off by an earlier run's failed write must not reach FBB, and
 // this run may not have opened MAIL.IN since: opening it drops that message.
-void HandOverMailIn(MailInWriter& mail_in, bool allowed, RunReport& report) {
+void HandOverMailIn(const Configuration& config, MailInWriter& mail_in, bool allowed,
+                    RunReport& report) {
   if (!FileExists("MAIL.IN") || !allowed) return;
   mail_in.OpenMailIn();
   mail_in.CloseMailIn();
   report.Line(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
-  if (!MoveFile("MAIL.IN", Settings.MailInDir)) {
+  if (!MoveFile("MAIL.IN", config.Settings.MailInDir)) {
     report.Line(" WARNING: MAIL.IN could not be moved, left for the next run");
   }
 }
@@ -89,23 +88,23 @@ void SaveBidCounter(BidCounter& bids, RunReport& report) {
 // The steps after the integrity test; a stop signal is acted on between
 // them, where each has finished what it wrote. Each run has its own bulletin
 // counter, loaded from the file the run before saved, and its own counters.
-void ConvertUnderLock(MailInWriter& mail_in, RunReport& report) {
-  RemoveLeftovers();
+void ConvertUnderLock(const Configuration& config, MailInWriter& mail_in, RunReport& report) {
+  RemoveLeftovers(config);
   BidCounter bids;
   LoadBidCounter(bids, report);
   RunCounters counters;
   CursorOff();
   StopIfRequested(report, mail_in);
-  ExportRun(mail_in, bids, counters, report);
+  ExportRun(config, mail_in, bids, counters, report);
   StopIfRequested(report, mail_in);
-  const bool hand_over_allowed = ImportRun(mail_in, bids, counters, report);
+  const bool hand_over_allowed = ImportRun(config, mail_in, bids, counters, report);
   CursorOn();
   SaveBidCounter(bids, report);
   StopIfRequested(report, mail_in);
   UpdateLog(counters, bids.Value(), report);
-  PostInfoBulletin(mail_in, bids, counters, report);
+  PostInfoBulletin(config, mail_in, bids, counters, report);
   StopIfRequested(report, mail_in);
-  HandOverMailIn(mail_in, hand_over_allowed, report);
+  HandOverMailIn(config, mail_in, hand_over_allowed, report);
 }
 
 void End() {
@@ -120,12 +119,13 @@ std::string RunHeader() {
   return " * " + std::string(kVersionText) + "  * " + FidoDateStamp();
 }
 
-bool ConversionRun(MailInWriter& mail_in, bool unattended) {
+bool ConversionRun(Configuration& config, MenuState& menu, MailInWriter& mail_in, bool unattended) {
   ConsoleReport report;
-  return ConversionRun(mail_in, report, unattended);
+  return ConversionRun(config, menu, mail_in, report, unattended);
 }
 
-bool ConversionRun(MailInWriter& mail_in, RunReport& report, bool unattended) {
+bool ConversionRun(Configuration& config, MenuState& menu, MailInWriter& mail_in, RunReport& report,
+                   bool unattended) {
   RunLock lock;
   if (!lock.TryAcquire()) {
     if (unattended) {
@@ -135,11 +135,10 @@ bool ConversionRun(MailInWriter& mail_in, RunReport& report, bool unattended) {
     }
     return true;
   }
-  ClearFields();
-  TrimConfiguration();
+  config = TrimConfiguration(std::move(config));
   OpenRunWindow();
-  if (!IntegrityTest(mail_in)) return false;
-  ConvertUnderLock(mail_in, report);
+  if (!IntegrityTest(config, menu, mail_in)) return false;
+  ConvertUnderLock(config, mail_in, report);
   lock.Release();
   Delay(kAfterRunPause);
   ShowMainScreen();
@@ -154,10 +153,12 @@ void RunGateway(bool unattended) {
   // Attended, only the menu ends the program; unattended, a run that sent
   // the sysop to the menu is tried again.
   bool ran = false;
+  Configuration config;
   do {
-    CycleTop();
-    if (!unattended) MainMenu(mail_in);
-    ran = ConversionRun(mail_in, unattended);
+    CycleTop(config);
+    MenuState menu;
+    if (!unattended) MainMenu(menu, config, mail_in);
+    ran = ConversionRun(config, menu, mail_in, unattended);
   } while (!unattended || !ran);
   End();
 }

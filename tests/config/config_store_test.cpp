@@ -106,9 +106,9 @@ class ConfigStoreTest : public ::testing::Test {
   // Loads through the exit path with the report installed, as the program
   // does; returns the exit code that the path leaves.
   int GuardedLoad() {
-    return RunGuarded([] {
+    return RunGuarded([this] {
       InstallFatalErrorReport();
-      LoadConfiguration();
+      config_ = LoadConfiguration(config_);
     });
   }
 
@@ -118,71 +118,71 @@ class ConfigStoreTest : public ::testing::Test {
   }
 
   ScopedWorkDir dir_;
+  Configuration config_;
 };
 
 TEST_F(ConfigStoreTest, LoadsEveryFieldFromItsOffset) {
   WriteAll();
-  LoadConfiguration();
+  config_ = LoadConfiguration(config_);
 
-  EXPECT_EQ(Settings.OrigZone, 2);
-  EXPECT_EQ(Settings.OrigNet, 280);
-  EXPECT_EQ(Settings.OrigNode, 100);
-  EXPECT_EQ(Settings.OrigPoint, 5);
-  EXPECT_EQ(Settings.DestZone, 3);
-  EXPECT_EQ(Settings.DestNet, 281);
-  EXPECT_EQ(Settings.DestNode, 1);
-  EXPECT_EQ(Settings.DestPoint, 0xFFFF);
-  EXPECT_EQ(Settings.BbsCall, "PI8ABC");
-  EXPECT_EQ(Settings.HRoute, "PI8ABC.#ZH.NLD.EU");
-  EXPECT_EQ(Settings.BbsLocation, "Hilversum");
-  EXPECT_EQ(Settings.PktGetDir, "C:\\FD\\IN");
-  EXPECT_EQ(Settings.PktPutDir, "C:\\FD\\OUT");
-  EXPECT_EQ(Settings.MailInDir, "C:\\FBB\\MAIL");
-  EXPECT_EQ(Settings.ExportDir, std::string(50, 'E'));
-  EXPECT_EQ(Settings.Origin, "Gateway Hilversum");
-  EXPECT_EQ(Settings.UucpGateMode, "3");
-  EXPECT_EQ(Settings.ElcomGate.zone, 2);
-  EXPECT_EQ(Settings.ElcomGate.net, 512);
-  EXPECT_EQ(Settings.ElcomGate.node, 10);
-  EXPECT_EQ(Settings.ElcomGate.point, 4);
-  EXPECT_EQ(Settings.ReservedGate.zone, 1);
-  EXPECT_EQ(Settings.ReservedGate.net, 2);
-  EXPECT_EQ(Settings.ReservedGate.node, 3);
-  EXPECT_EQ(Settings.ReservedGate.point, 0x1234);
-  EXPECT_EQ(Settings.FidoMailTo, "FIDO");
+  EXPECT_EQ(config_.Settings.OrigZone, 2);
+  EXPECT_EQ(config_.Settings.OrigNet, 280);
+  EXPECT_EQ(config_.Settings.OrigNode, 100);
+  EXPECT_EQ(config_.Settings.OrigPoint, 5);
+  EXPECT_EQ(config_.Settings.DestZone, 3);
+  EXPECT_EQ(config_.Settings.DestNet, 281);
+  EXPECT_EQ(config_.Settings.DestNode, 1);
+  EXPECT_EQ(config_.Settings.DestPoint, 0xFFFF);
+  EXPECT_EQ(config_.Settings.BbsCall, "PI8ABC");
+  EXPECT_EQ(config_.Settings.HRoute, "PI8ABC.#ZH.NLD.EU");
+  EXPECT_EQ(config_.Settings.BbsLocation, "Hilversum");
+  EXPECT_EQ(config_.Settings.PktGetDir, "C:\\FD\\IN");
+  EXPECT_EQ(config_.Settings.PktPutDir, "C:\\FD\\OUT");
+  EXPECT_EQ(config_.Settings.MailInDir, "C:\\FBB\\MAIL");
+  EXPECT_EQ(config_.Settings.ExportDir, std::string(50, 'E'));
+  EXPECT_EQ(config_.Settings.Origin, "Gateway Hilversum");
+  EXPECT_EQ(config_.Settings.UucpGateMode, "3");
+  EXPECT_EQ(config_.Settings.ElcomGate.zone, 2);
+  EXPECT_EQ(config_.Settings.ElcomGate.net, 512);
+  EXPECT_EQ(config_.Settings.ElcomGate.node, 10);
+  EXPECT_EQ(config_.Settings.ElcomGate.point, 4);
+  EXPECT_EQ(config_.Settings.ReservedGate.zone, 1);
+  EXPECT_EQ(config_.Settings.ReservedGate.net, 2);
+  EXPECT_EQ(config_.Settings.ReservedGate.node, 3);
+  EXPECT_EQ(config_.Settings.ReservedGate.point, 0x1234);
+  EXPECT_EQ(config_.Settings.FidoMailTo, "FIDO");
 
-  EXPECT_EQ(Users[1].UserCall, "PA3XYZ");
-  EXPECT_EQ(Users[1].UserRealname, "Jan de Vries");
-  EXPECT_EQ(Users[1].HomeBBS, "PI8ABC");
-  EXPECT_EQ(Users[1].PersonalMail, "1");
-  EXPECT_EQ(Users[1].PhoneNumber, "0351234567");
-  EXPECT_EQ(Users[1].Address, "Dorpsstraat 1");
-  EXPECT_EQ(Users[2].UserCall, "");
-  EXPECT_EQ(Users[50].UserCall, "ON4AAA");
-  EXPECT_EQ(Users[50].UserRealname, std::string(40, 'n'));
-  EXPECT_EQ(Users[50].PersonalMail, "0");
-  EXPECT_EQ(Users[50].PhoneNumber, "123456789012");
-  EXPECT_EQ(Users[50].Address, std::string(40, 'a'));
-  EXPECT_EQ(CurrentUser, 1);
+  EXPECT_EQ(config_.Users[1].UserCall, "PA3XYZ");
+  EXPECT_EQ(config_.Users[1].UserRealname, "Jan de Vries");
+  EXPECT_EQ(config_.Users[1].HomeBBS, "PI8ABC");
+  EXPECT_EQ(config_.Users[1].PersonalMail, "1");
+  EXPECT_EQ(config_.Users[1].PhoneNumber, "0351234567");
+  EXPECT_EQ(config_.Users[1].Address, "Dorpsstraat 1");
+  EXPECT_EQ(config_.Users[2].UserCall, "");
+  EXPECT_EQ(config_.Users[50].UserCall, "ON4AAA");
+  EXPECT_EQ(config_.Users[50].UserRealname, std::string(40, 'n'));
+  EXPECT_EQ(config_.Users[50].PersonalMail, "0");
+  EXPECT_EQ(config_.Users[50].PhoneNumber, "123456789012");
+  EXPECT_EQ(config_.Users[50].Address, std::string(40, 'a'));
 
-  EXPECT_EQ(FtoPAreas[1].EchoTag, "R34.PACKET");
-  EXPECT_EQ(FtoPAreas[50].EchoTag, std::string(20, 'T'));
-  EXPECT_EQ(PtoFAreas[1].AreaName, "NETMAIL");
-  EXPECT_EQ(PtoFAreas[1].ToWords, "FIDO");
-  EXPECT_EQ(PtoFAreas[1].AtWords, "+");
-  EXPECT_EQ(PtoFAreas[50].AreaName, "PR_PRIVATE");
-  EXPECT_EQ(PtoFAreas[50].ToWords, std::string(53, 'w'));
-  EXPECT_EQ(PtoFAreas[50].AtWords, std::string(53, 'v'));
+  EXPECT_EQ(config_.FtoPAreas[1].EchoTag, "R34.PACKET");
+  EXPECT_EQ(config_.FtoPAreas[50].EchoTag, std::string(20, 'T'));
+  EXPECT_EQ(config_.PtoFAreas[1].AreaName, "NETMAIL");
+  EXPECT_EQ(config_.PtoFAreas[1].ToWords, "FIDO");
+  EXPECT_EQ(config_.PtoFAreas[1].AtWords, "+");
+  EXPECT_EQ(config_.PtoFAreas[50].AreaName, "PR_PRIVATE");
+  EXPECT_EQ(config_.PtoFAreas[50].ToWords, std::string(53, 'w'));
+  EXPECT_EQ(config_.PtoFAreas[50].AtWords, std::string(53, 'v'));
   EXPECT_TRUE(TestTranscript().empty());
 }
 
 TEST_F(ConfigStoreTest, SavesWriteTheLoadedFilesBackByteForByte) {
   WriteAll();
-  LoadConfiguration();
+  config_ = LoadConfiguration(config_);
   ScopedWorkDir other;
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
+  SaveMainSettings(config_);
+  SaveUsers(config_);
+  SaveAreaLists(config_);
   EXPECT_EQ(other.ReadFile("gate_bbs.cfg"), SettingsFile());
   EXPECT_EQ(other.ReadFile("gate_usr.cfg"), UsersFile());
   EXPECT_EQ(other.ReadFile("gate_arp.cfg"), FtoPFile());
@@ -190,9 +190,9 @@ TEST_F(ConfigStoreTest, SavesWriteTheLoadedFilesBackByteForByte) {
 }
 
 TEST_F(ConfigStoreTest, SavesOfAnEmptyConfigurationAreFullSizeAndZero) {
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
+  SaveMainSettings(config_);
+  SaveUsers(config_);
+  SaveAreaLists(config_);
   struct Case {
     const char* name;
     std::size_t size;
@@ -205,8 +205,8 @@ TEST_F(ConfigStoreTest, SavesOfAnEmptyConfigurationAreFullSizeAndZero) {
 
 TEST_F(ConfigStoreTest, SaveReplacesAnExistingFileUnderItsSpelling) {
   dir_.WriteFile("Gate_Usr.Cfg", std::string(7000, 'x'));
-  Users[3].UserCall = "PA0ABC";
-  SaveUsers();
+  config_.Users[3].UserCall = "PA0ABC";
+  SaveUsers(config_);
   EXPECT_FALSE(dir_.Exists("gate_usr.cfg"));
   const std::string saved = dir_.ReadFile("Gate_Usr.Cfg");
   ASSERT_EQ(saved.size(), 6150u);
@@ -221,11 +221,11 @@ TEST_F(ConfigStoreTest, ConfigurationFilesThatAreLinksStayLinks) {
     std::filesystem::rename(dir_.path() / name, dir_.path() / "etc" / name);
     std::filesystem::create_symlink(std::filesystem::path("etc") / name, dir_.path() / name);
   }
-  LoadConfiguration();
-  Users[3].UserCall = "PA0ABC";
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
+  config_ = LoadConfiguration(config_);
+  config_.Users[3].UserCall = "PA0ABC";
+  SaveMainSettings(config_);
+  SaveUsers(config_);
+  SaveAreaLists(config_);
   for (const char* name : {"GATE_BBS.CFG", "GATE_USR.CFG", "GATE_ARP.CFG", "GATE_ARF.CFG"}) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() / name)) << name;
   }
@@ -241,13 +241,13 @@ TEST_F(ConfigStoreTest, StoredLengthsAreHeldToCapacityAndJunkAfterATextIsDropped
   settings[341] = static_cast<char>(2);                                  // UucpGateMode, capacity 1
   std::fill(settings.begin() + 44 + 1 + 9, settings.begin() + 70, '#');  // after BbsLocation
   dir_.WriteFile("GATE_BBS.CFG", settings);
-  LoadConfiguration();
-  EXPECT_EQ(Settings.BbsCall, "PI8ABC");
-  EXPECT_EQ(Settings.UucpGateMode, "3");
-  EXPECT_EQ(Settings.BbsLocation, "Hilversum");
-  EXPECT_EQ(Settings.PktGetDir, "C:\\FD\\IN");
+  config_ = LoadConfiguration(config_);
+  EXPECT_EQ(config_.Settings.BbsCall, "PI8ABC");
+  EXPECT_EQ(config_.Settings.UucpGateMode, "3");
+  EXPECT_EQ(config_.Settings.BbsLocation, "Hilversum");
+  EXPECT_EQ(config_.Settings.PktGetDir, "C:\\FD\\IN");
 
-  SaveMainSettings();
+  SaveMainSettings(config_);
   const std::string saved = dir_.ReadFile("GATE_BBS.CFG");
   EXPECT_EQ(saved[16], 6);
   EXPECT_EQ(saved[341], 1);
@@ -255,10 +255,10 @@ TEST_F(ConfigStoreTest, StoredLengthsAreHeldToCapacityAndJunkAfterATextIsDropped
 }
 
 TEST_F(ConfigStoreTest, ATextBeyondItsCapacityIsSavedCut) {
-  Settings.BbsCall = "PI8ABCDEF";
-  Users[1].PersonalMail = "10";
-  SaveMainSettings();
-  SaveUsers();
+  config_.Settings.BbsCall = "PI8ABCDEF";
+  config_.Users[1].PersonalMail = "10";
+  SaveMainSettings(config_);
+  SaveUsers(config_);
   EXPECT_EQ(dir_.ReadFile("gate_bbs.cfg").substr(16, 8), std::string("\x06PI8ABC\x00", 8));
   EXPECT_EQ(dir_.ReadFile("gate_usr.cfg").substr(67, 3), std::string("\x01"
                                                                      "1\x00",
@@ -266,10 +266,9 @@ TEST_F(ConfigStoreTest, ATextBeyondItsCapacityIsSavedCut) {
 }
 
 TEST_F(ConfigStoreTest, MissingFilesAreSkippedInSilenceAndKeepTheTables) {
-  Settings.Origin = "unsaved edit";
-  Users[7].UserCall = "PE1XYZ";
-  FtoPAreas[2].EchoTag = "AREA";
-  CurrentUser = 9;
+  config_.Settings.Origin = "unsaved edit";
+  config_.Users[7].UserCall = "PE1XYZ";
+  config_.FtoPAreas[2].EchoTag = "AREA";
   dir_.WriteFile("GATE_ARF.CFG", PtoFFile());
   // A write-protected file counts as missing, as it cannot be opened for
   // reading and writing.
@@ -278,24 +277,21 @@ TEST_F(ConfigStoreTest, MissingFilesAreSkippedInSilenceAndKeepTheTables) {
       dir_.path() / "GATE_BBS.CFG",
       std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   EXPECT_EQ(GuardedLoad(), 0);
-  EXPECT_EQ(Settings.Origin, "unsaved edit");
-  EXPECT_EQ(Users[7].UserCall, "PE1XYZ");
-  EXPECT_EQ(FtoPAreas[2].EchoTag, "AREA");
-  EXPECT_EQ(CurrentUser, 9);
-  EXPECT_EQ(PtoFAreas[1].AreaName, "NETMAIL");
+  EXPECT_EQ(config_.Settings.Origin, "unsaved edit");
+  EXPECT_EQ(config_.Users[7].UserCall, "PE1XYZ");
+  EXPECT_EQ(config_.FtoPAreas[2].EchoTag, "AREA");
+  EXPECT_EQ(config_.PtoFAreas[1].AreaName, "NETMAIL");
   EXPECT_TRUE(TestTranscript().empty());
 }
 
 TEST_F(ConfigStoreTest, ALoadReplacesUnsavedEdits) {
   WriteAll();
-  LoadConfiguration();
-  Settings.Origin = "unsaved edit";
-  Users[1].UserCall = "";
-  CurrentUser = 4;
-  LoadConfiguration();
-  EXPECT_EQ(Settings.Origin, "Gateway Hilversum");
-  EXPECT_EQ(Users[1].UserCall, "PA3XYZ");
-  EXPECT_EQ(CurrentUser, 1);
+  config_ = LoadConfiguration(config_);
+  config_.Settings.Origin = "unsaved edit";
+  config_.Users[1].UserCall = "";
+  config_ = LoadConfiguration(config_);
+  EXPECT_EQ(config_.Settings.Origin, "Gateway Hilversum");
+  EXPECT_EQ(config_.Users[1].UserCall, "PA3XYZ");
 }
 
 TEST_F(ConfigStoreTest, OnlyTheFirstFiftyRecordsOfALongerFileCount) {
@@ -304,8 +300,8 @@ TEST_F(ConfigStoreTest, OnlyTheFirstFiftyRecordsOfALongerFileCount) {
   PutText(extra, 0, "EXTRA");
   dir_.WriteFile("GATE_USR.CFG", users + extra);
   EXPECT_EQ(GuardedLoad(), 0);
-  EXPECT_EQ(Users[50].UserCall, "ON4AAA");
-  SaveUsers();
+  EXPECT_EQ(config_.Users[50].UserCall, "ON4AAA");
+  SaveUsers(config_);
   EXPECT_EQ(dir_.ReadFile("GATE_USR.CFG"), users);
 }
 
@@ -338,11 +334,11 @@ TEST_F(ConfigStoreTest, AFailedSaveLeavesThePreviousFileWhole) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    LoadConfiguration();
-    Users[1].UserCall = "CHANGED";
-    const int code = RunGuarded([] {
+    config_ = LoadConfiguration(config_);
+    config_.Users[1].UserCall = "CHANGED";
+    const int code = RunGuarded([this] {
       InstallFatalErrorReport();
-      SaveUsers();
+      SaveUsers(config_);
     });
     _exit(code == 0 && TranscriptHas(" Error: Disk Write Error") ? 0 : 1);
   }
@@ -359,39 +355,43 @@ TEST_F(ConfigStoreTest, AFailedSaveLeavesThePreviousFileWhole) {
 
 TEST_F(ConfigStoreTest, TrimConfigurationTrimsEveryTextButTheGateMode) {
   const std::string junk = "  \x81}~\t";
-  for (std::string* field : {&Settings.BbsCall, &Settings.HRoute, &Settings.BbsLocation,
-                             &Settings.PktGetDir, &Settings.PktPutDir, &Settings.MailInDir,
-                             &Settings.ExportDir, &Settings.Origin, &Settings.FidoMailTo}) {
+  for (std::string* field :
+       {&config_.Settings.BbsCall, &config_.Settings.HRoute, &config_.Settings.BbsLocation,
+        &config_.Settings.PktGetDir, &config_.Settings.PktPutDir, &config_.Settings.MailInDir,
+        &config_.Settings.ExportDir, &config_.Settings.Origin, &config_.Settings.FidoMailTo}) {
     *field = "S x" + junk;
   }
-  Settings.UucpGateMode = " ";
+  config_.Settings.UucpGateMode = " ";
   for (int k : {1, 50}) {
     for (std::string* field :
-         {&Users[k].UserCall, &Users[k].UserRealname, &Users[k].HomeBBS, &Users[k].PersonalMail,
-          &Users[k].PhoneNumber, &Users[k].Address, &FtoPAreas[k].EchoTag, &PtoFAreas[k].AreaName,
-          &PtoFAreas[k].ToWords, &PtoFAreas[k].AtWords}) {
+         {&config_.Users[k].UserCall, &config_.Users[k].UserRealname, &config_.Users[k].HomeBBS,
+          &config_.Users[k].PersonalMail, &config_.Users[k].PhoneNumber, &config_.Users[k].Address,
+          &config_.FtoPAreas[k].EchoTag, &config_.PtoFAreas[k].AreaName,
+          &config_.PtoFAreas[k].ToWords, &config_.PtoFAreas[k].AtWords}) {
       *field = "T y" + junk;
     }
   }
-  Users[2].UserCall = "      ";
+  config_.Users[2].UserCall = "      ";
 
-  TrimConfiguration();
+  config_ = TrimConfiguration(config_);
 
-  for (const std::string* field : {&Settings.BbsCall, &Settings.HRoute, &Settings.BbsLocation,
-                                   &Settings.PktGetDir, &Settings.PktPutDir, &Settings.MailInDir,
-                                   &Settings.ExportDir, &Settings.Origin, &Settings.FidoMailTo}) {
+  for (const std::string* field :
+       {&config_.Settings.BbsCall, &config_.Settings.HRoute, &config_.Settings.BbsLocation,
+        &config_.Settings.PktGetDir, &config_.Settings.PktPutDir, &config_.Settings.MailInDir,
+        &config_.Settings.ExportDir, &config_.Settings.Origin, &config_.Settings.FidoMailTo}) {
     EXPECT_EQ(*field, "S x");
   }
-  EXPECT_EQ(Settings.UucpGateMode, " ");
+  EXPECT_EQ(config_.Settings.UucpGateMode, " ");
   for (int k : {1, 50}) {
     for (const std::string* field :
-         {&Users[k].UserCall, &Users[k].UserRealname, &Users[k].HomeBBS, &Users[k].PersonalMail,
-          &Users[k].PhoneNumber, &Users[k].Address, &FtoPAreas[k].EchoTag, &PtoFAreas[k].AreaName,
-          &PtoFAreas[k].ToWords, &PtoFAreas[k].AtWords}) {
+         {&config_.Users[k].UserCall, &config_.Users[k].UserRealname, &config_.Users[k].HomeBBS,
+          &config_.Users[k].PersonalMail, &config_.Users[k].PhoneNumber, &config_.Users[k].Address,
+          &config_.FtoPAreas[k].EchoTag, &config_.PtoFAreas[k].AreaName,
+          &config_.PtoFAreas[k].ToWords, &config_.PtoFAreas[k].AtWords}) {
       EXPECT_EQ(*field, "T y") << "entry " << k;
     }
   }
-  EXPECT_EQ(Users[2].UserCall, "");
+  EXPECT_EQ(config_.Users[2].UserCall, "");
 }
 
 }  // namespace

@@ -17,14 +17,19 @@
 
 namespace {
 
-class AreaEditorTest : public EditorTest {};
+class AreaEditorTest : public EditorTest {
+ protected:
+  Configuration config_;
+  AreaEditor editor_;
+  Byte last_key_ = 0;
+};
 
 TEST_F(AreaEditorTest, FirstPageShowsEightEchoTagsAndThreeAreas) {
-  for (int i = 1; i <= 9; ++i) FtoPAreas[i].EchoTag = "tag" + std::to_string(i);
-  for (int i = 1; i <= 4; ++i) PtoFAreas[i].AreaName = "area" + std::to_string(i);
-  FtoPTop = 1;
-  PtoFTop = 1;
-  ShowAreaPage();
+  for (int i = 1; i <= 9; ++i) config_.FtoPAreas[i].EchoTag = "tag" + std::to_string(i);
+  for (int i = 1; i <= 4; ++i) config_.PtoFAreas[i].AreaName = "area" + std::to_string(i);
+  editor_.FtoPTop = 1;
+  editor_.PtoFTop = 1;
+  editor_.ShowAreaPage(config_);
   struct Cell {
     int column, row;
     std::string text;
@@ -49,18 +54,18 @@ TEST_F(AreaEditorTest, FirstPageShowsEightEchoTagsAndThreeAreas) {
     EXPECT_EQ(ScreenText(cell.column, cell.row, static_cast<int>(cell.text.size())), cell.text);
   }
   EXPECT_EQ(CellAttr(20, 6), 0x3E);
-  ASSERT_EQ(FieldCount(), 17);
-  EXPECT_EQ(FtoPAreas[9].EchoTag, "tag9") << "entry 9 is not on the first page";
+  ASSERT_EQ(editor_.Fields().FieldCount(), 17);
+  EXPECT_EQ(config_.FtoPAreas[9].EchoTag, "tag9") << "entry 9 is not on the first page";
 }
 
 TEST_F(AreaEditorTest, AddressFieldsFollowTheBlockAndThePrivateRule) {
-  PtoFAreas[1].AreaName = "PR_PRIVATE";
-  PtoFAreas[2].AreaName = "pr_private";
-  PtoFAreas[3].AreaName = "XPR_PRIVATEX";
-  PtoFAreas[3].AtWords = std::string(53, 'a');
-  FtoPTop = 1;
-  PtoFTop = 1;
-  ShowAreaPage();
+  config_.PtoFAreas[1].AreaName = "PR_PRIVATE";
+  config_.PtoFAreas[2].AreaName = "pr_private";
+  config_.PtoFAreas[3].AreaName = "XPR_PRIVATEX";
+  config_.PtoFAreas[3].AtWords = std::string(53, 'a');
+  editor_.FtoPTop = 1;
+  editor_.PtoFTop = 1;
+  editor_.ShowAreaPage(config_);
   struct Expected {
     int field, column, row;
     std::string mask;
@@ -77,23 +82,23 @@ TEST_F(AreaEditorTest, AddressFieldsFollowTheBlockAndThePrivateRule) {
   };
   for (const Expected& e : fields) {
     SCOPED_TRACE(e.field);
-    const FieldDef& field = Field(e.field);
+    const FieldDef& field = editor_.Fields().Field(e.field);
     EXPECT_EQ(field.Column, e.column);
     EXPECT_EQ(field.Row, e.row);
     EXPECT_EQ(field.Mask, e.mask);
   }
-  EXPECT_EQ(PtoFAreas[2].AtWords, std::string(49, ' '));
+  EXPECT_EQ(config_.PtoFAreas[2].AtWords, std::string(49, ' '));
 }
 
 TEST_F(AreaEditorTest, PrivateAreasKeepTheCaseOfTypedWords) {
-  PtoFAreas[1].AreaName = "PR_PRIVATE";
-  PtoFAreas[2].AreaName = "NETMAIL";
+  config_.PtoFAreas[1].AreaName = "PR_PRIVATE";
+  config_.PtoFAreas[2].AreaName = "NETMAIL";
   // Field 10 is entry 1's ToWords, field 13 entry 2's.
   ScriptKeys(Fn(scan::kF1) + Repeat("\r", 9) + "dl1abc\r\r\r" + "dl2xyz" + Fn(scan::kPgDn) +
              Fn(scan::kF7));
-  AreaEditor();
-  EXPECT_EQ(PtoFAreas[1].ToWords, "dl1abc" + std::string(45, ' '));
-  EXPECT_EQ(PtoFAreas[2].ToWords, "DL2XYZ" + std::string(45, ' '));
+  last_key_ = editor_.Edit(config_);
+  EXPECT_EQ(config_.PtoFAreas[1].ToWords, "dl1abc" + std::string(45, ' '));
+  EXPECT_EQ(config_.PtoFAreas[2].ToWords, "DL2XYZ" + std::string(45, ' '));
 }
 
 TEST_F(AreaEditorTest, TheTwoListsPageIndependently) {
@@ -115,9 +120,9 @@ TEST_F(AreaEditorTest, TheTwoListsPageIndependently) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys.size());
     ScriptKeys(c.keys + Fn(scan::kF7));
-    AreaEditor();
-    EXPECT_EQ(FtoPTop, c.ftop);
-    EXPECT_EQ(PtoFTop, c.ptop);
+    last_key_ = editor_.Edit(config_);
+    EXPECT_EQ(editor_.FtoPTop, c.ftop);
+    EXPECT_EQ(editor_.PtoFTop, c.ptop);
     EXPECT_EQ(ScreenText(15, 6, 2), std::to_string(c.ftop) + (c.ftop < 10 ? " " : ""));
     EXPECT_EQ(ScreenText(40, 11, 2), std::to_string(c.ptop) + (c.ptop < 10 ? " " : ""));
   }
@@ -125,10 +130,10 @@ TEST_F(AreaEditorTest, TheTwoListsPageIndependently) {
 
 TEST_F(AreaEditorTest, TheLastPagesShowOnlyWhatIsLeft) {
   ScriptKeys(Repeat(Fn(scan::kF4), 16) + Fn(scan::kF7));
-  AreaEditor();
-  ASSERT_EQ(FieldCount(), 2 + 6);
-  EXPECT_EQ(Field(1).Row, 6);
-  EXPECT_EQ(Field(2).Row, 7);
+  last_key_ = editor_.Edit(config_);
+  ASSERT_EQ(editor_.Fields().FieldCount(), 2 + 6);
+  EXPECT_EQ(editor_.Fields().Field(1).Row, 6);
+  EXPECT_EQ(editor_.Fields().Field(2).Row, 7);
   EXPECT_EQ(ScreenText(15, 7, 2), "50");
   EXPECT_EQ(ScreenText(40, 15, 2), "50");
   EXPECT_EQ(CellAttr(20, 8), 0x3E) << "the image's empty field stays";
@@ -138,12 +143,12 @@ TEST_F(AreaEditorTest, TheLastPagesShowOnlyWhatIsLeft) {
 }
 
 TEST_F(AreaEditorTest, SaveWritesBothFilesWithTheShownEntriesBlankFilled) {
-  FtoPAreas[1].EchoTag = "FIDO.GER";
-  FtoPAreas[9].EchoTag = "Z";
-  PtoFAreas[1].AreaName = "NETMAIL";
+  config_.FtoPAreas[1].EchoTag = "FIDO.GER";
+  config_.FtoPAreas[9].EchoTag = "Z";
+  config_.PtoFAreas[1].AreaName = "NETMAIL";
   ScriptKeys(Fn(scan::kF2) + Fn(scan::kF7));
-  AreaEditor();
-  EXPECT_EQ(FieldCount(), 0) << "the fields are released before saving";
+  last_key_ = editor_.Edit(config_);
+  EXPECT_EQ(editor_.Fields().FieldCount(), 0) << "the fields are released before saving";
   const std::string arp = ReadProgramFile(dir_, "GATE_ARP.CFG");
   const std::string arf = ReadProgramFile(dir_, "GATE_ARF.CFG");
   ASSERT_EQ(arp.size(), 1050u);

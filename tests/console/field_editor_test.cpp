@@ -29,20 +29,18 @@ class FieldEditorTest : public ::testing::Test {
   void SetUp() override {
     UseTestPresentation();
     ResetGlobalState();
-    ResetFieldEditor();
     SetInsertState(false);
   }
-  void TearDown() override {
-    ResetFieldEditor();
-    SetInsertState(false);
-  }
+  void TearDown() override { SetInsertState(false); }
 
   // Edits with the given keys and checks that the sentinel is still unread.
-  static void EditWith(const std::string& keys) {
+  void EditWith(const std::string& keys) {
     ScriptKeys(keys + kSentinel);
-    EditFields();
+    editor_.EditFields();
     EXPECT_EQ(ReadKey(), kSentinel) << "editing ended at the wrong key";
   }
+
+  FieldEditor editor_;
 };
 
 struct TextCase {
@@ -81,8 +79,8 @@ TEST_F(FieldEditorTest, TextFieldKeysAndMasks) {
     SCOPED_TRACE(c.name);
     std::string target = c.initial;
     SetInsertState(c.insert);
-    ClearFields();
-    AddField(10, 5, target, c.mask, 'S');
+    editor_.ClearFields();
+    editor_.AddField(10, 5, target, c.mask, 'S');
     EditWith(c.keys);
     EXPECT_EQ(target, c.expected);
   }
@@ -99,28 +97,28 @@ struct NumberCase {
 };
 
 // Registers a target of the type's width and returns its value after editing.
-long long EditNumber(const NumberCase& c) {
+long long EditNumber(FieldEditor& editor, const NumberCase& c) {
   Word word = static_cast<Word>(c.initial);
   Integer integer = static_cast<Integer>(c.initial);
   LongInt long_int = static_cast<LongInt>(c.initial);
   Byte byte = static_cast<Byte>(c.initial);
-  ClearFields();
+  editor.ClearFields();
   switch (c.type) {
     case 'W':
-      AddField(10, 5, word, c.mask);
+      editor.AddField(10, 5, word, c.mask);
       break;
     case 'I':
-      AddField(10, 5, integer, c.mask);
+      editor.AddField(10, 5, integer, c.mask);
       break;
     case 'L':
-      AddField(10, 5, long_int, c.mask);
+      editor.AddField(10, 5, long_int, c.mask);
       break;
     default:
-      AddField(10, 5, byte, c.mask, c.type);
+      editor.AddField(10, 5, byte, c.mask, c.type);
       break;
   }
   ScriptKeys(c.keys + kSentinel);
-  EditFields();
+  editor.EditFields();
   EXPECT_EQ(ReadKey(), kSentinel) << "editing ended at the wrong key";
   switch (c.type) {
     case 'W':
@@ -163,7 +161,7 @@ TEST_F(FieldEditorTest, NumberAndFlagFieldsStoreTheFirstWord) {
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetInsertState(c.insert);
-    EXPECT_EQ(EditNumber(c), c.expected);
+    EXPECT_EQ(EditNumber(editor_, c), c.expected);
   }
 }
 
@@ -207,10 +205,10 @@ TEST_F(FieldEditorTest, MovingBetweenFields) {
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string first = "e", second = "fghijklmnopq", third = "abcd";
-    ClearFields();
-    AddField(10, 5, first, "x", 'S');
-    AddField(10, 6, second, std::string(12, 'x'), 'S');
-    AddField(10, 7, third, "xxxx", 'S');
+    editor_.ClearFields();
+    editor_.AddField(10, 5, first, "x", 'S');
+    editor_.AddField(10, 6, second, std::string(12, 'x'), 'S');
+    editor_.AddField(10, 7, third, "xxxx", 'S');
     EditWith(c.keys);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(second, c.second);
@@ -220,9 +218,9 @@ TEST_F(FieldEditorTest, MovingBetweenFields) {
 
 TEST_F(FieldEditorTest, AFieldWithoutPositionsIsPassedOver) {
   std::string first = "ab", empty, last = "cd";
-  AddField(10, 5, first, "xx");
-  AddField(10, 6, empty, "");
-  AddField(10, 7, last, "xx");
+  editor_.AddField(10, 5, first, "xx");
+  editor_.AddField(10, 6, empty, "");
+  editor_.AddField(10, 7, last, "xx");
   EditWith(kEnterKey + "Z" + kPgDn);
   EXPECT_EQ(empty, "");
   EXPECT_EQ(last, "Zd");
@@ -233,27 +231,27 @@ TEST_F(FieldEditorTest, RegisteringBlankFillsTextAndShapesMasks) {
   std::string longer(51, 'a');
   Word word = 0;
   Byte flag = 0, yes_no = 0;
-  AddField(32, 10, call, std::string(12, '!'), 's');
-  AddField(25, 12, longer, std::string(49, '!'));
-  AddField(25, 6, word, "x9!", 'w');
-  AddField(25, 7, flag, "ab", 'b');
-  AddField(25, 8, yes_no, "Yx", 'B');
+  editor_.AddField(32, 10, call, std::string(12, '!'), 's');
+  editor_.AddField(25, 12, longer, std::string(49, '!'));
+  editor_.AddField(25, 6, word, "x9!", 'w');
+  editor_.AddField(25, 7, flag, "ab", 'b');
+  editor_.AddField(25, 8, yes_no, "Yx", 'B');
   EXPECT_EQ(call, "ABCDEF      ");
   EXPECT_EQ(longer, std::string(51, 'a'));
-  ASSERT_EQ(FieldCount(), 5);
-  EXPECT_EQ(Field(1).FieldType, 'S');
-  EXPECT_EQ(Field(2).Mask, std::string(49, '!') + "  ");
-  EXPECT_EQ(Field(3).Mask, "999");
-  EXPECT_EQ(Field(3).FieldType, 'W');
-  EXPECT_EQ(Field(4).Mask, "T");
-  EXPECT_EQ(Field(4).FieldType, 'B');
-  EXPECT_EQ(Field(5).Mask, "Y");
+  ASSERT_EQ(editor_.FieldCount(), 5);
+  EXPECT_EQ(editor_.Field(1).FieldType, 'S');
+  EXPECT_EQ(editor_.Field(2).Mask, std::string(49, '!') + "  ");
+  EXPECT_EQ(editor_.Field(3).Mask, "999");
+  EXPECT_EQ(editor_.Field(3).FieldType, 'W');
+  EXPECT_EQ(editor_.Field(4).Mask, "T");
+  EXPECT_EQ(editor_.Field(4).FieldType, 'B');
+  EXPECT_EQ(editor_.Field(5).Mask, "Y");
 }
 
 TEST_F(FieldEditorTest, TheTwoHundredFiftySixthFieldIsIgnored) {
   std::vector<std::string> texts(kMaxFields + 1);
-  for (std::string& text : texts) AddField(1, 1, text, "xx");
-  EXPECT_EQ(FieldCount(), kMaxFields);
+  for (std::string& text : texts) editor_.AddField(1, 1, text, "xx");
+  EXPECT_EQ(editor_.FieldCount(), kMaxFields);
   EXPECT_EQ(texts[kMaxFields - 1], "  ");
   EXPECT_EQ(texts[kMaxFields], "") << "an ignored field must not touch its target";
 }
@@ -262,14 +260,14 @@ TEST_F(FieldEditorTest, LoadFieldShowsValuesByType) {
   Word two = 2, thousand = 1000;
   Byte set = 7, clear = 0, yes = 1;
   std::string lower = "abc";
-  AddField(10, 3, two, "9999");
-  AddField(10, 4, thousand, "999");
-  AddField(10, 5, set, "T", 'B');
-  AddField(10, 6, clear, "T", 'B');
-  AddField(10, 7, yes, "Y", 'B');
-  AddField(10, 8, lower, "!!!!");
+  editor_.AddField(10, 3, two, "9999");
+  editor_.AddField(10, 4, thousand, "999");
+  editor_.AddField(10, 5, set, "T", 'B');
+  editor_.AddField(10, 6, clear, "T", 'B');
+  editor_.AddField(10, 7, yes, "Y", 'B');
+  editor_.AddField(10, 8, lower, "!!!!");
   CellChar(14, 8) = '#';
-  for (int i = 1; i <= FieldCount(); ++i) LoadField(i);
+  for (int i = 1; i <= editor_.FieldCount(); ++i) editor_.LoadField(i);
   EXPECT_EQ(ScreenText(10, 3, 4), "   2");
   EXPECT_EQ(ScreenText(10, 4, 4), "1000") << "a longer number is shown in full";
   EXPECT_EQ(ScreenText(10, 5, 1), "T");
@@ -304,8 +302,8 @@ TEST_F(FieldEditorTest, WriteDirectGoesStraightIntoTheTextBuffer) {
 
 TEST_F(FieldEditorTest, PlaceCursorIsZeroBased) {
   std::string text;
-  AddField(32, 10, text, "xxxx");
-  PlaceCursor(1, 3);
+  editor_.AddField(32, 10, text, "xxxx");
+  editor_.PlaceCursor(1, 3);
   EXPECT_EQ(CursorRow0(), 9);
   EXPECT_EQ(CursorColumn0(), 33);
 }
@@ -323,10 +321,10 @@ TEST_F(FieldEditorTest, HintIsShownAndClearedByEditing) {
   EXPECT_EQ(TextAttr, 0x3E);
 
   std::string text = "ab";
-  AddField(10, 5, text, "xx");
+  editor_.AddField(10, 5, text, "xx");
   CellChar(41, 23) = '#';
   ScriptKeys(kEscKey);
-  EditFields();
+  editor_.EditFields();
   EXPECT_EQ(ScreenText(3, 23, 39), std::string(38, ' ') + "#");
   EXPECT_EQ(CellAttr(3, 23), 0x1E);
   EXPECT_EQ(CellAttr(40, 23), 0x1E);
@@ -335,24 +333,24 @@ TEST_F(FieldEditorTest, HintIsShownAndClearedByEditing) {
 
 TEST_F(FieldEditorTest, EditingReleasesFieldsAndSuspendsTheBreakCheck) {
   std::string text = "ab";
-  AddField(10, 5, text, "xx");
+  editor_.AddField(10, 5, text, "xx");
   CheckBreak = true;
   SignalBreak();
   ScriptKeys("Z" + kEnterKey);
-  EditFields();  // a break honoured here would halt the test
+  editor_.EditFields();  // a break honoured here would halt the test
   EXPECT_EQ(text, "Zb");
   EXPECT_TRUE(CheckBreak);
-  EXPECT_EQ(FieldCount(), 0);
-  EXPECT_THROW(LoadField(1), RunError);
+  EXPECT_EQ(editor_.FieldCount(), 0);
+  EXPECT_THROW(editor_.LoadField(1), RunError);
   ResetKeyboard();
 }
 
 TEST_F(FieldEditorTest, CursorStaysBehindTheLastFieldEdited) {
   std::string first = "ab", second = "cdef";
-  AddField(10, 5, first, "xx");
-  AddField(20, 6, second, "xxxx");
+  editor_.AddField(10, 5, first, "xx");
+  editor_.AddField(20, 6, second, "xxxx");
   ScriptKeys(kEnterKey + kPgDn);
-  EditFields();
+  editor_.EditFields();
   EXPECT_EQ(CursorRow0(), 5);
   EXPECT_EQ(CursorColumn0(), 23);
 }

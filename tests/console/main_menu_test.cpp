@@ -40,8 +40,6 @@ class MainMenuTest : public ::testing::Test {
     UseTestPresentation();
     ClearTestTranscript();
     UseVirtualClock(DateTime{});
-    CurrentUser = 1;
-    LastKey = 0;
   }
   // Runs the menu through the program's exit path; the exit code. Went()
   // tells whether the menu returned for GO! rather than ending the program.
@@ -52,20 +50,22 @@ class MainMenuTest : public ::testing::Test {
   int RunScriptedMenu() {
     went_ = false;
     return RunGuarded([this] {
-      MainMenu(mail_in_);
+      MainMenu(menu_, config_, mail_in_);
       went_ = true;
     });
   }
   bool Went() const { return went_; }
   ScopedWorkDir dir_;
   MailInWriter mail_in_;
+  MenuState menu_;
+  Configuration config_;
   bool went_ = false;
 };
 
 TEST_F(MainMenuTest, GoReturnsWithTheMainScreenDrawn) {
   EXPECT_EQ(RunMenu({'x', kEnter, 0, kF6, 'q'}), 0);
   EXPECT_TRUE(Went());
-  EXPECT_EQ(LastKey, kF6);
+  EXPECT_EQ(menu_.LastKey, kF6);
   EXPECT_TRUE(MainScreenShown());
   EXPECT_TRUE(CursorHidden());
   // Keys without a function opened nothing.
@@ -78,7 +78,7 @@ TEST_F(MainMenuTest, ExitKeysClearTheScreenAndEndWithCodeZero) {
   for (const auto& keys : exits) {
     SCOPED_TRACE(testing::PrintToString(keys));
     ResetTextScreen();
-    LastKey = 0;
+    menu_.LastKey = 0;
     TextAttr = 0x4E;
     ScriptKeys(std::string_view(reinterpret_cast<const char*>(keys.data()), keys.size()));
     EXPECT_EQ(RunScriptedMenu(), 0);
@@ -104,7 +104,7 @@ TEST_F(MainMenuTest, EditorKeysOpenTheEditorsAndComeBack) {
   };
   for (const auto& keys : scripts) {
     SCOPED_TRACE(testing::PrintToString(keys));
-    LastKey = 0;
+    menu_.LastKey = 0;
     ScriptKeys(std::string_view(reinterpret_cast<const char*>(keys.data()), keys.size()));
     EXPECT_EQ(RunScriptedMenu(), 0);
     EXPECT_TRUE(Went());
@@ -129,7 +129,7 @@ TEST_F(MainMenuTest, StartsWithTheWholeScreenAndTheConsoleColours) {
 }
 
 TEST_F(MainMenuTest, LastKeyIsActedOnBeforeReading) {
-  LastKey = kF6;
+  menu_.LastKey = kF6;
   EXPECT_EQ(RunMenu({'q'}), 0);
   EXPECT_TRUE(Went());
   EXPECT_EQ(ReadKey(), 'q');

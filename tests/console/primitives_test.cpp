@@ -42,12 +42,8 @@ class PrimitivesTest : public ::testing::Test {
     UseVirtualClock(DateTime{});
     ClearClockRecord();
     ResetTextScreen();
-    InitSweepTable();
   }
-  void TearDown() override {
-    VideoMode = 3;
-    SweepFrameWait = &WaitRetrace;
-  }
+  void TearDown() override { VideoMode = 3; }
 };
 
 TEST_F(PrimitivesTest, CursorShape) {
@@ -164,7 +160,8 @@ TEST_F(PrimitivesTest, ShadowInMonochromeModeUsesTheMonochromeBuffer) {
 }
 
 TEST_F(PrimitivesTest, SweepTableHoldsTheRowOffsets) {
-  for (int i = 1; i <= 25; ++i) EXPECT_EQ(SweepTable[i - 1], -(i - 1)) << i;
+  const SweepTable table = InitSweepTable();
+  for (int i = 1; i <= 25; ++i) EXPECT_EQ(table[i - 1], -(i - 1)) << i;
 }
 
 TEST_F(PrimitivesTest, SplashPanelCells) {
@@ -226,7 +223,7 @@ TEST_F(PrimitivesTest, SplashSweepTakesFortyTwoFramesAndLeavesNoTrace) {
   std::uint8_t before[sizeof(VideoMemory)];
   std::memcpy(before, VideoMemory, sizeof(VideoMemory));
   const int waits = RetraceWaitCount();
-  DiagonalSweep(25, 7, 55, 18, 15);
+  DiagonalSweep(InitSweepTable(), 25, 7, 55, 18, 15);
   EXPECT_EQ(RetraceWaitCount() - waits, 42);
   EXPECT_EQ(std::memcmp(before, VideoMemory, sizeof(VideoMemory)), 0);
 }
@@ -280,8 +277,7 @@ TEST_F(PrimitivesTest, SweepLightsASlantedLineOneColumnPerFrame) {
     CellAttr(11, 5) = 0x9C;  // blink and background survive the highlight
     std::memcpy(sweep_before, VideoMemory, sizeof(VideoMemory));
     sweep_steps.clear();
-    SweepFrameWait = &RecordSweepStep;
-    DiagonalSweep(test.x1, test.y1, test.x2, test.y2, 15);
+    DiagonalSweep(InitSweepTable(), test.x1, test.y1, test.x2, test.y2, 15, &RecordSweepStep);
     ASSERT_EQ(sweep_steps.size(), test.steps.size());
     for (std::size_t step = 0; step < test.steps.size(); ++step) {
       std::vector<Lit> expected;

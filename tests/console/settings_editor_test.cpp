@@ -17,10 +17,15 @@
 
 namespace {
 
-class SettingsEditorTest : public EditorTest {};
+class SettingsEditorTest : public EditorTest {
+ protected:
+  Configuration config_;
+  SettingsEditor editor_;
+  Byte last_key_ = 0;
+};
 
 TEST_F(SettingsEditorTest, ShowsEveryValueInItsPlace) {
-  MainSettings& s = Settings;
+  MainSettings& s = config_.Settings;
   s.OrigZone = 2, s.OrigNet = 240, s.OrigNode = 5, s.OrigPoint = 0;
   s.DestZone = 2, s.DestNet = 2400, s.DestNode = 12, s.DestPoint = 9;
   s.BbsCall = "db0abc";
@@ -35,7 +40,7 @@ TEST_F(SettingsEditorTest, ShowsEveryValueInItsPlace) {
   s.UucpGateMode = "1";
   s.ElcomGate = FidoAddress{2, 2448, 7, 1};
   s.ReservedGate = FidoAddress{3, 24, 999, 12};
-  ShowSettings();
+  editor_.ShowSettings(config_);
   struct Cell {
     int column, row;
     std::string text;
@@ -73,7 +78,7 @@ TEST_F(SettingsEditorTest, ShowsEveryValueInItsPlace) {
     EXPECT_EQ(ScreenText(cell.column, cell.row, static_cast<int>(cell.text.size())), cell.text);
     EXPECT_EQ(CellAttr(cell.column, cell.row), 0x3E);
   }
-  EXPECT_EQ(FieldCount(), 26);
+  EXPECT_EQ(editor_.Fields().FieldCount(), 26);
   EXPECT_EQ(s.BbsCall, "db0abc") << "showing does not store";
   EXPECT_EQ(s.Origin.size(), 66u);
 }
@@ -81,8 +86,8 @@ TEST_F(SettingsEditorTest, ShowsEveryValueInItsPlace) {
 TEST_F(SettingsEditorTest, EditingFollowsTheFieldOrder) {
   // Orig and Dest, then call, route, location, four directories, origin,
   // @-name, then up to the gateway choice and the two gateway addresses.
-  Settings.DestPoint = 7;
-  Settings.ReservedGate.zone = 5;
+  config_.Settings.DestPoint = 7;
+  config_.Settings.ReservedGate.zone = 5;
   const std::string del = Fn(scan::kDel);
   const std::string keys = Fn(scan::kF1) + "2\r" + "240" + del + "\r5\r-1\r" + "2\r24\r1\r--\r" +
                            "db" + "x" + "0abc" + "db0abc.deu.eu\r" + "berlin\r" +
@@ -90,8 +95,8 @@ TEST_F(SettingsEditorTest, EditingFollowsTheFieldOrder) {
                            "fido\r" + "3" + "2" + "2448" + "5832" + "\r" + "-" + "999" + del +
                            "\r" + "\r\r" + Fn(scan::kF7);
   ScriptKeys(keys);
-  SettingsEditor();
-  const MainSettings& s = Settings;
+  last_key_ = editor_.Edit(config_);
+  const MainSettings& s = config_.Settings;
   EXPECT_EQ(s.OrigZone, 2);
   EXPECT_EQ(s.OrigNet, 240);
   EXPECT_EQ(s.OrigNode, 5);
@@ -116,25 +121,25 @@ TEST_F(SettingsEditorTest, EditingFollowsTheFieldOrder) {
   EXPECT_EQ(s.ElcomGate.point, 0);
   EXPECT_EQ(s.ReservedGate.zone, 0) << "a lone minus stores 0";
   EXPECT_EQ(s.ReservedGate.net, 999);
-  EXPECT_EQ(LastKey, scan::kF7) << "Enter on the last field ends editing";
+  EXPECT_EQ(last_key_, scan::kF7) << "Enter on the last field ends editing";
 }
 
 TEST_F(SettingsEditorTest, EscInTheOriginKeepsTheAddressesBeforeIt) {
-  Settings.Origin = "old";
+  config_.Settings.Origin = "old";
   ScriptKeys(Fn(scan::kF1) + "2\r" + Repeat("\r", 14) + "new" + "\x1b" + Fn(scan::kF7));
-  SettingsEditor();
-  EXPECT_EQ(Settings.OrigZone, 2);
-  EXPECT_EQ(Settings.Origin, "old" + std::string(63, ' '));
+  last_key_ = editor_.Edit(config_);
+  EXPECT_EQ(config_.Settings.OrigZone, 2);
+  EXPECT_EQ(config_.Settings.Origin, "old" + std::string(63, ' '));
 }
 
 TEST_F(SettingsEditorTest, SaveWritesTheRecord) {
-  Settings.OrigZone = 2;
-  Settings.OrigNode = 5;
-  Settings.BbsCall = "DB0ABC";
-  Settings.FidoMailTo = "FIDO";
-  Settings.ReservedGate.point = 7;
+  config_.Settings.OrigZone = 2;
+  config_.Settings.OrigNode = 5;
+  config_.Settings.BbsCall = "DB0ABC";
+  config_.Settings.FidoMailTo = "FIDO";
+  config_.Settings.ReservedGate.point = 7;
   ScriptKeys(Fn(scan::kF2) + "\x1b");
-  SettingsEditor();
+  last_key_ = editor_.Edit(config_);
   const std::string file = ReadProgramFile(dir_, "GATE_BBS.CFG");
   ASSERT_EQ(file.size(), 366u);
   EXPECT_EQ(WordAt(file, 0), 5u);
@@ -147,7 +152,7 @@ TEST_F(SettingsEditorTest, SaveWritesTheRecord) {
   EXPECT_EQ(WordAt(file, 357), 7u);
   EXPECT_EQ(file[359], 6);
   EXPECT_EQ(file.substr(360, 6), "FIDO  ");
-  EXPECT_EQ(LastKey, kEsc);
+  EXPECT_EQ(last_key_, kEsc);
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ class UserEditorTest : public EditorTest {
     EditorTest::SetUp();
     UseVirtualClock(DateTime{2026, 12, 22, 10, 0, 0});
     ClearTestTranscript();
-    CurrentUser = 1;
   }
   void TearDown() override {
     EditorTest::TearDown();
@@ -38,12 +37,15 @@ class UserEditorTest : public EditorTest {
   }
 
   MailInWriter mail_in_;
+  Configuration config_;
+  UserEditor editor_;
+  Byte last_key_ = 0;
 };
 
 TEST_F(UserEditorTest, ShowsTheRecordNumberAndItsFields) {
-  CurrentUser = 7;
-  Users[7] = UserRecord{"dl1abc", "john smith", "db0xyz", "1", "0123-45x", "main st 1"};
-  ShowUserRecord();
+  editor_.CurrentUser = 7;
+  config_.Users[7] = UserRecord{"dl1abc", "john smith", "db0xyz", "1", "0123-45x", "main st 1"};
+  editor_.ShowUserRecord(config_);
   EXPECT_EQ(ScreenText(33, 7, 2), "7 ");
   struct Cell {
     int column, row;
@@ -59,9 +61,10 @@ TEST_F(UserEditorTest, ShowsTheRecordNumberAndItsFields) {
     EXPECT_EQ(ScreenText(cell.column, cell.row, static_cast<int>(cell.text.size())), cell.text);
     EXPECT_EQ(CellAttr(cell.column, cell.row), 0x3E);
   }
-  EXPECT_EQ(Users[7].UserCall, "dl1abc      ") << "shown fields are blank-filled, not stored";
-  EXPECT_EQ(Users[7].PhoneNumber, "0123-45x    ");
-  EXPECT_EQ(FieldCount(), 6);
+  EXPECT_EQ(config_.Users[7].UserCall, "dl1abc      ")
+      << "shown fields are blank-filled, not stored";
+  EXPECT_EQ(config_.Users[7].PhoneNumber, "0123-45x    ");
+  EXPECT_EQ(editor_.Fields().FieldCount(), 6);
 }
 
 TEST_F(UserEditorTest, PagingStopsAtTheFirstAndLastRecord) {
@@ -77,41 +80,41 @@ TEST_F(UserEditorTest, PagingStopsAtTheFirstAndLastRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys.size());
-    CurrentUser = c.start;
+    editor_.CurrentUser = c.start;
     ScriptKeys(c.keys + Fn(scan::kF7));
-    UserEditor(mail_in_);
-    EXPECT_EQ(CurrentUser, c.expected);
+    last_key_ = editor_.Edit(config_, mail_in_);
+    EXPECT_EQ(editor_.CurrentUser, c.expected);
     EXPECT_EQ(ScreenText(33, 7, 3), std::to_string(c.expected) + (c.expected < 10 ? "  " : " "));
-    EXPECT_EQ(LastKey, scan::kF7);
+    EXPECT_EQ(last_key_, scan::kF7);
   }
 }
 
 TEST_F(UserEditorTest, EscInsideEditingOnlyEndsEditing) {
   ScriptKeys(Fn(scan::kF1) + "\x1b" + Fn(scan::kF4) + "\x1b");
-  UserEditor(mail_in_);
-  EXPECT_EQ(CurrentUser, 2) << "the editor went on after Esc in the fields";
-  EXPECT_EQ(LastKey, kEsc);
+  last_key_ = editor_.Edit(config_, mail_in_);
+  EXPECT_EQ(editor_.CurrentUser, 2) << "the editor went on after Esc in the fields";
+  EXPECT_EQ(last_key_, kEsc);
   EXPECT_TRUE(CursorHidden());
 }
 
 TEST_F(UserEditorTest, EditingStoresTheTypedRecord) {
   ScriptKeys(Fn(scan::kF1) + "dl1abc\rjohn smith\rdb0xyz\r1" + "0123456\rmain st\r" + "A");
-  UserEditor(mail_in_);
-  const UserRecord& user = Users[1];
+  last_key_ = editor_.Edit(config_, mail_in_);
+  const UserRecord& user = config_.Users[1];
   EXPECT_EQ(user.UserCall, "DL1ABC      ");
   EXPECT_EQ(user.UserRealname, "John smith" + std::string(30, ' '));
   EXPECT_EQ(user.HomeBBS, "DB0XYZ      ");
   EXPECT_EQ(user.PersonalMail, "1");
   EXPECT_EQ(user.PhoneNumber, "0123456     ");
   EXPECT_EQ(user.Address, "Main st" + std::string(33, ' '));
-  EXPECT_EQ(LastKey, 'A');
+  EXPECT_EQ(last_key_, 'A');
 }
 
 TEST_F(UserEditorTest, SaveWritesAllRecordsWithTheShownOneBlankFilled) {
-  Users[1].UserCall = "DL1ABC";
-  Users[2].UserCall = "X";
+  config_.Users[1].UserCall = "DL1ABC";
+  config_.Users[2].UserCall = "X";
   ScriptKeys(Fn(scan::kF2) + Fn(scan::kF7));
-  UserEditor(mail_in_);
+  last_key_ = editor_.Edit(config_, mail_in_);
   const std::string file = ReadProgramFile(dir_, "GATE_USR.CFG");
   ASSERT_EQ(file.size(), 6150u);
   EXPECT_EQ(file[0], 12);
@@ -127,11 +130,11 @@ TEST_F(UserEditorTest, SaveWritesAllRecordsWithTheShownOneBlankFilled) {
 
 TEST_F(UserEditorTest, SendManualPostsItToTheShownUser) {
   dir_.WriteFile("TARNBR.MAN", "Welcome\r\n/ex is no end here\nlast line");
-  CurrentUser = 3;
-  Users[3].UserCall = "DL1ABCDEF   ";
-  Users[3].HomeBBS = "DB0XYZ.DEU.EU\x7f";
+  editor_.CurrentUser = 3;
+  config_.Users[3].UserCall = "DL1ABCDEF   ";
+  config_.Users[3].HomeBBS = "DB0XYZ.DEU.EU\x7f";
   ScriptKeys(Fn(scan::kF5) + Fn(scan::kF5) + Fn(scan::kF7));
-  UserEditor(mail_in_);
+  last_key_ = editor_.Edit(config_, mail_in_);
   const std::string message =
       "SP DL1ABC @ DB0XYZ < SERVER\r\n"
       "Packet <-> Fido Gateway Manual\r\n"
@@ -152,9 +155,9 @@ TEST_F(UserEditorTest, SendManualPostsItToTheShownUser) {
 
 TEST_F(UserEditorTest, AnEmptyManualGivesOneEmptyLine) {
   dir_.WriteFile("TARNBR.MAN", "");
-  Users[1].UserCall = "DL1ABC";
-  Users[1].HomeBBS = "DB0XYZ";
-  SendManual(mail_in_);
+  config_.Users[1].UserCall = "DL1ABC";
+  config_.Users[1].HomeBBS = "DB0XYZ";
+  editor_.SendManual(config_, mail_in_);
   EXPECT_EQ(ReadProgramFile(dir_, "MAIL.IN"),
             "SP DL1ABC @ DB0XYZ < SERVER\r\nPacket <-> Fido Gateway Manual\r\n\r\n\r\n/EX\r\n");
 }
@@ -165,9 +168,9 @@ TEST_F(UserEditorTest, AnEntryWithoutACallGetsNoManual) {
     SCOPED_TRACE(std::string("call \"") + call + "\"");
     ClearTestTranscript();
     ClearClockRecord();
-    Users[1].UserCall = call;
-    Users[1].HomeBBS = "DB0XYZ";
-    SendManual(mail_in_);
+    config_.Users[1].UserCall = call;
+    config_.Users[1].HomeBBS = "DB0XYZ";
+    editor_.SendManual(config_, mail_in_);
     EXPECT_FALSE(dir_.Exists("MAIL.IN") || dir_.Exists("mail.in"));
     EXPECT_TRUE(TranscriptHas("* No call in this entry: manual not sent *"));
     EXPECT_EQ(RecordedDelays(), (std::vector<unsigned>{1000}));
@@ -177,8 +180,8 @@ TEST_F(UserEditorTest, AnEntryWithoutACallGetsNoManual) {
 }
 
 TEST_F(UserEditorTest, AMissingManualBeepsAndWritesNothing) {
-  Users[1].UserCall = "DL1ABC";
-  SendManual(mail_in_);
+  config_.Users[1].UserCall = "DL1ABC";
+  editor_.SendManual(config_, mail_in_);
   EXPECT_FALSE(dir_.Exists("MAIL.IN") || dir_.Exists("mail.in"));
   EXPECT_TRUE(TranscriptHas("     * Gateway Manual (TARNBR.MAN) not found! *"));
   EXPECT_EQ(BellCount(), 1);

@@ -140,7 +140,7 @@ std::vector<std::vector<std::string>> MailInBodies(std::string_view mail_in) {
 
 TEST(BodyConversionTest, PieceByPieceEqualsByteByByteAcrossBufferBoundaries) {
   ScopedWorkDir dir;
-  import_setup::ConfigureGateway();
+  const Configuration config = import_setup::ConfigureGateway();
   dir.MakeDir(import_setup::kInbound);
   dir.MakeDir(import_setup::kFbbImport);
   std::mt19937 random(20261222);
@@ -159,7 +159,7 @@ TEST(BodyConversionTest, PieceByPieceEqualsByteByByteAcrossBufferBoundaries) {
   packet += import_bytes::End();
   dir.WriteFile(std::string(import_setup::kInbound) + "/big.pkt", packet);
 
-  TestRun().Import();
+  TestRun().Import(config);
 
   const std::vector<std::vector<std::string>> bodies =
       MailInBodies(ReadProgramFile(dir, "MAIL.IN"));

@@ -16,7 +16,7 @@ using namespace export_setup;
 
 class ClassifyTest : public ::testing::Test {
  protected:
-  void SetUp() override { ConfigureGateway(); }
+  void SetUp() override { config_ = ConfigureGateway(); }
   void TearDown() override {
     ResetExportState();
     UseRealClock();
@@ -30,7 +30,7 @@ class ClassifyTest : public ::testing::Test {
     ExportFile.Open("text");
     MsgTo = std::move(to);
     MsgFrom = std::move(from);
-    ClassifyMessage(counters_);
+    ClassifyMessage(config_, counters_);
   }
   std::string NextLine() {
     ReadExportLine();
@@ -39,6 +39,7 @@ class ClassifyTest : public ::testing::Test {
 
   ScopedWorkDir dir_;
   ExportCounters counters_;
+  Configuration config_;
 };
 
 TEST_F(ClassifyTest, FidoAddressParse) {
@@ -67,7 +68,7 @@ TEST_F(ClassifyTest, FidoAddressParse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    ConfigureGateway();
+    config_ = ConfigureGateway();
     counters_ = {};
     DestAddr.ZoneText = "stale";
     MsgTo = c.to;
@@ -87,9 +88,9 @@ TEST_F(ClassifyTest, FidoAddressParse) {
 }
 
 TEST_F(ClassifyTest, AreaTableSearch) {
-  PtoFAreas[2] = {"", "+", "+"};  // matches, but names no area: the search goes on
-  PtoFAreas[3] = {"LOCAL", "WX", "+"};
-  PtoFAreas[5] = {"ALL.AREAS", "+", "+"};
+  config_.PtoFAreas[2] = {"", "+", "+"};  // matches, but names no area: the search goes on
+  config_.PtoFAreas[3] = {"LOCAL", "WX", "+"};
+  config_.PtoFAreas[5] = {"ALL.AREAS", "+", "+"};
   struct Case {
     const char* to;
     const char* area;
@@ -109,12 +110,12 @@ TEST_F(ClassifyTest, AreaTableSearch) {
   }
   EXPECT_EQ(counters_.PtoFPacketCount, 8);
 
-  PtoFAreas[5] = {};
+  config_.PtoFAreas[5] = {};
   Classify("KEPS", "XX9ZZ");
   EXPECT_EQ(MsgArea, "PR_UNKNOWN");
   // Only the entries up to PtoFAreaCount are searched.
-  PtoFAreas[5] = {"ALL.AREAS", "+", "+"};
-  PtoFAreaCount = 4;
+  config_.PtoFAreas[5] = {"ALL.AREAS", "+", "+"};
+  config_.PtoFAreaCount = 4;
   Classify("KEPS", "XX9ZZ");
   EXPECT_EQ(MsgArea, "PR_UNKNOWN");
 }
@@ -129,7 +130,7 @@ TEST_F(ClassifyTest, TableSearchLeavesTheExportFileAfterTheSubject) {
 }
 
 TEST_F(ClassifyTest, CallsOfRegisteredUsersBecomeTheirNames) {
-  Users[5].UserRealname = "Left over";
+  config_.Users[5].UserRealname = "Left over";
   struct Case {
     const char *to, *from, *mapped_to, *mapped_from;
   };
@@ -146,7 +147,7 @@ TEST_F(ClassifyTest, CallsOfRegisteredUsersBecomeTheirNames) {
     SCOPED_TRACE(c.to);
     MsgTo = c.to;
     MsgFrom = c.from;
-    MapCallsToNames();
+    MapCallsToNames(config_);
     EXPECT_EQ(MsgTo, c.mapped_to);
     EXPECT_EQ(MsgFrom, c.mapped_from);
   }
@@ -181,7 +182,7 @@ TEST_F(ClassifyTest, ControlLinesOfARegisteredUsersFidoMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ConfigureGateway();
+    config_ = ConfigureGateway();
     counters_ = {};
     Classify(c.to, "XX1XX", c.text);
     EXPECT_TRUE(UserFound);
@@ -211,7 +212,7 @@ TEST_F(ClassifyTest, UnaddressableFidoMessageIsPrBadAndItsTextIsReadAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ConfigureGateway();
+    config_ = ConfigureGateway();
     counters_ = {};
     Classify("FIDO", "XX1XX", c.text);
     EXPECT_EQ(MsgArea, "PR_BAD");
@@ -254,10 +255,10 @@ TEST_F(ClassifyTest, NetmailAndInternetGateways) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ConfigureGateway();
+    config_ = ConfigureGateway();
     counters_ = {};
-    Settings.UucpGateMode = c.mode;
-    Settings.ElcomGate = {2, 280, 50, 1};
+    config_.Settings.UucpGateMode = c.mode;
+    config_.Settings.ElcomGate = {2, 280, 50, 1};
     Classify("FIDO", "XX1XX", c.text);
     EXPECT_EQ(IsNetmail, c.netmail);
     EXPECT_EQ(IsEmail, c.email);

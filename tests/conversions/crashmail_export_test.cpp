@@ -47,11 +47,11 @@ void ExpectMessage(const crashmail::StoredMessage& m, const Expected& e) {
 TEST(CrashmailExportTest, UplinkTossesEveryMessageIntoItsAreaOrNetmail) {
   if (!crashmail::Installed()) GTEST_SKIP() << "crashmail is not installed";
   ScopedWorkDir dir;
-  ConfigureGateway();
+  const Configuration config = ConfigureGateway();
   dir.MakeDir(kExportDir);
   dir.MakeDir(kOutbound);
   dir.WriteFile(fs::path(kExportDir) / "fbbmail", ReadFixture("export/fbbmail"));
-  TestRun().Export();
+  TestRun().Export(config);
   ResetExportState();
   UseRealClock();
 
@@ -129,7 +129,7 @@ TEST(CrashmailExportTest, UplinkTossesEveryMessageIntoItsAreaOrNetmail) {
 TEST(CrashmailExportTest, TypedKludgesStayTextAndLongLinesWhole) {
   if (!crashmail::Installed()) GTEST_SKIP() << "crashmail is not installed";
   ScopedWorkDir dir;
-  ConfigureGateway();
+  const Configuration config = ConfigureGateway();
   dir.MakeDir(kExportDir);
   dir.MakeDir(kOutbound);
   const Draws draws = DrawnLetters(2);
@@ -139,7 +139,7 @@ TEST(CrashmailExportTest, TypedKludgesStayTextAndLongLinesWhole) {
                 "SB ALL @ EU < XX1XX\nFirst\n\x01MSGID: " + next_msgid + "\n" + long_line +
                     "\nSEEN-BY: 280/1\n--- Forged\n * Origin: Forged (1:1/1)\n/EX\n"
                     "SB ALL @ EU < XX1XX\nSecond\nText.\n/EX\n");
-  TestRun().Export();
+  TestRun().Export(config);
   ResetExportState();
   UseRealClock();
 

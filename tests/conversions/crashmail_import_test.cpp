@@ -111,7 +111,7 @@ void ExpectCleanBody(const MailInMsg& m, bool echo) {
 TEST(CrashmailImportTest, TossedAndForwardedMailImports) {
   if (!crashmail::Installed()) GTEST_SKIP() << "crashmail not installed";
   ScopedWorkDir dir;
-  import_setup::ConfigureGateway();
+  const Configuration config = import_setup::ConfigureGateway();
   dir.MakeDir(import_setup::kInbound);
   dir.MakeDir(import_setup::kFbbImport);
   dir.MakeDir("src");
@@ -141,7 +141,7 @@ TEST(CrashmailImportTest, TossedAndForwardedMailImports) {
   ASSERT_NE(tossed.find("\x01MSGID: "), std::string::npos);
 
   TestRun run;
-  run.Import();
+  run.Import(config);
 
   const std::vector<MailInMsg> messages = Messages(dir.ReadFile("mail.in"));
   ASSERT_EQ(messages.size(), 3u) << dir.ReadFile("mail.in");

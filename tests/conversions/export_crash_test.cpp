@@ -29,8 +29,8 @@ void PrepareExport(const ScopedWorkDir& dir) {
 // parent made current.
 TEST(ExportCrashChild, DISABLED_Run) {
   if (std::getenv("TARNBRIDGE_CRASH_AFTER") == nullptr) GTEST_SKIP();
-  ConfigureGateway();
-  TestRun().Export();
+  const Configuration config = ConfigureGateway();
+  TestRun().Export(config);
 }
 
 // Whatever a mailer would take: files named *.pkt in any case.
@@ -55,8 +55,8 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
   {
     ScopedWorkDir dir;
     PrepareExport(dir);
-    ConfigureGateway();
-    TestRun().Export();
+    const Configuration config = ConfigureGateway();
+    TestRun().Export(config);
     ResetExportState();
     const std::vector<std::string> packets = PacketsIn(dir);
     ASSERT_EQ(packets.size(), 1u);
@@ -78,8 +78,8 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
       EXPECT_EQ(published.size(), 1u);
     }
 
-    ConfigureGateway();
-    TestRun().Export();
+    const Configuration config = ConfigureGateway();
+    TestRun().Export(config);
     ResetExportState();
     UseRealClock();
     EXPECT_EQ(Listing(dir.path() / kExportDir), std::vector<std::string>{});

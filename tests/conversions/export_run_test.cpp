@@ -33,7 +33,7 @@ using namespace std::string_literals;
 class ExportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConfigureGateway();
+    config_ = ConfigureGateway();
     dir_.MakeDir(kExportDir);
     dir_.MakeDir(kOutbound);
   }
@@ -57,9 +57,9 @@ class ExportRunTest : public ::testing::Test {
   // The packet of a run of a fresh gateway on `export_file`; the outbound
   // is emptied for the next one.
   std::string PacketOf(const std::string& export_file) {
-    ConfigureGateway();
+    config_ = ConfigureGateway();
     WriteExport(export_file);
-    TestRun().Export();
+    TestRun().Export(config_);
     const std::string packet = PacketBytes();
     std::filesystem::remove_all(dir_.path() / kOutbound);
     dir_.MakeDir(kOutbound);
@@ -68,6 +68,7 @@ class ExportRunTest : public ::testing::Test {
 
   ScopedWorkDir dir_;
   TestRun run_;
+  Configuration config_;
 };
 
 constexpr char kPid[] = "\x01PID: Tarnbridge 1.0n\xE1";
@@ -80,7 +81,7 @@ TEST_F(ExportRunTest, FixtureBecomesTheHandMadePacketAndMailIn) {
     fill["serial" + std::to_string(i + 1)] = draws.serials[i];
   }
 
-  run_.Export();
+  run_.Export(config_);
 
   EXPECT_EQ(Packets(), std::vector<std::string>{Lower(draws.name)});
   EXPECT_EQ(PacketBytes(), AnnotatedBytes(ReadFixture("export/packet.hex"), fill));
@@ -107,15 +108,15 @@ TEST_F(ExportRunTest, FixtureBecomesTheHandMadePacketAndMailIn) {
 TEST_F(ExportRunTest, MissingExportFileIsReportedAndCountersStartAtZero) {
   run_.counters.PtoFPacketCount = 7;
   run_.counters.PtoFServerCount = 3;
-  run_.Export();
+  run_.Export(config_);
   EXPECT_EQ(Transcript(), std::vector<std::string>{">> NOT FOUND : Exportfile EXPORT\\FBBMAIL"});
   EXPECT_EQ(run_.counters.PtoFPacketCount, 0);
   EXPECT_EQ(run_.counters.PtoFServerCount, 0);
   EXPECT_TRUE(Packets().empty());
 
   ClearTestTranscript();
-  Settings.ExportDir = "NOWHERE";
-  run_.Export();
+  config_.Settings.ExportDir = "NOWHERE";
+  run_.Export(config_);
   EXPECT_EQ(Transcript(), std::vector<std::string>{">> NOT FOUND : Exportfile NOWHERE\\FBBMAIL"});
 }
 
@@ -138,7 +139,7 @@ TEST_F(ExportRunTest, ExportFileThatIsNoPlainWritableFileIsSkippedAndLeftAlone) 
     ClearTestTranscript();
     std::filesystem::remove(fbbmail);
     make[i]();
-    run_.Export();
+    run_.Export(config_);
     EXPECT_EQ(Transcript(),
               std::vector<std::string>{
                   " Skipping EXPORT\\FBBMAIL  (Not a plain writable file, left alone)"});
@@ -152,7 +153,7 @@ TEST_F(ExportRunTest, ExportFileThatIsNoPlainWritableFileIsSkippedAndLeftAlone) 
 
 TEST_F(ExportRunTest, FiveBytesAreDeletedUnreadSixAreConverted) {
   WriteExport("SB X\n");
-  run_.Export();
+  run_.Export(config_);
   EXPECT_TRUE(Packets().empty());
   EXPECT_FALSE(dir_.Exists("EXPORT/fbbmail"));
   EXPECT_EQ(Transcript(), std::vector<std::string>{
@@ -160,7 +161,7 @@ TEST_F(ExportRunTest, FiveBytesAreDeletedUnreadSixAreConverted) {
 
   ClearTestTranscript();
   WriteExport("SB X\r\n");
-  run_.Export();
+  run_.Export(config_);
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_FALSE(dir_.Exists("EXPORT/fbbmail"));
   EXPECT_EQ(run_.counters.PtoFPacketCount, 1);
@@ -172,7 +173,7 @@ TEST_F(ExportRunTest, FbbLockInAnySpellingLeavesTheExportFileForTheNextRun) {
     ClearTestTranscript();
     WriteExport(ReadFixture("export/fbbmail"));
     dir_.WriteFile(std::filesystem::path(kExportDir) / lock, "");
-    run_.Export();
+    run_.Export(config_);
     EXPECT_EQ(Transcript(),
               std::vector<std::string>{" FBBMAIL is locked by FBB, left for the next run"});
     EXPECT_EQ(dir_.ReadFile("EXPORT/fbbmail"), ReadFixture("export/fbbmail"));
@@ -191,7 +192,7 @@ TEST_F(ExportRunTest, StaleFbbLockIsRemovedAndTheFileConverted) {
   const utimbuf times{two_hours_ago, two_hours_ago};
   ASSERT_EQ(utime(lock.c_str(), &times), 0);
 
-  run_.Export();
+  run_.Export(config_);
 
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
@@ -204,13 +205,13 @@ TEST_F(ExportRunTest, GatewaysLeftOverLockIsRemovedFbbsIsNot) {
   const std::filesystem::path lock = std::filesystem::path(kExportDir) / "fbbmail.lck";
   WriteExport(ReadFixture("export/fbbmail"));
   dir_.WriteFile(lock, "FBB\n");
-  run_.Export();
+  run_.Export(config_);
   EXPECT_TRUE(Packets().empty());
   EXPECT_TRUE(dir_.Exists("EXPORT/fbbmail"));
 
   dir_.WriteFile(lock, "Tarnbridge " + std::to_string(getpid()) + "\n");
   dir_.WriteFile(std::filesystem::path(kExportDir) / ".fbbmail.lck.12345", "Tarnbridge 12345\n");
-  run_.Export();
+  run_.Export(config_);
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
 }
@@ -238,13 +239,13 @@ TEST(ExportFileLockTest, IsNamedAfterTheFileOnDiskAndExcludesASecondHolder) {
 
 TEST_F(ExportRunTest, PacketThatCannotBeCreatedKeepsTheExportFileAndDropsTheLock) {
   WriteExport(ReadFixture("export/fbbmail"));
-  Settings.PktPutDir = "MISSING";
-  EXPECT_THROW(run_.Export(), RunError);
+  config_.Settings.PktPutDir = "MISSING";
+  EXPECT_THROW(run_.Export(config_), RunError);
   // Taken by the run, the file waits under the run's name for the next one.
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
   ResetExportState();
-  Settings.PktPutDir = kOutbound;
-  run_.Export();
+  config_.Settings.PktPutDir = kOutbound;
+  run_.Export(config_);
   EXPECT_EQ(Packets().size(), 1u);
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
   EXPECT_EQ(Transcript().back(), ">> NOT FOUND : Exportfile EXPORT\\FBBMAIL");
@@ -254,7 +255,7 @@ TEST_F(ExportRunTest, PacketThatCannotBeCreatedKeepsTheExportFileAndDropsTheLock
 TEST_F(ExportRunTest, AFileTakenByAStoppedRunGoesFirst) {
   WriteExport("SB ALL @ EU < XX9ZZ\nLeft over\n\nText\n/EX\n", "fbbmail.run");
   WriteExport("SB ALL @ EU < XX9ZZ\nNew one\n\nText\n/EX\n");
-  run_.Export();
+  run_.Export(config_);
   const std::vector<std::string> packets = Packets();
   ASSERT_EQ(packets.size(), 2u);
   std::string subjects;
@@ -291,7 +292,7 @@ class AppendAfterThePacket : public RecordingReport {
 TEST_F(ExportRunTest, WhatComesAfterThePacketHasEndedGoesIntoAnotherOrWaits) {
   WriteExport("SB ALL @ EU < XX9ZZ\nFirst\n\nText\n/EX\n");
   AppendAfterThePacket appending;
-  ExportRun(run_.mail_in, run_.bids, run_.counters, appending);
+  ExportRun(config_, run_.mail_in, run_.bids, run_.counters, appending);
   std::vector<std::string> subjects;
   for (const std::string& name : Packets()) {
     const std::string bytes = dir_.ReadFile(std::filesystem::path(kOutbound) / name);
@@ -316,7 +317,7 @@ TEST_F(ExportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
       "SB ALL @ EU < XX9ZZ\nThree\n\nText\n/EX\n";
   for (int stop_at = 1; stop_at <= 5; ++stop_at) {
     SCOPED_TRACE(stop_at);
-    ConfigureGateway();
+    config_ = ConfigureGateway();
     for (const std::string& name : Packets()) {
       std::filesystem::remove(dir_.path() / kOutbound / name);
     }
@@ -324,7 +325,9 @@ TEST_F(ExportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
     TestRun run;
     RecordingReport report;
     report.stop_at_ask = stop_at;
-    const auto export_run = [&] { ExportRun(run.mail_in, run.bids, run.counters, report); };
+    const auto export_run = [&] {
+      ExportRun(config_, run.mail_in, run.bids, run.counters, report);
+    };
     if (stop_at <= 4) {
       EXPECT_THROW(export_run(), HaltSignal);
       EXPECT_EQ(report.lines.back(), " Stopped");
@@ -344,7 +347,7 @@ TEST_F(ExportRunTest, RunStoppedByAnErrorLeavesNoUnfinishedPacket) {
   // The server cannot append to a MAIL.IN that is a directory.
   WriteExport("SP SERVER < XX1XX\nlog\n/EX\n");
   dir_.MakeDir("mail.in");
-  EXPECT_THROW(run_.Export(), RunError);
+  EXPECT_THROW(run_.Export(config_), RunError);
   EXPECT_TRUE(Packets().empty());
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
 }
@@ -354,7 +357,7 @@ TEST_F(ExportRunTest, TakenPacketNameIsDrawnAgainNotOverwritten) {
   const std::string taken = Lower(DrawnLetters(0).name);
   dir_.WriteFile(std::filesystem::path(kOutbound) / taken, "unsent packet");
 
-  run_.Export();
+  run_.Export(config_);
 
   const std::vector<std::string> packets = Packets();
   ASSERT_EQ(packets.size(), 2u);
@@ -458,7 +461,7 @@ TEST_F(ExportRunTest, LongLinesThatAreNotCopiedLoseTheirRest) {
   // A dropped routing line and an end line: neither's rest becomes a line.
   WriteExport("SB ALL @ EU < XX9ZZ\nS\nR:" + rest + "\n\nOne\n/EX" + rest +
               "\nSB ALL @ EU < XX9ZZ\nS2\nR:1\n\nTwo\n/EX\n");
-  run_.Export();
+  run_.Export(config_);
   EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
   const std::string packet = PacketBytes();
   EXPECT_EQ(packet.find('Q'), std::string::npos);
@@ -470,7 +473,7 @@ TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
   WriteExport(
       "SP FIDO < XX1XX\nNo parentheses\n@AREA:NETMAIL\n@TO:Jan de Vries 2:246/7\n"
       "\x01MSGID: forged\nHallo Jan.\n/EX\nSB ALL @ EU < XX1XX\nNext\nAfter.\n/EX\n");
-  run_.Export();
+  run_.Export(config_);
   EXPECT_EQ(run_.counters.PtoFEchoCount, 0);
   EXPECT_EQ(run_.counters.PtoFNetmailCount, 0);
   const std::string packet = PacketBytes();
@@ -483,7 +486,7 @@ TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
 
 TEST_F(ExportRunTest, EmptyLineAfterTheLastEndLineIsOneMoreMessageFromNobody) {
   WriteExport("SB ALL @ EU < XX9ZZ\nS\n\nText\n/EX\n\n");
-  run_.Export();
+  run_.Export(config_);
   EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
   const std::string packet = PacketBytes();
   // Empty addressee, sender and subject; an unregistered sender's empty text.

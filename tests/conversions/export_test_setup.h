@@ -28,32 +28,36 @@ inline constexpr char kOutbound[] = "OUT";
 
 using ::SetUser;
 
-inline void ConfigureGateway() {
+// Also puts every global back to its start.
+inline Configuration ConfigureGateway() {
   ResetTestGateway(kNow);
-  Settings.OrigZone = 2;
-  Settings.OrigNet = 280;
-  Settings.OrigNode = 2;
-  Settings.DestZone = 2;
-  Settings.DestNet = 280;
-  Settings.DestNode = 1;
-  Settings.BbsCall = "XX0BBS";
-  Settings.HRoute = "#NRW.DEU.EU";
-  Settings.BbsLocation = "Tarnbridge";
-  Settings.Origin = "Tarnbridge Gateway, Testville";
-  Settings.ExportDir = kExportDir;
-  Settings.PktPutDir = kOutbound;
-  Settings.UucpGateMode = "3";
-  Settings.ElcomGate = {2, 280, 50, 0};
-  Settings.ReservedGate = {2, 280, 60, 0};
-  SetUser(1, "XX1XX", "John Miller", "XX0BBS", "1");
-  Users[1].PhoneNumber = "0123 456789";
-  Users[1].Address = "Main Street 1";
-  SetUser(2, "XX3XX", "Anna Berg", "XX9BBS", "1");
-  SetUser(3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
+  Configuration config;
+  MainSettings& s = config.Settings;
+  s.OrigZone = 2;
+  s.OrigNet = 280;
+  s.OrigNode = 2;
+  s.DestZone = 2;
+  s.DestNet = 280;
+  s.DestNode = 1;
+  s.BbsCall = "XX0BBS";
+  s.HRoute = "#NRW.DEU.EU";
+  s.BbsLocation = "Tarnbridge";
+  s.Origin = "Tarnbridge Gateway, Testville";
+  s.ExportDir = kExportDir;
+  s.PktPutDir = kOutbound;
+  s.UucpGateMode = "3";
+  s.ElcomGate = {2, 280, 50, 0};
+  s.ReservedGate = {2, 280, 60, 0};
+  SetUser(config, 1, "XX1XX", "John Miller", "XX0BBS", "1");
+  config.Users[1].PhoneNumber = "0123 456789";
+  config.Users[1].Address = "Main Street 1";
+  SetUser(config, 2, "XX3XX", "Anna Berg", "XX9BBS", "1");
+  SetUser(config, 3, "XX4XX", "Carl Dahl", "XX0BBS", "0");
   // An unused entry: it must reach nobody and match no empty sender.
-  Users[4].PersonalMail = "1";
-  PtoFAreas[1] = {"PKT.BUL", "ALL,DX", "EU,WW"};
-  PtoFAreaCount = 50;
+  config.Users[4].PersonalMail = "1";
+  config.PtoFAreas[1] = {"PKT.BUL", "ALL,DX", "EU,WW"};
+  config.PtoFAreaCount = 50;
+  return config;
 }
 
 // The letters the run draws: five for the packet name, then eight per

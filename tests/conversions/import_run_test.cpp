@@ -99,7 +99,7 @@ std::vector<std::string> FbbCommandLines(std::string_view text) {
 class ImportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    import_setup::ConfigureGateway();
+    config_ = import_setup::ConfigureGateway();
     dir_.MakeDir(import_setup::kInbound);
     dir_.MakeDir(import_setup::kFbbImport);
   }
@@ -115,7 +115,7 @@ class ImportRunTest : public ::testing::Test {
   // The body lines of the single message a one-message packet gave.
   std::string BodyOf(std::string_view packed_message) {
     Inbound("body.pkt", ToGateway(packed_message));
-    TestRun().Import();
+    TestRun().Import(config_);
     const std::string text = MailIn();
     const std::string start = std::string("Tarnbridge 1.0n\xE1") + "\r\n\r\n";
     const std::string end = "\r\n/EX\r\n";
@@ -127,6 +127,7 @@ class ImportRunTest : public ::testing::Test {
 
   ScopedWorkDir dir_;
   TestRun run_;
+  Configuration config_;
 };
 
 TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
@@ -143,7 +144,7 @@ TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
       Echo("All", "Kees de Vries", "OTHER.AREA", "Not listed\r", "Dropped"));
   Inbound("0000abcd.pkt", packet);
 
-  EXPECT_TRUE(run_.Import()) << "the hand-over may go ahead";
+  EXPECT_TRUE(run_.Import(config_)) << "the hand-over may go ahead";
 
   const std::string expected =
       "SB DUTCHS @ FIDO < Keesde $101_PI1TBG\r\n"
@@ -252,7 +253,7 @@ TEST_F(ImportRunTest, BodyConversion) {
   };
   for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    import_setup::ConfigureGateway();
+    config_ = import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     const std::string message = c.echo ? Echo("Jan Jansen", "Kees", "HAMRADIO", c.text)
                                        : Netmail("Jan Jansen", "Kees", c.text);
@@ -281,7 +282,7 @@ TEST_F(ImportRunTest, NetmailWithoutKludgesKeepsItsFirstLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    import_setup::ConfigureGateway();
+    config_ = import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     EXPECT_EQ(BodyOf(Message("Jan Jansen", "Kees", "Hi", c.text)), c.body);
   }
@@ -312,7 +313,7 @@ TEST_F(ImportRunTest, FirstLineLongerThanALine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    import_setup::ConfigureGateway();
+    config_ = import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     EXPECT_EQ(BodyOf(Message("Jan Jansen", "Kees", "Hi", c.text)), c.body);
   }
@@ -325,7 +326,7 @@ TEST_F(ImportRunTest, NetmailThatNoTypeDeliversReachesAPacketAddressOrTheSysop) 
                                Netmail("Sysop", "Hans Muster", "For the sysop\r", "Sysop") +
                                Message("Jan de Vries", "Kees", "Name", "\rWho?\r") +
                                Echo("Sysop", "Kees", "OTHER.AREA", "Dropped\r")));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(MailIn(),
             MailInMessage("SP XX8QRS @ XX7ZZZ < PD0QRS $101_PI1TBG", "Call", "101",
                           "* AREA:  * Kees de Vries -> XX8QRS@XX7ZZZ", kType4Line, "For you\r\n") +
@@ -358,7 +359,7 @@ TEST(CallAtBbsTest, OnlyACallAnAtAndARouteWithoutBlanks) {
 TEST_F(ImportRunTest, TextEndingWithItsFirstLineThenAnotherMessage) {
   Inbound("two.pkt", ToGateway(Message("All", "Kees", "One", "AREA:HAMRADIO") +
                                Echo("All", "Kees", "HAMRADIO", "Second\r", "Two")));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(MailIn(),
             MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "One", "101",
                           "* AREA: HAMRADIO * Kees -> All", kType1Line, "") +
@@ -374,7 +375,7 @@ TEST_F(ImportRunTest, GarbageBetweenMessagesIsSkippedAndAStrayPairStartsAMessage
                               '\0' + "Stray" + '\0' + "AREA:HAMRADIO\rStray text\r" + '\0' + "zz";
   Inbound("garbage.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "First\r", "One") + garbage +
                                    Echo("All", "Kees", "HAMRADIO", "Second\r", "Two")));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(MailIn(),
             MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "One", "101",
                           "* AREA: HAMRADIO * Kees -> All", kType1Line, "First\r\n") +
@@ -396,7 +397,7 @@ TEST_F(ImportRunTest, PacketsForOtherAddressesAreSkippedAndKept) {
                                                       End());
   }
   Inbound("short.pkt", ToGateway("").substr(0, 57));
-  run_.Import();
+  run_.Import(config_);
   for (std::size_t i = 0; i < others.size(); ++i) {
     EXPECT_TRUE(InboundHas("other" + std::to_string(i) + ".pkt")) << i;
   }
@@ -411,7 +412,7 @@ TEST_F(ImportRunTest, TruncatedPacketsWriteWhatWasRead) {
   const std::string whole = ToGateway(Echo("All", "Kees", "HAMRADIO", "Line one\rLine two\r"));
   // Cut inside "Line two": the unfinished line is still written.
   Inbound("cut.pkt", whole.substr(0, whole.find("two") + 1));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(MailIn(),
             MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "Subject", "101",
                           "* AREA: HAMRADIO * Kees -> All", kType1Line, "Line one\r\nLine t\r\n"));
@@ -424,7 +425,7 @@ TEST_F(ImportRunTest, MessageCutInsideItsHeaderKeepsWhatWasRead) {
   // and so no area, which makes it personal mail of what was read.
   const std::string whole = ToGateway(Echo("Jan Jansen", "Kees de Vries", "HAMRADIO", "x\r"));
   Inbound("head.pkt", whole.substr(0, whole.find("Kees") + 2));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(MailIn(), MailInMessage("SP PA3ABC @ PI8ABC < Ke $101_PI1TBG", "", "101",
                                     "* AREA:  * Ke -> Jan Jansen", kType3Line, ""));
   EXPECT_EQ(run_.counters.FtoPTypeCount[3], 1);
@@ -472,10 +473,10 @@ TEST_F(ImportRunTest, ADamagedPacketIsKeptAsBadOnceItsMessagesAreIn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    import_setup::ConfigureGateway();
+    config_ = import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     Inbound(c.stored, c.bytes);
-    TestRun().Import();
+    TestRun().Import(config_);
     std::vector<std::string> subjects;
     const std::vector<std::string> lines = FbbLines(MailIn());
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -503,7 +504,7 @@ TEST_F(ImportRunTest, ADamagedPacketTakesAFreeBadName) {
   Inbound("x.bad", "earlier");
   Inbound("X_1.BAD", "earlier too");
   Inbound("X.PKT", damaged);
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x_2.bad"), damaged);
   EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x.bad"), "earlier");
   EXPECT_TRUE(TranscriptHas(" Damaged  : INBOUND\\X.PKT kept as x_2.bad"));
@@ -515,7 +516,7 @@ TEST_F(ImportRunTest, EveryPktNameInAnyCaseInNameOrder) {
   Inbound("A.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "A\r", "a")));
   Inbound("c.Pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "C\r", "c")));
   Inbound("d.txt", ToGateway(Echo("All", "Kees", "HAMRADIO", "D\r", "d")));
-  run_.Import();
+  run_.Import(config_);
   const std::vector<std::string> commands = FbbCommandLines(MailIn());
   ASSERT_EQ(commands.size(), 3u);
   const std::string text = MailIn();
@@ -543,7 +544,7 @@ TEST_F(ImportRunTest, ABacklogIsDeletedBatchByBatchAfterItsMessages) {
     Inbound(name + ".pkt",
             ToGateway(Echo("All", "Kees", "HAMRADIO", large ? large_body : name + "\r")));
   }
-  run_.Import();
+  run_.Import(config_);
 
   // What the console shows of each packet, in order: converted, then deleted.
   std::vector<std::string> shown;
@@ -569,7 +570,7 @@ TEST_F(ImportRunTest, ABacklogIsDeletedBatchByBatchAfterItsMessages) {
 
 TEST_F(ImportRunTest, PacketWithoutMatchingMessagesIsStillConvertedAndDeleted) {
   Inbound("none.pkt", ToGateway(Echo("All", "Kees", "OTHER", "x\r")));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_TRUE(dir_.Exists("mail.in"));
   EXPECT_EQ(MailIn(), "");
   EXPECT_FALSE(InboundHas("none.pkt"));
@@ -584,7 +585,7 @@ TEST_F(ImportRunTest, PacketsThatCannotBeOpenedAreSkippedAndTheOthersConverted) 
   fs::create_symlink("gone.pkt", dir_.path() / inbound / "b_dangling.pkt");
   ASSERT_EQ(mkfifo((dir_.path() / inbound / "c_fifo.pkt").c_str(), 0600), 0);
   Inbound("d_good.pkt", ToGateway(Echo("All", "Kees", "HAMRADIO", "Fine\r")));
-  EXPECT_TRUE(run_.Import());
+  EXPECT_TRUE(run_.Import(config_));
   for (const char* name : {"a_link.pkt", "b_dangling.pkt", "c_fifo.pkt"}) {
     EXPECT_TRUE(
         TranscriptHas(" Skipping : " + std::string(name) + "  (Cannot be read, left alone)"))
@@ -616,7 +617,7 @@ TEST_F(ImportRunTest, RefusedMailInOfFbbStopsTheRunNamingIt) {
     SCOPED_TRACE(i);
     fs::remove(fbb_mail_in);
     make[i]();
-    EXPECT_EQ(RunErrorCodeOf([this] { run_.Import(); }), kFileAccessDenied);
+    EXPECT_EQ(RunErrorCodeOf([this] { run_.Import(config_); }), kFileAccessDenied);
     EXPECT_TRUE(LastErrorFile().ends_with("mail.in")) << LastErrorFile();
     EXPECT_TRUE(InboundHas("wait.pkt"));
     EXPECT_FALSE(dir_.Exists("mail.in"));
@@ -625,7 +626,7 @@ TEST_F(ImportRunTest, RefusedMailInOfFbbStopsTheRunNamingIt) {
 }
 
 TEST_F(ImportRunTest, NoPacketsCreateNoMailIn) {
-  run_.Import();
+  run_.Import(config_);
   EXPECT_FALSE(dir_.Exists("mail.in"));
 }
 
@@ -645,13 +646,15 @@ TEST_F(ImportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
   };
   for (int stop_at = 1; stop_at <= 5; ++stop_at) {
     SCOPED_TRACE(stop_at);
-    import_setup::ConfigureGateway();
+    config_ = import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     Inbound("stop.pkt", packet);
     TestRun run;
     RecordingReport report;
     report.stop_at_ask = stop_at;
-    const auto import = [&] { return ImportRun(run.mail_in, run.bids, run.counters, report); };
+    const auto import = [&] {
+      return ImportRun(config_, run.mail_in, run.bids, run.counters, report);
+    };
     if (stop_at <= 4) {
       EXPECT_THROW(import(), HaltSignal);
       EXPECT_EQ(report.lines.back(), " Stopped");
@@ -672,7 +675,7 @@ TEST_F(ImportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
 TEST_F(ImportRunTest, UnimportedMailInIsAWarning) {
   dir_.WriteFile(std::string(import_setup::kFbbImport) + "/mail.in", "old");
   RecordingReport report;
-  EXPECT_FALSE(ImportRun(run_.mail_in, run_.bids, run_.counters, report));
+  EXPECT_FALSE(ImportRun(config_, run_.mail_in, run_.bids, run_.counters, report));
   EXPECT_EQ(report.warnings,
             (std::vector<std::string>{
                 ">> WARNING: There is still an unimported MAIL.IN File in the MAIL.IN-DIR !!",
@@ -688,7 +691,7 @@ TEST_F(ImportRunTest, UnimportedMailInHoldsTheHandOverBack) {
   TextColor(15);
   TextBackground(1);
   ClrScr();
-  EXPECT_FALSE(run_.Import());
+  EXPECT_FALSE(run_.Import(config_));
   EXPECT_EQ(run_.counters.FtoPTypeCount[1], 0);
   EXPECT_TRUE(InboundHas("wait.pkt"));
   EXPECT_FALSE(dir_.Exists("mail.in"));
@@ -712,7 +715,7 @@ TEST_F(ImportRunTest, UnusedTableEntriesStandForNobody) {
   Inbound("unused.pkt",
           ToGateway(Message("All", "Kees", "Private", "Hi\rsecret\r") +
                     Message(std::string(26, ' ') + "X", "Kees", "Blank", "Hi\rsecret\r")));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(FbbCommandLines(MailIn()), (std::vector<std::string>{
                                            "SP SYSOP @ PI1TBG < Kees $101_PI1TBG",
                                            "SP SYSOP @ PI1TBG < Kees $102_PI1TBG",
@@ -721,14 +724,14 @@ TEST_F(ImportRunTest, UnusedTableEntriesStandForNobody) {
 }
 
 TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
-  FtoPAreas[3].EchoTag = "A.B.C.DEFGH";
-  import_setup::SetUser(4, "PA0DOT", "J. Punt", "PI8DOT", "0");
+  config_.FtoPAreas[3].EchoTag = "A.B.C.DEFGH";
+  import_setup::SetUser(config_, 4, "PA0DOT", "J. Punt", "PI8DOT", "0");
   Inbound("words.pkt",
           ToGateway(Echo("All", "J. R. R. Tolkien", "A.B.C.DEFGH", "x\r", "dots") +
                     Echo("All", "joe@home\x01x", "HAMRADIO", "x\r", "at") +
                     Netmail("J. Punt", "Some.One", "x\r", "name") +
                     Echo("XX.1XX @ XX2XX.NLD.EU", "Some.One", "PR_PRIVATE", "x\r", "route")));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(FbbCommandLines(MailIn()),
             (std::vector<std::string>{
                 "SB ABCDEF @ FIDO < JRRTol $101_PI1TBG", "SB HAMRAD @ FIDO < joehom $102_PI1TBG",
@@ -736,10 +739,10 @@ TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
 }
 
 TEST_F(ImportRunTest, LongNamesCompareByTheirFirst25Characters) {
-  import_setup::SetUser(5, "PA5LNG", "Johannes Wilhelmus van der Berg", "PI8LNG", "1");
+  import_setup::SetUser(config_, 5, "PA5LNG", "Johannes Wilhelmus van der Berg", "PI8LNG", "1");
   Inbound("long.pkt", ToGateway(Netmail("JOHANNES WILHELMUS VAN DEZE", "Kees", "x\r", "same 25") +
                                 Netmail("Johannes Wilhelmus van", "Kees", "x\r", "shorter")));
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(FbbCommandLines(MailIn()),
             (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG",
                                       "SP SYSOP @ PI1TBG < Kees $102_PI1TBG"}));
@@ -751,7 +754,7 @@ TEST_F(ImportRunTest, NoTextEndsAMessageEarlyOrForgesOne) {
                          "/EX\r/ex\rabc\n/EX\nSP FORGED @ WW < EVIL\nboo\r/Ex tail\r",
                          "Hi\r\n/EX\r\nSP FORGED < EVIL") +
                     Echo("All", "Kees", "HAMRADIO", "Last\r", "Next")));
-  run_.Import();
+  run_.Import(config_);
   const std::string text = MailIn();
   EXPECT_EQ(FbbCommandLines(text),
             (std::vector<std::string>{"SB HAMRAD @ FIDO < KeesSP $101_PI1TBG",
@@ -779,7 +782,7 @@ TEST_F(ImportRunTest, HostilePacketsNeverStopTheRun) {
     packet.resize(packet.size() -
                   (body.empty() ? 0 : random() % std::min<std::size_t>(40, body.size())));
     Inbound("random.pkt", packet);
-    run_.Import();
+    run_.Import(config_);
     EXPECT_FALSE(InboundHas("random.pkt"));
     const std::vector<std::string> lines = FbbLines(MailIn());
     ASSERT_FALSE(lines.empty());
@@ -803,7 +806,7 @@ TEST_F(ImportRunTest, HugeTextWithoutZeroByteIsReadToTheEnd) {
   Inbound("huge.pkt", Header(import_setup::kUplink, import_setup::kGateway) +
                           std::string("\x02\x00", 2) + std::string(12, '\0') +
                           std::string(20, '1') + "All" + '\0' + "Kees" + '\0' + "S" + '\0' + huge);
-  run_.Import();
+  run_.Import(config_);
   EXPECT_EQ(MailIn(), MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "S", "101",
                                     "* AREA: HAMRADIO * Kees -> All",
                                     "* MSGTYPE: 1  * 11111111111111111111 * Tarnbridge 1.0n\xE1",
@@ -815,7 +818,7 @@ TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) 
   Inbound("retry.pkt", packet);
   // MAIL.IN cannot be written: the run stops before the packet is touched.
   dir_.MakeDir("mail.in");
-  EXPECT_THROW(run_.Import(), RunError);
+  EXPECT_THROW(run_.Import(config_), RunError);
   ResetImportState();
   EXPECT_TRUE(InboundHas("retry.pkt"));
   EXPECT_EQ(dir_.ReadFile("INBOUND/retry.pkt"), packet);
@@ -824,7 +827,7 @@ TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) 
   const std::string earlier = MailInMessage("SB HAMRAD @ FIDO < Kees $90_PI1TBG", "Old", "90",
                                             "* AREA: HAMRADIO * Kees -> All", kType1Line, "");
   dir_.WriteFile("mail.in", earlier + "SB HAMRAD @ FIDO < Kees $91_PI1TBG\r\nHalf\r\nR:9603");
-  TestRun().Import();
+  TestRun().Import(config_);
   EXPECT_EQ(MailIn(),
             earlier + MailInMessage("SB HAMRAD @ FIDO < Kees $101_PI1TBG", "Retry", "101",
                                     "* AREA: HAMRADIO * Kees -> All", kType1Line, "Again\r\n"));
@@ -832,16 +835,16 @@ TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) 
 }
 
 TEST(CallForNameTest, LastExactMatchWinsAndUnusedEntriesNeverMatch) {
-  import_setup::ConfigureGateway();
-  import_setup::SetUser(9, "PA9DUP", "Piet Puk", "PI8DUP", "1");
+  Configuration config = import_setup::ConfigureGateway();
+  import_setup::SetUser(config, 9, "PA9DUP", "Piet Puk", "PI8DUP", "1");
   MsgFrom = "Piet Puk";
-  EXPECT_EQ(CallForName(), "PA9DUP");
+  EXPECT_EQ(CallForName(config), "PA9DUP");
   MsgFrom = "piet puk";
-  EXPECT_EQ(CallForName(), "");
+  EXPECT_EQ(CallForName(config), "");
   MsgFrom = "";
   // A call without a name in the last entry would win every empty sender.
-  Users[50].UserCall = "PA0NON";
-  EXPECT_EQ(CallForName(), "");
+  config.Users[50].UserCall = "PA0NON";
+  EXPECT_EQ(CallForName(config), "");
 }
 
 }  // namespace

@@ -24,26 +24,30 @@ inline constexpr char kFbbImport[] = "FBBIMP";
 
 using ::SetUser;
 
-inline void ConfigureGateway() {
+// Also puts every global back to its start.
+inline Configuration ConfigureGateway() {
   ResetTestGateway({1996, 3, 5, 14, 7, 0});
-  Settings.OrigZone = kGateway.zone;
-  Settings.OrigNet = kGateway.net;
-  Settings.OrigNode = kGateway.node;
-  Settings.OrigPoint = kGateway.point;
-  Settings.DestZone = kUplink.zone;
-  Settings.DestNet = kUplink.net;
-  Settings.DestNode = kUplink.node;
-  Settings.BbsCall = "PI1TBG";
-  Settings.HRoute = "#NBR.NLD.EU";
-  Settings.BbsLocation = "Tarnbridge";
-  Settings.FidoMailTo = "FIDO";
-  Settings.PktGetDir = kInbound;
-  Settings.MailInDir = kFbbImport;
-  SetUser(1, "PA3ABC", "Jan Jansen", "PI8ABC", "1");
-  SetUser(2, "PA3XYZ", "Piet Puk", "PI8XYZ", "0");
-  SetUser(3, "PD0QRS", "Kees de Vries", "PI8QRS", "1");
-  FtoPAreas[1].EchoTag = "DUTCH.SYSOP";
-  FtoPAreas[2].EchoTag = "HAMRADIO";
+  Configuration config;
+  MainSettings& s = config.Settings;
+  s.OrigZone = kGateway.zone;
+  s.OrigNet = kGateway.net;
+  s.OrigNode = kGateway.node;
+  s.OrigPoint = kGateway.point;
+  s.DestZone = kUplink.zone;
+  s.DestNet = kUplink.net;
+  s.DestNode = kUplink.node;
+  s.BbsCall = "PI1TBG";
+  s.HRoute = "#NBR.NLD.EU";
+  s.BbsLocation = "Tarnbridge";
+  s.FidoMailTo = "FIDO";
+  s.PktGetDir = kInbound;
+  s.MailInDir = kFbbImport;
+  SetUser(config, 1, "PA3ABC", "Jan Jansen", "PI8ABC", "1");
+  SetUser(config, 2, "PA3XYZ", "Piet Puk", "PI8XYZ", "0");
+  SetUser(config, 3, "PD0QRS", "Kees de Vries", "PI8QRS", "1");
+  config.FtoPAreas[1].EchoTag = "DUTCH.SYSOP";
+  config.FtoPAreas[2].EchoTag = "HAMRADIO";
+  return config;
 }
 
 // One MAIL.IN message as FBB is to read it, from its pieces.

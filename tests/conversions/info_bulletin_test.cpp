@@ -34,11 +34,14 @@ bool TranscriptHasCreatingLine() {
 
 class InfoBulletinTest : public ::testing::Test {
  protected:
-  void SetUp() override { import_setup::ConfigureGateway(); }
+  void SetUp() override { config_ = import_setup::ConfigureGateway(); }
   std::string MailIn() { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
-  void Post(TestRun& run) { PostInfoBulletin(run.mail_in, run.bids, run.counters, run.report); }
+  void Post(TestRun& run) {
+    PostInfoBulletin(config_, run.mail_in, run.bids, run.counters, run.report);
+  }
   ScopedWorkDir dir_;
   TestRun run_;
+  Configuration config_;
 };
 
 TEST_F(InfoBulletinTest, PostedFromTenImportedMessagesOn) {
@@ -53,7 +56,7 @@ TEST_F(InfoBulletinTest, PostedFromTenImportedMessagesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.counts[0] << " " << c.counts[1] << " " << c.counts[2] << " " << c.counts[3]);
-    import_setup::ConfigureGateway();
+    config_ = import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     dir_.WriteFile("tarnbr.inf", kInfoText);
     TestRun run;
@@ -96,7 +99,7 @@ TEST_F(InfoBulletinTest, AfterAnImportRunOfTenMessagesNotNine) {
   dir_.WriteFile("tarnbr.inf", kInfoText);
   for (int messages : {9, 10}) {
     SCOPED_TRACE(messages);
-    import_setup::ConfigureGateway();
+    config_ = import_setup::ConfigureGateway();
     std::filesystem::remove(dir_.path() / "mail.in");
     std::string packet = import_bytes::Header(import_setup::kUplink, import_setup::kGateway);
     for (int i = 0; i < messages; ++i) {
@@ -108,7 +111,7 @@ TEST_F(InfoBulletinTest, AfterAnImportRunOfTenMessagesNotNine) {
     run.counters.PtoFEchoCount = 5;
     run.counters.PtoFServerCount = 5;
     dir_.WriteFile(std::string(import_setup::kInbound) + "/in.pkt", packet + import_bytes::End());
-    run.Import();
+    run.Import(config_);
     const std::size_t before = MailIn().size();
     Post(run);
     const std::string added = MailIn().substr(before);

@@ -17,9 +17,9 @@ using namespace export_setup;
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConfigureGateway();
-    FtoPAreas[1].EchoTag = "TARN.SYSOP";
-    FtoPAreas[3].EchoTag = "HAMRADIO";
+    config_ = ConfigureGateway();
+    config_.FtoPAreas[1].EchoTag = "TARN.SYSOP";
+    config_.FtoPAreas[3].EchoTag = "HAMRADIO";
   }
   void TearDown() override {
     ResetExportState();
@@ -35,7 +35,7 @@ class ServerTest : public ::testing::Test {
     MsgTo = "SERVER";
     MsgFrom = std::move(from);
     MsgSubject = std::move(subject);
-    AnswerServerRequest(run_.mail_in, run_.bids, run_.counters);
+    AnswerServerRequest(config_, run_.mail_in, run_.bids, run_.counters);
   }
   std::string MailIn() const { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
   std::string NextLine() {
@@ -45,6 +45,7 @@ class ServerTest : public ::testing::Test {
 
   ScopedWorkDir dir_;
   TestRun run_;
+  Configuration config_;
 };
 
 // One reply as MAIL.IN holds it; `body` lines end in "\n".
@@ -75,9 +76,9 @@ TEST_F(ServerTest, UserInfo) {
 
   // Every blank becomes a dot; the address is the gateway's, whatever the mode.
   std::filesystem::remove(dir_.path() / "mail.in");
-  Users[2].UserRealname = "Anna  Maria Berg";
-  Settings.UucpGateMode = "0";
-  Settings.OrigPoint = 7;
+  config_.Users[2].UserRealname = "Anna  Maria Berg";
+  config_.Settings.UucpGateMode = "0";
+  config_.Settings.OrigPoint = 7;
   Request("XX3XX", "USERINFO", "/EX\n");
   EXPECT_NE(MailIn().find("\r\n E-MAIL : Anna..Maria.Berg@p7.f2.n280.z2.fidonet.org\r\n"),
             std::string::npos);
@@ -167,7 +168,7 @@ TEST_F(ServerTest, AllSendsTheCircularToEveryUserTakingPersonalMail) {
 
 TEST_F(ServerTest, LeftOverCircularGoesAlongInFront) {
   dir_.WriteFile("GATE_ALL.IMP", "Old circular\r\n");
-  Users[2].PersonalMail = "0";
+  config_.Users[2].PersonalMail = "0";
   Request("XX1XX", "ALL", "New\n");
   EXPECT_EQ(MailIn(), Reply("XX1XX @ XX0BBS", 101, "** To ALL Tarnbridge Users **",
                             "Old circular\n"

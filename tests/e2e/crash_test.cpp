@@ -128,14 +128,14 @@ TEST(CrashChild, DISABLED_SaveConfiguration) {
   UseTestPresentation();
   const int code = RunGuarded([] {
     InstallFatalErrorReport();
-    LoadConfiguration();
-    Settings.Origin = "Gateway Hilversum, new origin";
-    Users[5] = {"PA5EEE", "Eva de Boer", "PI8ABC", "1", "035 1234567", "Kerkstraat 5"};
-    FtoPAreas[3].EchoTag = "NEW.ECHO";
-    PtoFAreas[2] = {"PKT.DX", "DX", "WW"};
-    SaveMainSettings();
-    SaveUsers();
-    SaveAreaLists();
+    Configuration config = LoadConfiguration();
+    config.Settings.Origin = "Gateway Hilversum, new origin";
+    config.Users[5] = {"PA5EEE", "Eva de Boer", "PI8ABC", "1", "035 1234567", "Kerkstraat 5"};
+    config.FtoPAreas[3].EchoTag = "NEW.ECHO";
+    config.PtoFAreas[2] = {"PKT.DX", "DX", "WW"};
+    SaveMainSettings(config);
+    SaveUsers(config);
+    SaveAreaLists(config);
     BidCounter bids;
     if (bids.LoadBidCounter() == BidFile::kMissing) FirstRunDialog(bids);
     WriteLn(kSavingBidText);

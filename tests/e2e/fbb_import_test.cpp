@@ -107,9 +107,9 @@ std::string HandedToFbb(const std::filesystem::path& dir) {
 void SetBbsCall(const std::filesystem::path& dir, const std::string& call) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  LoadConfiguration();
-  Settings.BbsCall = call;
-  SaveMainSettings();
+  Configuration config = LoadConfiguration();
+  config.Settings.BbsCall = call;
+  SaveMainSettings(config);
   std::filesystem::current_path(previous);
 }
 
@@ -120,9 +120,9 @@ class FbbImportTest : public ::testing::Test {
     UseTestPresentation();
     UseVirtualClock({1996, 3, 5, 14, 7, 30});
     // Not FBB's own call: the ids must read as coming from another BBS.
-    Settings.BbsCall = "DB0TRN";
-    Settings.HRoute = "DB0TRN.#NDS.DEU.EU";
-    Settings.BbsLocation = "Tarnbridge";
+    settings_.BbsCall = "DB0TRN";
+    settings_.HRoute = "DB0TRN.#NDS.DEU.EU";
+    settings_.BbsLocation = "Tarnbridge";
   }
   void TearDown() override { ResetGlobalState(); }
 
@@ -131,8 +131,8 @@ class FbbImportTest : public ::testing::Test {
              const std::vector<std::string>& body) {
     mail_in_.OpenMailIn();
     const std::string& bid = bids_.NextBid();
-    mail_in_.StartMailInMessage(kind, to, "DL2BBB", subject, bid);
-    mail_in_.WriteRoutingLine(bid);
+    mail_in_.StartMailInMessage(settings_, kind, to, "DL2BBB", subject, bid);
+    mail_in_.WriteRoutingLine(settings_, bid);
     for (const std::string& line : body) mail_in_.WriteMailInLine(line);
     mail_in_.EndMailInMessage();
     mail_in_.CloseMailIn();
@@ -162,6 +162,7 @@ class FbbImportTest : public ::testing::Test {
 
   ScopedWorkDir dir_;
   MailInWriter mail_in_;
+  MainSettings settings_;
   BidCounter bids_;
   bool skipped_ = false;
 };

@@ -103,31 +103,34 @@ struct Dirs {
   std::string fbb_import = kFbbImport;
 };
 
-void ConfigureGateway(const Dirs& dirs) {
+Configuration ConfigureGateway(const Dirs& dirs) {
   ResetTestGateway({2026, 3, 5, 14, 7, 9});
-  Settings.OrigZone = kGateway.zone;
-  Settings.OrigNet = kGateway.net;
-  Settings.OrigNode = kGateway.node;
-  Settings.DestZone = kUplink.zone;
-  Settings.DestNet = kUplink.net;
-  Settings.DestNode = kUplink.node;
-  Settings.BbsCall = "PI1TBG";
-  Settings.HRoute = "#NBR.NLD.EU";
-  Settings.BbsLocation = "Tarnbridge";
-  Settings.Origin = "Tarnbridge limits";
-  Settings.FidoMailTo = "FIDO";
-  Settings.UucpGateMode = "0";
-  Settings.ExportDir = dirs.export_dir;
-  Settings.PktPutDir = dirs.outbound;
-  Settings.PktGetDir = dirs.inbound;
-  Settings.MailInDir = dirs.fbb_import;
-  Users[1].UserCall = "XX1XX";
-  Users[1].UserRealname = "John Miller";
-  Users[1].HomeBBS = "XX0BBS";
-  Users[1].PersonalMail = "1";
-  FtoPAreas[1].EchoTag = "HAMRADIO";
-  PtoFAreas[1] = {"PKT.BUL", "ALL", "WW"};
-  PtoFAreaCount = 50;
+  Configuration config;
+  MainSettings& s = config.Settings;
+  s.OrigZone = kGateway.zone;
+  s.OrigNet = kGateway.net;
+  s.OrigNode = kGateway.node;
+  s.DestZone = kUplink.zone;
+  s.DestNet = kUplink.net;
+  s.DestNode = kUplink.node;
+  s.BbsCall = "PI1TBG";
+  s.HRoute = "#NBR.NLD.EU";
+  s.BbsLocation = "Tarnbridge";
+  s.Origin = "Tarnbridge limits";
+  s.FidoMailTo = "FIDO";
+  s.UucpGateMode = "0";
+  s.ExportDir = dirs.export_dir;
+  s.PktPutDir = dirs.outbound;
+  s.PktGetDir = dirs.inbound;
+  s.MailInDir = dirs.fbb_import;
+  config.Users[1].UserCall = "XX1XX";
+  config.Users[1].UserRealname = "John Miller";
+  config.Users[1].HomeBBS = "XX0BBS";
+  config.Users[1].PersonalMail = "1";
+  config.FtoPAreas[1].EchoTag = "HAMRADIO";
+  config.PtoFAreas[1] = {"PKT.BUL", "ALL", "WW"};
+  config.PtoFAreaCount = 50;
+  return config;
 }
 
 void ReportCounters(Report& report, const TestRun& run) {
@@ -156,13 +159,11 @@ std::string ScreenText() {
 }
 
 void ExportCase(Report&, TestRun& run) {
-  ConfigureGateway({});
-  run.Export();
+  run.Export(ConfigureGateway({}));
 }
 
 void ImportCase(Report&, TestRun& run) {
-  ConfigureGateway({});
-  run.Import();
+  run.Import(ConfigureGateway({}));
 }
 
 // With few descriptors allowed, a run that kept one per packet open would
@@ -178,33 +179,35 @@ void ImportWithFewFilesCase(Report& report, TestRun& run) {
 }
 
 // An import run logged, then an export run whose LOG request reads that log.
-void LoggedImportCase(Report& report, TestRun& run) {
-  ImportCase(report, run);
+void LoggedImportCase(Report&, TestRun& run) {
+  const Configuration config = ConfigureGateway({});
+  run.Import(config);
   UpdateLogOf(run);
-  run.Export();
+  run.Export(config);
   UpdateLogOf(run);
 }
 
 void TinyCase(Report&, TestRun& run) {
-  ConfigureGateway({});
-  run.Export();
-  run.Import();
+  const Configuration config = ConfigureGateway({});
+  run.Export(config);
+  run.Import(config);
 }
 
 void ConfigCase(Report& report, TestRun&) {
   ResetGlobalState();
-  LoadConfiguration();
-  report["BbsCall"] = std::to_string(Settings.BbsCall.size());
-  report["Origin"] = std::to_string(Settings.Origin.size());
-  report["UucpGateMode"] = std::to_string(Settings.UucpGateMode.size());
-  report["FidoMailTo"] = std::to_string(Settings.FidoMailTo.size());
-  report["UserRealname50"] = std::to_string(Users[50].UserRealname.size());
-  report["PersonalMail1"] = std::to_string(Users[1].PersonalMail.size());
-  report["EchoTag50"] = std::to_string(FtoPAreas[50].EchoTag.size());
-  report["AtWords50"] = std::to_string(PtoFAreas[50].AtWords.size());
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
+  const Configuration config = LoadConfiguration();
+  const MainSettings& s = config.Settings;
+  report["BbsCall"] = std::to_string(s.BbsCall.size());
+  report["Origin"] = std::to_string(s.Origin.size());
+  report["UucpGateMode"] = std::to_string(s.UucpGateMode.size());
+  report["FidoMailTo"] = std::to_string(s.FidoMailTo.size());
+  report["UserRealname50"] = std::to_string(config.Users[50].UserRealname.size());
+  report["PersonalMail1"] = std::to_string(config.Users[1].PersonalMail.size());
+  report["EchoTag50"] = std::to_string(config.FtoPAreas[50].EchoTag.size());
+  report["AtWords50"] = std::to_string(config.PtoFAreas[50].AtWords.size());
+  SaveMainSettings(config);
+  SaveUsers(config);
+  SaveAreaLists(config);
 }
 
 // Names and directories that a shell would take apart or run, and a name
@@ -215,15 +218,16 @@ const Dirs kHostileDirs{"FBB EXPORT;$(touch X)", "OUT `touch X` & y", "IN BOUND 
 // The conversion run that follows keeps its counters to itself: the log
 // shows them.
 void HostileCase(Report& report, TestRun& run) {
-  ConfigureGateway(kHostileDirs);
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
+  Configuration config = ConfigureGateway(kHostileDirs);
+  SaveMainSettings(config);
+  SaveUsers(config);
+  SaveAreaLists(config);
   // The import alone first, so its lines are still on the screen.
-  run.Import();
+  run.Import(config);
   report["first_type1"] = std::to_string(run.counters.FtoPTypeCount[1]);
   std::ofstream(kScreenName, std::ios::binary) << ScreenText();
-  ConversionRun(run.mail_in);
+  MenuState menu;
+  ConversionRun(config, menu, run.mail_in);
 }
 
 const std::map<std::string, std::function<void(Report&, TestRun&)>, std::less<>>& Cases() {

@@ -26,14 +26,15 @@ class MailInTest : public ::testing::Test {
     ResetGlobalState();
     UseTestPresentation();
     UseVirtualClock({1996, 3, 5, 14, 7, 30});
-    Settings.BbsCall = "DB0TRN";
-    Settings.HRoute = "#NDS.DEU.EU";
-    Settings.BbsLocation = "Tarnbridge";
+    settings_.BbsCall = "DB0TRN";
+    settings_.HRoute = "#NDS.DEU.EU";
+    settings_.BbsLocation = "Tarnbridge";
   }
   void TearDown() override { ResetGlobalState(); }
 
   ScopedWorkDir dir_;
   MailInWriter mail_in_;
+  MainSettings settings_;
   BidCounter bids_;
 };
 
@@ -44,8 +45,8 @@ TEST_F(MailInTest, MessageWithBidAndBody) {
   bids_.Set(41);
   mail_in_.OpenMailIn();
   const std::string& bid = bids_.NextBid();
-  mail_in_.StartMailInMessage('B', "FIDO @ EU", "HANSMU", "Hello world", bid);
-  mail_in_.WriteRoutingLine(bid);
+  mail_in_.StartMailInMessage(settings_, 'B', "FIDO @ EU", "HANSMU", "Hello world", bid);
+  mail_in_.WriteRoutingLine(settings_, bid);
   mail_in_.WriteMailInLine("First line");
   mail_in_.WriteMailInLine("");
   mail_in_.WriteMailInLine("Third line");
@@ -65,7 +66,7 @@ TEST_F(MailInTest, MessageWithBidAndBody) {
 
 TEST_F(MailInTest, MessageWithoutBidOrBody) {
   mail_in_.OpenMailIn();
-  mail_in_.StartMailInMessage('P', "DL1ABC @ DB0XYZ", "SERVER", "Manual", "");
+  mail_in_.StartMailInMessage(settings_, 'P', "DL1ABC @ DB0XYZ", "SERVER", "Manual", "");
   mail_in_.EndMailInMessage();
   mail_in_.CloseMailIn();
 
@@ -76,7 +77,7 @@ TEST_F(MailInTest, AppendsAfterMessagesOfAnEarlierRun) {
   const std::string earlier = "SP A < B\r\nOld\r\n\r\n/EX\r\n";
   dir_.WriteFile("MAIL.IN", earlier);
   mail_in_.OpenMailIn();
-  mail_in_.StartMailInMessage('P', "C", "D", "New", "");
+  mail_in_.StartMailInMessage(settings_, 'P', "C", "D", "New", "");
   mail_in_.EndMailInMessage();
   mail_in_.CloseMailIn();
 
@@ -145,7 +146,7 @@ TEST_F(MailInTest, CutOffSearchCrossesItsReadChunks) {
   ASSERT_EQ(half.size(), block + 3);
   dir_.WriteFile("MAIL.IN", complete + half);
   mail_in_.OpenMailIn();
-  mail_in_.StartMailInMessage('P', "E", "F", "New", "");
+  mail_in_.StartMailInMessage(settings_, 'P', "E", "F", "New", "");
   mail_in_.EndMailInMessage();
   mail_in_.CloseMailIn();
   EXPECT_EQ(dir_.ReadFile("MAIL.IN"), complete + "SP E < F\r\nNew\r\n\r\n/EX\r\n");
@@ -193,9 +194,9 @@ TEST_F(MailInTest, TextCannotEndTheMessageEarly) {
 // as it is.
 TEST_F(MailInTest, HeaderFieldsStayOnTheirLines) {
   mail_in_.OpenMailIn();
-  mail_in_.StartMailInMessage('P', "A\rB", "C\nD", "s\r\n/EX", "");
-  mail_in_.StartMailInMessage('P', "E", "F", "/ex", "");
-  mail_in_.StartMailInMessage('P', "G\x1AH", "I\x1A", "/EX\x1A/EX", "");
+  mail_in_.StartMailInMessage(settings_, 'P', "A\rB", "C\nD", "s\r\n/EX", "");
+  mail_in_.StartMailInMessage(settings_, 'P', "E", "F", "/ex", "");
+  mail_in_.StartMailInMessage(settings_, 'P', "G\x1AH", "I\x1A", "/EX\x1A/EX", "");
   mail_in_.CloseMailIn();
   EXPECT_EQ(dir_.ReadFile("mail.in"),
             "SP A B < C D\r\ns  /EX\r\nSP E < F\r\n/ex\r\nSP G H < I \r\n/EX /EX\r\n");
@@ -209,8 +210,8 @@ TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbersAndTimes) {
       SetVirtualDateTime({1996, 3, 5, 15, 8, 0});
     }
     const std::string& bid = bids_.NextBid();
-    mail_in_.StartMailInMessage('B', "ALL", "X", "S", bid);
-    mail_in_.WriteRoutingLine(bid);
+    mail_in_.StartMailInMessage(settings_, 'B', "ALL", "X", "S", bid);
+    mail_in_.WriteRoutingLine(settings_, bid);
     mail_in_.EndMailInMessage();
   }
   mail_in_.CloseMailIn();
@@ -229,7 +230,8 @@ TEST(MailInCrashChild, DISABLED_Run) {
   if (std::getenv("TARNBRIDGE_CRASH_AFTER") == nullptr) GTEST_SKIP();
   ResetGlobalState();
   UseTestPresentation();
-  Settings.BbsCall = "DB0TRN";
+  MainSettings settings;
+  settings.BbsCall = "DB0TRN";
   MailInWriter mail_in;
   BidCounter bids;
   ASSERT_EQ(bids.LoadBidCounter(), BidFile::kLoaded);
@@ -242,8 +244,8 @@ TEST(MailInCrashChild, DISABLED_Run) {
     mail_in.OpenMailIn();
     for (int i = 0; i < messages; ++i) {
       const std::string& bid = bids.NextBid();
-      mail_in.StartMailInMessage('B', "ALL", "X", "S", bid);
-      mail_in.WriteRoutingLine(bid);
+      mail_in.StartMailInMessage(settings, 'B', "ALL", "X", "S", bid);
+      mail_in.WriteRoutingLine(settings, bid);
       mail_in.WriteMailInLine(long_line);
       mail_in.EndMailInMessage();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <string>
 
 #include "config/config_store.h"
@@ -56,24 +57,24 @@ class PacketTest : public ::testing::Test {
   void SetUp() override {
     ResetGlobalState();
     UseVirtualClock({1996, 1, 1, 9, 5, 7});
-    Settings.OrigZone = 2;
-    Settings.OrigNet = 280;
-    Settings.OrigNode = 100;
-    Settings.OrigPoint = 7;
-    Settings.DestZone = 2;
-    Settings.DestNet = 280;
-    Settings.DestNode = 1;
-    Settings.DestPoint = 0;
+    settings_.OrigZone = 2;
+    settings_.OrigNet = 280;
+    settings_.OrigNode = 100;
+    settings_.OrigPoint = 7;
+    settings_.DestZone = 2;
+    settings_.DestNet = 280;
+    settings_.DestNode = 1;
+    settings_.DestPoint = 0;
   }
   void TearDown() override { ResetGlobalState(); }
 
   // Settings as the receiving node 2:280/1.0 has them.
   void BecomeReceiver() {
-    Settings.OrigNode = 1;
-    Settings.OrigPoint = 0;
+    settings_.OrigNode = 1;
+    settings_.OrigPoint = 0;
   }
 
-  std::string Write(void (*body)(ByteWriter&)) {
+  std::string Write(const std::function<void(ByteWriter&)>& body) {
     ByteWriter packet;
     packet.Create("OUT.PKT");
     body(packet);
@@ -87,6 +88,7 @@ class PacketTest : public ::testing::Test {
   }
 
   ScopedWorkDir dir_;
+  MainSettings settings_;
 };
 
 // A header addressed to 2:280/1.0, then `rest`.
@@ -110,9 +112,9 @@ std::string MessageBody(std::string_view to, std::string_view from, std::string_
 }
 
 TEST_F(PacketTest, WriterMatchesTheHandMadePacket) {
-  const std::string written = Write([](ByteWriter& packet) {
-    WritePacketHeader(packet);
-    WriteMessageHeader(packet, 5, 281, "Hans Muster", "DL1ABC", "Test");
+  const std::string written = Write([this](ByteWriter& packet) {
+    WritePacketHeader(packet, settings_);
+    WriteMessageHeader(packet, settings_, 5, 281, "Hans Muster", "DL1ABC", "Test");
     packet.Write(std::string_view("Hello\r\0", 7));
     EndPacket(packet);
   });
@@ -123,16 +125,16 @@ TEST_F(PacketTest, HeaderTextsAreCutToTheirFields) {
   const std::string to(40, 't');
   const std::string from(36, 'f');
   const std::string subject(79, 's');
-  const std::string written = Write([](ByteWriter& packet) {
-    WriteMessageHeader(packet, 5, 281, std::string(40, 't'), std::string(36, 'f'),
+  const std::string written = Write([this](ByteWriter& packet) {
+    WriteMessageHeader(packet, settings_, 5, 281, std::string(40, 't'), std::string(36, 'f'),
                        std::string(79, 's'));
   });
   const std::string texts = written.substr(14 + 20);
   EXPECT_EQ(texts,
             to.substr(0, 35) + '\0' + from.substr(0, 35) + '\0' + subject.substr(0, 71) + '\0');
 
-  const std::string exact = Write([](ByteWriter& packet) {
-    WriteMessageHeader(packet, 5, 281, std::string(35, 't'), "", std::string(71, 's'));
+  const std::string exact = Write([this](ByteWriter& packet) {
+    WriteMessageHeader(packet, settings_, 5, 281, std::string(35, 't'), "", std::string(71, 's'));
   });
   EXPECT_EQ(exact.substr(34), std::string(35, 't') + '\0' + '\0' + std::string(71, 's') + '\0');
 }
@@ -141,7 +143,7 @@ TEST_F(PacketTest, ReaderTakesTheHandMadePacket) {
   BecomeReceiver();
   ByteReader packet;
   OpenInput(packet, FromHexDump(ReadFixture("packet/one_message.hex")));
-  ASSERT_TRUE(ReadPacketHeader(packet));
+  ASSERT_TRUE(ReadPacketHeader(packet, settings_));
   ASSERT_TRUE(FindNextMessage(packet));
   PackedMessageHeader header;
   ReadMessageHeader(packet, header);
@@ -157,11 +159,13 @@ TEST_F(PacketTest, ReaderTakesTheHandMadePacket) {
 }
 
 TEST_F(PacketTest, JanuaryIsMonthZero) {
-  const std::string header = Write(WritePacketHeader);
+  const std::string header =
+      Write([this](ByteWriter& packet) { WritePacketHeader(packet, settings_); });
   ASSERT_EQ(header.size(), 58u);
   EXPECT_EQ(header.substr(4, 6), Word16(1996) + Word16(0) + Word16(1));
   SetVirtualDateTime({2026, 12, 31, 23, 59, 58});
-  const std::string december = Write(WritePacketHeader);
+  const std::string december =
+      Write([this](ByteWriter& packet) { WritePacketHeader(packet, settings_); });
   EXPECT_EQ(december.substr(4, 12),
             Word16(2026) + Word16(11) + Word16(31) + Word16(23) + Word16(59) + Word16(58));
 }
@@ -169,8 +173,9 @@ TEST_F(PacketTest, JanuaryIsMonthZero) {
 // Each message carries the second it was written in, whatever came before.
 TEST_F(PacketTest, MessageDateFollowsTheClock) {
   const auto date_written = [this] {
-    const std::string header =
-        Write([](ByteWriter& packet) { WriteMessageHeader(packet, 1, 280, "To", "From", "S"); });
+    const std::string header = Write([this](ByteWriter& packet) {
+      WriteMessageHeader(packet, settings_, 1, 280, "To", "From", "S");
+    });
     return header.substr(14, 20);
   };
   const std::string first = date_written();
@@ -203,7 +208,7 @@ TEST_F(PacketTest, OnlyAPacketForOurOwnAddressIsOurs) {
     SCOPED_TRACE(c.name);
     ByteReader packet;
     OpenInput(packet, c.bytes);
-    EXPECT_EQ(ReadPacketHeader(packet), c.ours);
+    EXPECT_EQ(ReadPacketHeader(packet, settings_), c.ours);
     packet.Close();
   }
 }

@@ -45,35 +45,35 @@ class HealthCheckTest : public ::testing::Test {
     UseTestPresentation();
     ResetGlobalState();
     for (const char* name : {"fbb", "export", "in", "out"}) dir_.MakeDir(name);
-    Settings.MailInDir = "FBB";
-    Settings.ExportDir = "EXPORT";
-    Settings.PktGetDir = "IN";
-    Settings.PktPutDir = "OUT";
-    Settings.BbsCall = "PI8ABC";
-    Settings.HRoute = "PI8ABC.#ZH.NLD.EU";
-    Settings.Origin = "Gateway";
-    Settings.OrigZone = 2;
-    Settings.OrigNet = 280;
-    Settings.OrigNode = 100;
-    Settings.OrigPoint = 5;
-    Settings.DestZone = 2;
-    Settings.DestNet = 280;
-    Settings.DestNode = 1;
-    Settings.FidoMailTo = "FIDO";
-    Settings.UucpGateMode = "0";
-    SaveMainSettings();
-    SaveUsers();
-    SaveAreaLists();
-    ResetConfiguration();
+    Configuration config;
+    MainSettings& s = config.Settings;
+    s.MailInDir = "FBB";
+    s.ExportDir = "EXPORT";
+    s.PktGetDir = "IN";
+    s.PktPutDir = "OUT";
+    s.BbsCall = "PI8ABC";
+    s.HRoute = "PI8ABC.#ZH.NLD.EU";
+    s.Origin = "Gateway";
+    s.OrigZone = 2;
+    s.OrigNet = 280;
+    s.OrigNode = 100;
+    s.OrigPoint = 5;
+    s.DestZone = 2;
+    s.DestNet = 280;
+    s.DestNode = 1;
+    s.FidoMailTo = "FIDO";
+    s.UucpGateMode = "0";
+    SaveMainSettings(config);
+    SaveUsers(config);
+    SaveAreaLists(config);
   }
 
   // The settings on disk changed; the check loads them itself.
   template <typename Change>
   static void ChangeSettings(Change change) {
-    LoadConfiguration();
-    change();
-    SaveMainSettings();
-    ResetConfiguration();
+    Configuration config = LoadConfiguration();
+    change(config.Settings);
+    SaveMainSettings(config);
   }
 
   Lines Check() {
@@ -122,10 +122,10 @@ TEST_F(HealthCheckTest, ACompleteIdleGatewayWouldRun) {
 }
 
 TEST_F(HealthCheckTest, FailedChecksNameTheirSettingAndStopTheRun) {
-  ChangeSettings([] {
-    Settings.Origin.clear();
-    Settings.UucpGateMode = "1";
-    Settings.PktGetDir = "NOWHERE";
+  ChangeSettings([](MainSettings& s) {
+    s.Origin.clear();
+    s.UucpGateMode = "1";
+    s.PktGetDir = "NOWHERE";
   });
   Check();
   EXPECT_FALSE(passed_);
@@ -143,9 +143,9 @@ TEST_F(HealthCheckTest, FailedChecksNameTheirSettingAndStopTheRun) {
 }
 
 TEST_F(HealthCheckTest, TheTrimmedSettingsAreChecked) {
-  ChangeSettings([] {
-    Settings.Origin = "  ";
-    Settings.BbsCall = "PI8ABC  ";
+  ChangeSettings([](MainSettings& s) {
+    s.Origin = "  ";
+    s.BbsCall = "PI8ABC  ";
   });
   Check();
   EXPECT_TRUE(Has("FAILED  integrity: origin line (Origin \"\"): Origin-line not set!"));

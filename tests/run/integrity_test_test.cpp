@@ -40,26 +40,26 @@ class IntegrityTestTest : public ::testing::Test {
     UseVirtualClock(DateTime{2001, 2, 3, 9, 5, 7});
     for (const char* name : {"fbb", "export", "in", "out"}) dir_.MakeDir(name);
     dir_.WriteFile("not_a_dir", "x");
-    Settings.MailInDir = "FBB";
-    Settings.ExportDir = "EXPORT";
-    Settings.PktGetDir = "IN";
-    Settings.PktPutDir = "OUT\\";
-    Settings.BbsCall = "PI8ABC";
-    Settings.HRoute = "PI8ABC.#ZH.NLD.EU";
-    Settings.Origin = "Gateway";
-    Settings.OrigZone = 2;
-    Settings.OrigNet = 280;
-    Settings.OrigNode = 100;
-    Settings.OrigPoint = 5;
-    Settings.DestZone = 2;
-    Settings.DestNet = 280;
-    Settings.DestNode = 1;
-    Settings.DestPoint = 7;
-    Settings.FidoMailTo = "FIDO";
-    Settings.UucpGateMode = "0";
-    SaveMainSettings();
-    SaveUsers();
-    SaveAreaLists();
+    config_.Settings.MailInDir = "FBB";
+    config_.Settings.ExportDir = "EXPORT";
+    config_.Settings.PktGetDir = "IN";
+    config_.Settings.PktPutDir = "OUT\\";
+    config_.Settings.BbsCall = "PI8ABC";
+    config_.Settings.HRoute = "PI8ABC.#ZH.NLD.EU";
+    config_.Settings.Origin = "Gateway";
+    config_.Settings.OrigZone = 2;
+    config_.Settings.OrigNet = 280;
+    config_.Settings.OrigNode = 100;
+    config_.Settings.OrigPoint = 5;
+    config_.Settings.DestZone = 2;
+    config_.Settings.DestNet = 280;
+    config_.Settings.DestNode = 1;
+    config_.Settings.DestPoint = 7;
+    config_.Settings.FidoMailTo = "FIDO";
+    config_.Settings.UucpGateMode = "0";
+    SaveMainSettings(config_);
+    SaveUsers(config_);
+    SaveAreaLists(config_);
   }
   void TearDown() override { UseRealClock(); }
 
@@ -73,14 +73,16 @@ class IntegrityTestTest : public ::testing::Test {
     ClearTestTranscript();
     ClearClockRecord();
     bells_before_ = BellCount();
-    LastKey = 0x40;
-    return IntegrityTest(mail_in_);
+    MenuState menu;
+    menu.LastKey = 0x40;
+    return IntegrityTest(config_, menu, mail_in_);
   }
 
   int Bells() const { return BellCount() - bells_before_; }
 
   ScopedWorkDir dir_;
   MailInWriter mail_in_;
+  Configuration config_;
   int bells_before_ = 0;
 };
 
@@ -111,55 +113,57 @@ TEST_F(IntegrityTestTest, EachFailingCheckIsReportedAndBeepsOnce) {
     std::vector<const char*> messages;
   };
   const Case cases[] = {
-      {"points zero", [] { Settings.OrigPoint = Settings.DestPoint = 0; }, {}},
-      {"mode 0, no gateways", [] { Settings.ElcomGate = Settings.ReservedGate = {}; }, {}},
+      {"points zero", [&] { config_.Settings.OrigPoint = config_.Settings.DestPoint = 0; }, {}},
+      {"mode 0, no gateways",
+       [&] { config_.Settings.ElcomGate = config_.Settings.ReservedGate = {}; },
+       {}},
       {"mode 3, both gateways set",
-       [] {
-         Settings.UucpGateMode = "3";
-         Settings.ElcomGate = {2, 512, 10, 0};
-         Settings.ReservedGate = {1, 1, 1, 0};
+       [&] {
+         config_.Settings.UucpGateMode = "3";
+         config_.Settings.ElcomGate = {2, 512, 10, 0};
+         config_.Settings.ReservedGate = {1, 1, 1, 0};
        },
        {}},
       {"mode 2, only the reserved gateway",
-       [] {
-         Settings.UucpGateMode = "2";
-         Settings.ReservedGate = {1, 1, 1, 0};
+       [&] {
+         config_.Settings.UucpGateMode = "2";
+         config_.Settings.ReservedGate = {1, 1, 1, 0};
        },
        {}},
-      {"origin", [] { Settings.Origin.clear(); }, {kOrigin}},
+      {"origin", [&] { config_.Settings.Origin.clear(); }, {kOrigin}},
       {"origin and @-name",
-       [] {
-         Settings.Origin.clear();
-         Settings.FidoMailTo.clear();
+       [&] {
+         config_.Settings.Origin.clear();
+         config_.Settings.FidoMailTo.clear();
        },
        {kOrigin, kMailTo}},
-      {"a table file missing", [] { std::filesystem::remove("gate_arf.cfg"); }, {kFiles}},
-      {"mail-in dir empty", [] { Settings.MailInDir.clear(); }, {kDirs}},
-      {"export dir a file", [] { Settings.ExportDir = "NOT_A_DIR"; }, {kDirs}},
-      {"get dir missing", [] { Settings.PktGetDir = "NOWHERE"; }, {kDirs}},
-      {"bbs call", [] { Settings.BbsCall.clear(); }, {kCall}},
-      {"h-route", [] { Settings.HRoute.clear(); }, {kCall}},
-      {"orig zone", [] { Settings.OrigZone = 0; }, {kAddress}},
-      {"dest node", [] { Settings.DestNode = 0; }, {kAddress}},
-      {"mode 4", [] { Settings.UucpGateMode = "4"; }, {kMode}},
-      {"mode blank", [] { Settings.UucpGateMode = " "; }, {kMode}},
-      {"mode empty", [] { Settings.UucpGateMode.clear(); }, {kMode}},
-      {"mode 3, no gateways", [] { Settings.UucpGateMode = "3"; }, {kElcom, kReserved}},
+      {"a table file missing", [&] { std::filesystem::remove("gate_arf.cfg"); }, {kFiles}},
+      {"mail-in dir empty", [&] { config_.Settings.MailInDir.clear(); }, {kDirs}},
+      {"export dir a file", [&] { config_.Settings.ExportDir = "NOT_A_DIR"; }, {kDirs}},
+      {"get dir missing", [&] { config_.Settings.PktGetDir = "NOWHERE"; }, {kDirs}},
+      {"bbs call", [&] { config_.Settings.BbsCall.clear(); }, {kCall}},
+      {"h-route", [&] { config_.Settings.HRoute.clear(); }, {kCall}},
+      {"orig zone", [&] { config_.Settings.OrigZone = 0; }, {kAddress}},
+      {"dest node", [&] { config_.Settings.DestNode = 0; }, {kAddress}},
+      {"mode 4", [&] { config_.Settings.UucpGateMode = "4"; }, {kMode}},
+      {"mode blank", [&] { config_.Settings.UucpGateMode = " "; }, {kMode}},
+      {"mode empty", [&] { config_.Settings.UucpGateMode.clear(); }, {kMode}},
+      {"mode 3, no gateways", [&] { config_.Settings.UucpGateMode = "3"; }, {kElcom, kReserved}},
       {"mode 1, elcom node 0",
-       [] {
-         Settings.UucpGateMode = "1";
-         Settings.ElcomGate = {2, 512, 0, 0};
+       [&] {
+         config_.Settings.UucpGateMode = "1";
+         config_.Settings.ElcomGate = {2, 512, 0, 0};
        },
        {kElcom}},
       {"mode 2, reserved net 0",
-       [] {
-         Settings.UucpGateMode = "2";
-         Settings.ReservedGate = {1, 0, 1, 0};
+       [&] {
+         config_.Settings.UucpGateMode = "2";
+         config_.Settings.ReservedGate = {1, 0, 1, 0};
        },
        {kReserved}},
   };
   for (const Case& c : cases) {
-    const MainSettings saved = Settings;
+    const MainSettings saved = config_.Settings;
     c.change();
     const bool passed = RunTest();
     if (c.messages.empty()) {
@@ -173,8 +177,8 @@ TEST_F(IntegrityTestTest, EachFailingCheckIsReportedAndBeepsOnce) {
       EXPECT_TRUE(CursorHidden()) << c.what << ": the menu was not entered";
     }
     EXPECT_EQ(Bells(), static_cast<int>(c.messages.size())) << c.what;
-    Settings = saved;
-    SaveAreaLists();
+    config_.Settings = saved;
+    SaveAreaLists(config_);
   }
 }
 
@@ -182,7 +186,7 @@ TEST_F(IntegrityTestTest, WithNothingConfiguredChecksOneToSevenFail) {
   for (const char* name : {"gate_bbs.cfg", "gate_usr.cfg", "gate_arp.cfg", "gate_arf.cfg"}) {
     std::filesystem::remove(name);
   }
-  ResetConfiguration();
+  config_ = Configuration{};
   EXPECT_FALSE(RunTest());
   EXPECT_EQ(TestTranscript(),
             FailureLines({kFiles, kDirs, kCall, kOrigin, kAddress, kMailTo, kMode}));

@@ -36,25 +36,25 @@ constexpr const char* kWaitingMail = "SP SYSOP < SERVER\r\nHello\r\n\r\n/EX\r\n"
 // four directories and a bulletin-id file, so that no dialog is needed.
 void WriteCompleteConfiguration(const ScopedWorkDir& dir) {
   for (const char* name : {"fbb", "export", "in", "out"}) dir.MakeDir(name);
-  ResetConfiguration();
-  Settings.MailInDir = "FBB";
-  Settings.ExportDir = "EXPORT";
-  Settings.PktGetDir = "IN";
-  Settings.PktPutDir = "OUT";
-  Settings.BbsCall = "PI8ABC";
-  Settings.HRoute = "PI8ABC.#ZH.NLD.EU";
-  Settings.BbsLocation = "Hilversum";
-  Settings.Origin = "Gateway Hilversum";
-  Settings.OrigZone = Settings.DestZone = 2;
-  Settings.OrigNet = Settings.DestNet = 280;
-  Settings.OrigNode = 100;
-  Settings.DestNode = 1;
-  Settings.FidoMailTo = "FIDO";
-  Settings.UucpGateMode = "0";
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
-  ResetConfiguration();
+  Configuration config;
+  MainSettings& s = config.Settings;
+  s.MailInDir = "FBB";
+  s.ExportDir = "EXPORT";
+  s.PktGetDir = "IN";
+  s.PktPutDir = "OUT";
+  s.BbsCall = "PI8ABC";
+  s.HRoute = "PI8ABC.#ZH.NLD.EU";
+  s.BbsLocation = "Hilversum";
+  s.Origin = "Gateway Hilversum";
+  s.OrigZone = s.DestZone = 2;
+  s.OrigNet = s.DestNet = 280;
+  s.OrigNode = 100;
+  s.DestNode = 1;
+  s.FidoMailTo = "FIDO";
+  s.UucpGateMode = "0";
+  SaveMainSettings(config);
+  SaveUsers(config);
+  SaveAreaLists(config);
   dir.WriteFile("GATE_BID.BIN", "100");
 }
 
@@ -161,11 +161,12 @@ TEST_F(RunCycleTest, AMissingBidFileIsAskedThroughTheReport) {
       std::filesystem::remove(dir_.path() / name);
     }
     dir_.WriteFile("export/fbbmail", "SB ALL @ EU < XX9ZZ\nSubject\n\nText\n/EX\n");
-    LoadConfiguration();
+    Configuration config = LoadConfiguration();
+    MenuState menu;
     MailInWriter mail_in;
     RecordingReport report;
     report.first_run_confirmed = confirmed;
-    EXPECT_EQ(RunGuarded([&] { ConversionRun(mail_in, report); }), 0);
+    EXPECT_EQ(RunGuarded([&] { ConversionRun(config, menu, mail_in, report); }), 0);
     EXPECT_EQ(report.first_run_asks, 1);
     if (!confirmed) {
       EXPECT_EQ(report.lines, Lines{});
@@ -232,14 +233,13 @@ TEST_F(RunCycleTest, AnUnsavedEditServesTheNextRunAndTheReloadDropsIt) {
   EXPECT_EQ(CountLines(" FAILED: Zone/Net or Node not set!"), 1);
   EXPECT_EQ(CountLines(kIntegrityOk), 1);
   EXPECT_LT(PlaceOf(" FAILED: Zone/Net or Node not set!"), PlaceOf(kIntegrityOk));
-  EXPECT_EQ(Settings.OrigZone, 2);
+  EXPECT_EQ(LoadConfiguration().Settings.OrigZone, 2) << "the edit was not saved";
 }
 
 TEST_F(RunCycleTest, AFailedTestInAnUnattendedRunWaitsForTheSysop) {
-  LoadConfiguration();
-  Settings.Origin.clear();
-  SaveMainSettings();
-  ResetConfiguration();
+  Configuration config = LoadConfiguration();
+  config.Settings.Origin.clear();
+  SaveMainSettings(config);
   ScriptKeys({0, scan::kF6});  // GO!: a new cycle and a new test; then Esc
   EXPECT_EQ(Run(true), 0);
   EXPECT_EQ(CountLines(kHeaderStart), 2);
@@ -252,17 +252,17 @@ TEST_F(RunCycleTest, AFailedTestInAnUnattendedRunWaitsForTheSysop) {
 // The editors save text fields padded with blanks to their masks; the run
 // trims them before the test and the hand-over use them.
 TEST_F(RunCycleTest, FieldsSavedWithPaddingAreTrimmedForTheRun) {
-  LoadConfiguration();
-  Settings.MailInDir.resize(50, ' ');
-  Settings.BbsCall.resize(6, ' ');
-  Settings.Origin.resize(66, ' ');
-  SaveMainSettings();
-  ResetConfiguration();
+  Configuration config = LoadConfiguration();
+  config.Settings.MailInDir.resize(50, ' ');
+  config.Settings.BbsCall.resize(6, ' ');
+  config.Settings.Origin.resize(66, ' ');
+  SaveMainSettings(config);
   dir_.WriteFile("mail.in", kWaitingMail);
   EXPECT_EQ(Run(true), 0);
   EXPECT_EQ(CountLines(kIntegrityOk), 1);
   EXPECT_EQ(dir_.ReadFile("fbb/mail.in"), kWaitingMail);
-  EXPECT_EQ(Settings.MailInDir, "FBB");
+  EXPECT_EQ(LoadConfiguration().Settings.MailInDir, config.Settings.MailInDir)
+      << "the run trims its own value, not the file";
 }
 
 TEST_F(RunCycleTest, ARunRemovesWhatAStoppedRunLeftAndNothingElse) {

@@ -1,6 +1,5 @@
 #include "support/console_script.h"
 
-#include "console/field_editor.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
 #include "support/global_state.h"
@@ -24,10 +23,7 @@ std::string ScreenText(int column, int row, int length) {
 void EditorTest::SetUp() {
   UseTestPresentation();
   ResetGlobalState();
-  ResetFieldEditor();
   TextAttr = 0x3E;
 }
 
-void EditorTest::TearDown() {
-  ResetFieldEditor();
-}
+void EditorTest::TearDown() {}

@@ -199,32 +199,32 @@ std::string ExportFile(const Scale& scale, Expectations& expected) {
 }
 
 void WriteConfiguration() {
-  ResetConfiguration();
-  Settings.MailInDir = kFbbImport;
-  Settings.ExportDir = kExport;
-  Settings.PktGetDir = kInbound;
-  Settings.PktPutDir = kOutbound;
-  Settings.BbsCall = kBbsCall;
-  Settings.HRoute = "PI8ABC.#ZH.NLD.EU";
-  Settings.BbsLocation = "Hilversum";
-  Settings.Origin = "Gateway Hilversum";
-  Settings.OrigZone = Settings.DestZone = kZone;
-  Settings.OrigNet = Settings.DestNet = kNet;
-  Settings.OrigNode = kNode;
-  Settings.DestNode = kUplinkNode;
-  Settings.FidoMailTo = "FIDO";
-  Settings.UucpGateMode = "0";
-  Users[1] = {"PA1AAA", "Anna Jansen", "PI8ABC", "1", "", ""};
-  Users[2] = {"PA2BBB", "Bert Visser", "PI8XYZ", "1", "", ""};
-  Users[3] = {"PA3CCC", "Carla Smit", "PI8ABC", "0", "", ""};
-  Users[4] = {"PA4DDD", "Dirk Bakker", "PI8QRS", "1", "", ""};
-  FtoPAreas[1].EchoTag = kListedEcho;
-  FtoPAreas[2].EchoTag = kListedTalk;
-  PtoFAreas[1] = {"PKT.BUL", "+", "+"};
-  SaveMainSettings();
-  SaveUsers();
-  SaveAreaLists();
-  ResetConfiguration();
+  Configuration config;
+  MainSettings& s = config.Settings;
+  s.MailInDir = kFbbImport;
+  s.ExportDir = kExport;
+  s.PktGetDir = kInbound;
+  s.PktPutDir = kOutbound;
+  s.BbsCall = kBbsCall;
+  s.HRoute = "PI8ABC.#ZH.NLD.EU";
+  s.BbsLocation = "Hilversum";
+  s.Origin = "Gateway Hilversum";
+  s.OrigZone = s.DestZone = kZone;
+  s.OrigNet = s.DestNet = kNet;
+  s.OrigNode = kNode;
+  s.DestNode = kUplinkNode;
+  s.FidoMailTo = "FIDO";
+  s.UucpGateMode = "0";
+  config.Users[1] = {"PA1AAA", "Anna Jansen", "PI8ABC", "1", "", ""};
+  config.Users[2] = {"PA2BBB", "Bert Visser", "PI8XYZ", "1", "", ""};
+  config.Users[3] = {"PA3CCC", "Carla Smit", "PI8ABC", "0", "", ""};
+  config.Users[4] = {"PA4DDD", "Dirk Bakker", "PI8QRS", "1", "", ""};
+  config.FtoPAreas[1].EchoTag = kListedEcho;
+  config.FtoPAreas[2].EchoTag = kListedTalk;
+  config.PtoFAreas[1] = {"PKT.BUL", "+", "+"};
+  SaveMainSettings(config);
+  SaveUsers(config);
+  SaveAreaLists(config);
 }
 
 // --- MAIL.IN and outbound packets, as FBB and a tosser read them ---

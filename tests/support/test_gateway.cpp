@@ -13,9 +13,10 @@ void ResetTestGateway(const DateTime& now) {
   UseVirtualClock(now);
 }
 
-void SetUser(int i, std::string call, std::string name, std::string home, std::string personal) {
-  Users[i].UserCall = std::move(call);
-  Users[i].UserRealname = std::move(name);
-  Users[i].HomeBBS = std::move(home);
-  Users[i].PersonalMail = std::move(personal);
+void SetUser(Configuration& config, int i, std::string call, std::string name, std::string home,
+             std::string personal) {
+  config.Users[i].UserCall = std::move(call);
+  config.Users[i].UserRealname = std::move(name);
+  config.Users[i].HomeBBS = std::move(home);
+  config.Users[i].PersonalMail = std::move(personal);
 }

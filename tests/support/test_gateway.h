@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/config_store.h"
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
@@ -20,8 +21,10 @@ void ResetTestGateway(const DateTime& now);
 // and cells the tests read.
 struct TestRun {
   explicit TestRun(LongInt bid_counter = 100) { bids.Set(bid_counter); }
-  void Export() { ExportRun(mail_in, bids, counters, report); }
-  bool Import() { return ImportRun(mail_in, bids, counters, report); }
+  void Export(const Configuration& config) { ExportRun(config, mail_in, bids, counters, report); }
+  bool Import(const Configuration& config) {
+    return ImportRun(config, mail_in, bids, counters, report);
+  }
 
   MailInWriter mail_in;
   BidCounter bids;
@@ -29,5 +32,6 @@ struct TestRun {
   ConsoleReport report;
 };
 
-// Registers user entry `i` with the fields the conversions read.
-void SetUser(int i, std::string call, std::string name, std::string home, std::string personal);
+// Registers user entry `i` of `config` with the fields the conversions read.
+void SetUser(Configuration& config, int i, std::string call, std::string name, std::string home,
+             std::string personal);
