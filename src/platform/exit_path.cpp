@@ -92,6 +92,10 @@ int RunGuarded(const std::function<void()>& body) {
   ExitCode = 0;
   ErrorAddr.reset();
   LastBodyEnd = RecordStop(body);
+  // A halt with a code (the break key) is reported over whatever screen the
+  // program showed, the console's frame included; the restored terminal
+  // shows the report alone.
+  if (LastBodyEnd == BodyEnd::kFailed && !ErrorAddr) KeepClosingScreenText();
   RunExitHooks();
   ReportUnhandledError();
   return ExitCode;

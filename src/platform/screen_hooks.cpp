@@ -25,3 +25,7 @@ void WriteScreenLine(std::string_view text) {
 void ShutdownScreen() {
   if (Hooks.shutdown != nullptr) Hooks.shutdown();
 }
+
+void KeepClosingScreenText() {
+  if (Hooks.keep_closing_text != nullptr) Hooks.keep_closing_text();
+}

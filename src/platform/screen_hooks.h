@@ -17,6 +17,9 @@ struct ScreenHooks {
   void (*write_line)(std::string_view text) = nullptr;
   // Restores the terminal and leaves the last screen visible.
   void (*shutdown)() = nullptr;
+  // From now on keeps the text written: the restored terminal then shows it
+  // alone instead of the last screen (a halt's report).
+  void (*keep_closing_text)() = nullptr;
 };
 
 void InstallScreenHooks(const ScreenHooks& hooks);
@@ -26,3 +29,4 @@ void PresentScreen();
 void EndOpenScreenLine();
 void WriteScreenLine(std::string_view text);
 void ShutdownScreen();
+void KeepClosingScreenText();

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -121,7 +122,11 @@ class TerminalPresentation final : public Presentation {
     endwin();
     delscreen(screen_);
     shut_down_ = true;
-    PrintLastScreen();
+    if (const std::optional<std::string>& closing = ClosingText()) {
+      PrintClosingText(*closing);
+    } else {
+      PrintLastScreen();
+    }
   }
 
  private:
@@ -326,6 +331,20 @@ class TerminalPresentation final : public Presentation {
         AppendGlyph(out, cells[column * 2]);
       }
       out += "\x1b[0m\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  // In the terminal's own colours, with nothing of the program's screen.
+  // Line ends stay line ends; every other byte is its glyph.
+  static void PrintClosingText(std::string_view cp437_text) {
+    std::string out;
+    for (std::size_t start = 0; start < cp437_text.size();) {
+      const std::size_t end = std::min(cp437_text.find_first_of("\r\n", start), cp437_text.size());
+      out += Cp437ToUtf8(cp437_text.substr(start, end - start));
+      if (end < cp437_text.size()) out += cp437_text[end];
+      start = end + 1;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

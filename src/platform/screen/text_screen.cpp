@@ -35,6 +35,7 @@ constexpr std::uint8_t kBlinkBit = 0x80;
           },
       .write_line = [](std::string_view text) { WriteLn(text); },
       .shutdown = ShutdownPresentation,
+      .keep_closing_text = KeepClosingText,
   });
   return true;
 }();
@@ -116,6 +117,8 @@ std::string WindowRowText(int row) {
 // console line reaches the transcript whole, and a glyph put into the last
 // column (a frame's edge) reaches it not at all, since the cursor moves away.
 std::string WrappedRows;
+
+std::optional<std::string> Closing;
 
 void Transcribe(bool wrapped) {
   if (wrapped) {
@@ -297,6 +300,7 @@ void TextBackground(int colour) {
 
 void Write(std::string_view text) {
   PollBreak();
+  if (Closing) Closing->append(text);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
     if (IsControl(bytes[i])) {
@@ -339,4 +343,13 @@ void ResetTextScreen() {
   Cursor = CursorState{};
   Bells = 0;
   WrappedRows.clear();
+  Closing.reset();
+}
+
+void KeepClosingText() {
+  Closing.emplace();
+}
+
+const std::optional<std::string>& ClosingText() {
+  return Closing;
 }

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 constexpr int kScreenColumns = 80;
@@ -70,6 +72,13 @@ void WriteChar(std::uint8_t ch);
 // Writes outside text, such as a file name, with every byte as its glyph:
 // no byte acts as a control, so the text cannot break or forge a line.
 void WriteGlyphs(std::string_view text);
+
+// From now on the text written (Write and what calls it) is kept as well:
+// the last words of a program that halts over whatever screen it showed,
+// which the terminal shows alone once it is restored (presentation.h).
+void KeepClosingText();
+// The CP437 text written since KeepClosingText; nullopt when it was not called.
+const std::optional<std::string>& ClosingText();
 
 // Bells rung since start (or the last ResetTextScreen), for tests.
 int BellCount();
