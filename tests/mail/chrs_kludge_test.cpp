@@ -79,6 +79,18 @@ TEST(ChrsKludgeTest, ImportOneLinePerCharset) {
   }
 }
 
+// The names beyond the table above: each reaches a charset glibc opens.
+TEST(ChrsKludgeTest, EveryOtherKnownNameOpens) {
+  RunCharsets charsets;
+  for (const char* name :
+       {"US-ASCII", "CP865", "+7_FIDO", "LATIN1", "ISO-8859-1", "LATIN-2", "ISO-8859-2", "LATIN-5",
+        "ISO-8859-9", "LATIN-9", "ISO-8859-5", "KOI8-U", "UTF8", "MAC", "MACINTOSH"}) {
+    Cp437Converter* converter = charsets.ConverterFor(CharsetOfChrs(std::string(name) + " 2"));
+    ASSERT_NE(converter, nullptr) << name;
+    EXPECT_EQ(converter->Convert("Hello 1"), "Hello 1") << name;
+  }
+}
+
 TEST(ChrsKludgeTest, KludgeLinesAndTheirNames) {
   using Kind = DeclaredCharset::Kind;
   const struct {
