@@ -41,7 +41,7 @@ void ConsoleReport::Warning(std::string_view first_line, std::string_view second
   WriteLn(std::string(first_line) + '\a');
   WriteLn(second_line);
   TextColor(kRunTextColour);
-  Delay(kWarningPauseMs);
+  if (attended_) Delay(kWarningPauseMs);
 }
 
 // The bar goes one blank in from the window's edge.

@@ -1,6 +1,6 @@
 // The run window's report: a run's lines, bars and warnings drawn in the
 // console's texts and colours. Unattended, the same lines are the
-// transcript the presentation writes.
+// transcript the presentation writes, and a warning waits for nobody.
 #pragma once
 
 #include "console/progress.h"
@@ -8,6 +8,8 @@
 
 class ConsoleReport : public RunReport {
  public:
+  explicit ConsoleReport(bool attended = true) : attended_(attended) {}
+
   void Text(std::string_view text) override;
   void Name(std::string_view name) override;
   void Line(std::string_view text = {}) override;
@@ -19,6 +21,7 @@ class ConsoleReport : public RunReport {
   [[noreturn]] void Stop() override;
 
  private:
+  bool attended_;
   RunBar bar_ = RunBar::kExport;
   int bar_column_ = 0;
   int bar_row_ = 0;

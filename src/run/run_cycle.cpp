@@ -32,10 +32,12 @@ namespace {
 constexpr unsigned kAfterRunPause = 2500;
 constexpr unsigned kAfterRedrawPause = 1000;
 
+// Nobody watches an unattended run: it has no splash to wait over.
 void StartUp(bool unattended) {
   if (unattended) LetInterruptStop();
   InstallFatalErrorReport();
   ShowMainScreen();
+  if (unattended) return;
   ShowSplash();
   DiagonalSweep(InitSweepTable(), 25, 7, 55, 18, colour::kWhite);
 }
@@ -120,7 +122,7 @@ std::string RunHeader() {
 }
 
 bool ConversionRun(Configuration& config, MenuState& menu, MailInWriter& mail_in, bool unattended) {
-  ConsoleReport report;
+  ConsoleReport report(!unattended);
   return ConversionRun(config, menu, mail_in, report, unattended);
 }
 
@@ -139,10 +141,12 @@ bool ConversionRun(Configuration& config, MenuState& menu, MailInWriter& mail_in
   OpenRunWindow();
   if (!IntegrityTest(config, menu, mail_in)) return false;
   ConvertUnderLock(config, mail_in, report);
-  lock.Release();
-  Delay(kAfterRunPause);
+  // The sysop reads the run's end while the run still holds the lock, so
+  // that a timer's run cannot start under the console's pause.
+  if (!unattended) Delay(kAfterRunPause);
   ShowMainScreen();
-  Delay(kAfterRedrawPause);
+  if (!unattended) Delay(kAfterRedrawPause);
+  lock.Release();
   return true;
 }
 

@@ -8,18 +8,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/crash_gateway.h"
 #include "support/stopped_run.h"
+#include "support/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr char kBusyLine[] = " Another run of the gateway is in progress, nothing done";
 constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
@@ -164,4 +168,32 @@ TEST(ConcurrencyTest, TwoRunsStartedTogetherDeliverEverythingOnce) {
   }
   // The runs did overlap: else the test shows nothing.
   EXPECT_GT(turned_away, 0);
+}
+
+// The console's GO! pauses at its end for the sysop to read the run's last
+// lines; a timer's run in that pause finds the lock still held.
+TEST(ConcurrencyTest, ARunDuringTheConsolesPauseAfterGoFindsTheLockHeld) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  crash::ScratchDir dir;
+  crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
+  TmuxSession::Options options;
+  options.working_dir = dir.path();
+  const TmuxSession console(std::string("'") + TARNBRIDGE_BINARY + "'", options);
+  ASSERT_TRUE(console.WaitForText("1 UserList  2 AreaList", 20s)) << console.Capture();
+  // Keys pressed before the start-up panel has gone are not read by the menu.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (console.Capture().find("FBB <> FIDO Gate") != std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  console.SendKeys({"F6"});
+  // The hand-over is the run's last line; the pause follows it.
+  ASSERT_TRUE(console.WaitForText(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...", 60s))
+      << console.Capture();
+
+  const crash::RunResult timer = crash::RunRealProgram(dir.path());
+  EXPECT_NE(timer.output.find(kBusyLine), std::string::npos) << timer.output;
+  EXPECT_EQ(timer.output.find("Integrity-Test"), std::string::npos) << timer.output;
+  console.SendKeys({"Escape"});
+  EXPECT_TRUE(console.WaitForExit(20s).has_value()) << console.Capture();
 }

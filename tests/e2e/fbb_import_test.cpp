@@ -85,8 +85,8 @@ void CopyDemo(const std::filesystem::path& dir) {
                         std::filesystem::copy_options::recursive);
 }
 
-// One unattended run of the program in each directory, side by side since
-// every run pauses for its screens; each transcript goes to "<dir>.log".
+// One unattended run of the program in each directory, side by side; each
+// transcript goes to "<dir>.log".
 void RunGateways(const std::vector<std::filesystem::path>& dirs) {
   std::vector<std::string> args = {
       "sh", "-c",

@@ -119,13 +119,32 @@ TEST_F(RunCycleTest, AnUnattendedRunConvertsOnceHandsOverAndEnds) {
   EXPECT_EQ(dir_.ReadFile("GATE_BID.BIN"), "102");
   EXPECT_TRUE(dir_.Exists("tarnbr.log"));
 
-  const std::vector<unsigned>& delays = RecordedDelays();
-  ASSERT_GE(delays.size(), 2u);
-  EXPECT_EQ(delays[delays.size() - 2], 2500u);
-  EXPECT_EQ(delays.back(), 1000u);
+  EXPECT_EQ(RecordedDelays(), std::vector<unsigned>{});
   EXPECT_TRUE(ScreenIsClear());
   EXPECT_EQ(WindowLeft(), 1);
   EXPECT_EQ(WindowBottom(), kScreenRows);
+}
+
+// Nobody watches an unattended run: no splash, no sweep, no pause over the
+// warning or after the run. The console keeps each of them.
+TEST_F(RunCycleTest, OnlyTheConsoleRunPauses) {
+  struct Case {
+    bool unattended;
+    std::vector<unsigned> delays;  // splash, warning, after the run, after the redraw
+    int retrace_waits;             // the sweep's frames
+  };
+  for (const Case& c : {Case{true, {}, 0}, Case{false, {1000, 10000, 2500, 1000}, 42}}) {
+    SCOPED_TRACE(c.unattended ? "unattended" : "console");
+    ClearTestTranscript();
+    ClearClockRecord();
+    // FBB has not imported the MAIL.IN handed over before: the warning.
+    dir_.WriteFile("fbb/mail.in", "old");
+    if (!c.unattended) ScriptKeys({0, scan::kF6});
+    EXPECT_EQ(Run(c.unattended), 0);
+    EXPECT_EQ(CountLines(">> WARNING: There is still an unimported MAIL.IN"), 1);
+    EXPECT_EQ(RecordedDelays(), c.delays);
+    EXPECT_EQ(RetraceWaitCount(), c.retrace_waits);
+  }
 }
 
 // A missing GATE_BID.BIN brings the first-run dialog before the export run;
