@@ -7,9 +7,8 @@
 
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
-#include "mail/fbb_message_end.h"
-#include "mail/message_state.h"
 #include "conversions/export_reader.h"
+#include "mail/fbb_message_end.h"
 #include "platform/ascii_case.h"
 
 namespace {
@@ -65,23 +64,23 @@ void SetAddressText(std::string& text, Word& value, std::string span) {
 // The next line of the message while a control line is sought; false at
 // the message's end line. The end of the export file ends the search as
 // that line would.
-bool ReadControlCandidate(bool upper_case) {
-  if (ExportFileAtEnd()) {
-    MsgLine = std::string(kFbbMessageEnd);
+bool ReadControlCandidate(TextReader& file, std::string& line, bool upper_case) {
+  if (file.AtEnd()) {
+    line = std::string(kFbbMessageEnd);
     return false;
   }
-  ReadExportLine();
-  if (upper_case) UpperCaseLine();
-  return !EndsFbbMessage(MsgLine);
+  file.ReadLine(line);
+  if (upper_case) UpCaseInPlace(line);
+  return !EndsFbbMessage(line);
 }
 
-bool HoldsAreaLine() {
-  const std::size_t at = MsgLine.find("@AREA:");
+bool HoldsAreaLine(const std::string& line) {
+  const std::size_t at = line.find("@AREA:");
   return at != std::string::npos && at < kAreaMarkReach;
 }
 
-bool HoldsToLine() {
-  return Contains(MsgLine, "@TO:") || Contains(MsgLine, "@to:") || Contains(MsgLine, "@To:");
+bool HoldsToLine(const std::string& line) {
+  return Contains(line, "@TO:") || Contains(line, "@to:") || Contains(line, "@To:");
 }
 
 void ReplaceFirst(std::string& text, std::string_view from, std::string_view to) {
@@ -89,141 +88,150 @@ void ReplaceFirst(std::string& text, std::string_view from, std::string_view to)
   if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
-void SearchAreaTable(const Configuration& config, ExportCounters& counters) {
-  ++counters.PtoFPacketCount;
-  MapCallsToNames(config);
-  MsgArea.clear();
+void SearchAreaTable(const Configuration& config, ExportRoute& route) {
+  route.Counted = ExportCount::kPacket;
+  MapCallsToNames(config, route.MsgTo, route.MsgFrom);
+  const std::string& to = route.MsgTo;
 
-  std::string to_name = MsgTo;
+  std::string to_name = to;
   std::string to_route;
-  if (const std::size_t at = MsgTo.find('@'); at != std::string::npos) {
+  if (const std::size_t at = to.find('@'); at != std::string::npos) {
     // The one character on each side of the "@" (normally a blank) belongs
     // to neither half.
-    to_name = MsgTo.substr(0, at == 0 ? 0 : at - 1);
-    to_route = at + 2 < MsgTo.size() ? MsgTo.substr(at + 2) : std::string();
+    to_name = to.substr(0, at == 0 ? 0 : at - 1);
+    to_route = at + 2 < to.size() ? to.substr(at + 2) : std::string();
   }
 
   const int last = std::min<int>(config.PtoFAreaCount, kTableEntries);
-  for (int i = 1; i <= last && MsgArea.empty(); ++i) {
+  for (int i = 1; i <= last && route.MsgArea.empty(); ++i) {
     const PtoFArea& area = config.PtoFAreas[i];
     const bool name_fits = Contains(area.ToWords, to_name) || Contains(area.ToWords, "+");
     const bool route_fits = Contains(area.AtWords, to_route) || Contains(area.AtWords, "+");
-    if (name_fits && route_fits) MsgArea = area.AreaName;
+    if (name_fits && route_fits) route.MsgArea = area.AreaName;
   }
-  if (MsgArea.empty()) MsgArea = std::string(kUnknownArea);
+  if (route.MsgArea.empty()) route.MsgArea = std::string(kUnknownArea);
 }
 
 // The text after "@AREA:", found from the line's first "@"; a further "@"
 // takes its five following characters with it.
-void TakeAreaTag() {
-  const std::size_t at = MsgLine.find('@');
-  std::string tag = at + 6 < MsgLine.size() ? MsgLine.substr(at + 6) : std::string();
+std::string AreaTag(const std::string& line) {
+  const std::size_t at = line.find('@');
+  std::string tag = at + 6 < line.size() ? line.substr(at + 6) : std::string();
   if (const std::size_t more = tag.find('@'); more != std::string::npos) tag.erase(more, 6);
-  MsgArea = TrimTail(tag);
+  return TrimTail(tag);
 }
 
-void TakeAddressee() {
-  ReplaceFirst(MsgLine, "@To:", "@TO:");
-  ReplaceFirst(MsgLine, "@to:", "@TO:");
-  const std::size_t at = MsgLine.find("@TO:");
-  std::string to = MsgLine.substr(at + 4);
+std::string Addressee(std::string& line) {
+  ReplaceFirst(line, "@To:", "@TO:");
+  ReplaceFirst(line, "@to:", "@TO:");
+  const std::size_t at = line.find("@TO:");
+  std::string to = line.substr(at + 4);
   if (const std::size_t more = to.find("@TO:"); more != std::string::npos) to.erase(more, 4);
-  MsgTo = TrimTail(to);
+  return TrimTail(to);
 }
 
-void AddressInternetGate(const FidoAddress& gate, ExportCounters& counters) {
-  MsgTo = TrimTail(MsgTo);
-  IsEmail = true;
-  IsNetmail = true;
-  DestAddr.Zone = gate.zone;
-  DestAddr.Net = gate.net;
-  DestAddr.Node = gate.node;
-  DestAddr.Point = gate.point;
-  DestAddr.ZoneText = std::to_string(gate.zone);
-  DestAddr.NetText = std::to_string(gate.net);
-  DestAddr.NodeText = std::to_string(gate.node);
-  DestAddr.PointText = std::to_string(gate.point);
-  ++counters.PtoFEmailCount;
+void AddressInternetGate(const FidoAddress& gate, ExportRoute& route) {
+  route.MsgTo = TrimTail(route.MsgTo);
+  route.IsEmail = true;
+  route.IsNetmail = true;
+  FidoDestination& dest = route.DestAddr;
+  dest.Zone = gate.zone;
+  dest.Net = gate.net;
+  dest.Node = gate.node;
+  dest.Point = gate.point;
+  dest.ZoneText = std::to_string(gate.zone);
+  dest.NetText = std::to_string(gate.net);
+  dest.NodeText = std::to_string(gate.node);
+  dest.PointText = std::to_string(gate.point);
+  route.Counted = ExportCount::kEmail;
 }
 
 // A message the control lines cannot address goes to the uplink's sysop as
 // FBB gave it: the header's names, and the text read again from its first
 // line, control lines included.
-void MarkBad(std::int64_t text_start, const std::string& to, const std::string& from) {
-  MsgArea = std::string(kBadArea);
-  MsgTo = to;
-  MsgFrom = from;
-  ExportFile.Seek(text_start);
+void MarkBad(const ExportMessage& message, TextReader& file, std::int64_t text_start,
+             ExportRoute& route) {
+  route.MsgArea = std::string(kBadArea);
+  route.MsgTo = message.MsgTo;
+  route.MsgFrom = message.MsgFrom;
+  route.IsNetmail = false;
+  route.Counted = ExportCount::kNone;
+  file.Seek(text_start);
 }
 
-// False when a control line is missing.
-bool TakeControlLines() {
-  while (ReadControlCandidate(true) && !HoldsAreaLine()) {
+// The area tag and the addressee; false when a control line is missing.
+bool TakeControlLines(TextReader& file, ExportRoute& route) {
+  std::string line;
+  while (ReadControlCandidate(file, line, true) && !HoldsAreaLine(line)) {
   }
-  if (EndsFbbMessage(MsgLine)) return false;
-  TakeAreaTag();
+  if (EndsFbbMessage(line)) return false;
+  route.MsgArea = AreaTag(line);
 
-  while (ReadControlCandidate(false) && !HoldsToLine()) {
+  while (ReadControlCandidate(file, line, false) && !HoldsToLine(line)) {
   }
-  if (EndsFbbMessage(MsgLine)) return false;
-  TakeAddressee();
+  if (EndsFbbMessage(line)) return false;
+  route.MsgTo = Addressee(line);
   return true;
 }
 
-void FollowControlLines(const Configuration& config, ExportCounters& counters) {
-  const std::int64_t text_start = ExportFile.Position();
-  const std::string to = MsgTo;
-  const std::string from = MsgFrom;
-  if (!TakeControlLines()) {
-    MarkBad(text_start, to, from);
+void FollowControlLines(const ExportMessage& message, const Configuration& config, TextReader& file,
+                        int found_user, ExportRoute& route) {
+  const std::int64_t text_start = file.Position();
+  if (!TakeControlLines(file, route)) {
+    MarkBad(message, file, text_start, route);
     return;
   }
-  MsgFrom = config.Users[FoundUser].UserRealname;
+  route.MsgFrom = config.Users[found_user].UserRealname;
 
   const std::string& mode = config.Settings.UucpGateMode;
-  if (MsgArea == kNetmailArea) {
-    ParseFidoAddress(counters);
+  const std::string& area = route.MsgArea;
+  if (area == kNetmailArea) {
+    FidoAddressParse parse = ParseFidoAddress(route.MsgTo);
+    route.MsgTo = std::move(parse.MsgTo);
+    route.DestAddr = std::move(parse.DestAddr);
+    route.IsNetmail = parse.IsNetmail;
+    route.Counted = ExportCount::kNetmail;
     // Echomail of the area NETMAIL would go to the tossers' bad areas.
-    if (!IsNetmail) MarkBad(text_start, to, from);
+    if (!route.IsNetmail) MarkBad(message, file, text_start, route);
     return;
   }
-  if (MsgArea == kElcomArea && (mode == "1" || mode == "3"))
-    AddressInternetGate(config.Settings.ElcomGate, counters);
-  if (MsgArea == kReservedArea && (mode == "2" || mode == "3")) {
-    AddressInternetGate(config.Settings.ReservedGate, counters);
+  if (area == kElcomArea && (mode == "1" || mode == "3"))
+    AddressInternetGate(config.Settings.ElcomGate, route);
+  if (area == kReservedArea && (mode == "2" || mode == "3")) {
+    AddressInternetGate(config.Settings.ReservedGate, route);
   }
-  if (MsgArea != kElcomArea && MsgArea != kReservedArea) ++counters.PtoFEchoCount;
+  if (area != kElcomArea && area != kReservedArea) route.Counted = ExportCount::kEcho;
 }
 
 }  // namespace
 
-void ClassifyMessage(const Configuration& config, ExportCounters& counters) {
-  IsNetmail = false;
-  IsEmail = false;
-  FindRegisteredSender(config);
-  if (UserFound && MsgTo.starts_with("FIDO")) {
-    FollowControlLines(config, counters);
-    return;
+ExportRoute ClassifyMessage(const ExportMessage& message, const Configuration& config,
+                            TextReader& file) {
+  ExportRoute route;
+  route.MsgTo = message.MsgTo;
+  route.MsgFrom = message.MsgFrom;
+  const int found_user = FindRegisteredSender(config, message.MsgFrom);
+  route.UserFound = found_user != 0;
+  if (route.UserFound && message.MsgTo.starts_with("FIDO")) {
+    FollowControlLines(message, config, file, found_user, route);
+    return route;
   }
-  SearchAreaTable(config, counters);
+  SearchAreaTable(config, route);
+  return route;
 }
 
-void MapCallsToNames(const Configuration& config) {
+void MapCallsToNames(const Configuration& config, std::string& to, std::string& from) {
   for (int i = 1; i <= kTableEntries; ++i) {
     const UserRecord& user = config.Users[i];
     if (user.UserCall.empty()) continue;
-    if (MsgFrom == user.UserCall) MsgFrom = user.UserRealname;
-    if (Contains(MsgTo, user.UserCall)) MsgTo = user.UserRealname;
+    if (from == user.UserCall) from = user.UserRealname;
+    if (Contains(to, user.UserCall)) to = user.UserRealname;
   }
 }
 
-void UpperCaseLine() {
-  UpCaseInPlace(MsgLine);
-}
-
-void ParseFidoAddress(ExportCounters& counters) {
-  DestAddr = FidoDestination{};
-  const std::string_view to = MsgTo;
+FidoAddressParse ParseFidoAddress(std::string_view to) {
+  FidoAddressParse parse;
+  FidoDestination& dest = parse.DestAddr;
   const std::size_t open_pos = PosOf(to, '(');
   const std::size_t colon_pos = PosOf(to, ':');
   std::size_t slash_pos = PosOf(to, '/');
@@ -236,34 +244,27 @@ void ParseFidoAddress(ExportCounters& counters) {
   const std::size_t last_mark = to.find_last_of(".(");
   if (last_mark != std::string_view::npos && to[last_mark] == '.') dot_pos = last_mark + 1;
 
-  if (open_pos > 0)
-    SetAddressText(DestAddr.ZoneText, DestAddr.Zone, Between(to, open_pos, colon_pos));
+  if (open_pos > 0) SetAddressText(dest.ZoneText, dest.Zone, Between(to, open_pos, colon_pos));
   if (colon_pos > 0 && slash_pos > 0) {
-    SetAddressText(DestAddr.NetText, DestAddr.Net, Between(to, colon_pos, slash_pos));
+    SetAddressText(dest.NetText, dest.Net, Between(to, colon_pos, slash_pos));
   }
   if (slash_pos > 0) {
     const std::size_t node_end = dot_pos > 0 ? dot_pos : close_pos;
-    SetAddressText(DestAddr.NodeText, DestAddr.Node, Between(to, slash_pos, node_end));
+    SetAddressText(dest.NodeText, dest.Node, Between(to, slash_pos, node_end));
   }
   if (dot_pos > 0 && close_pos > 0) {
-    SetAddressText(DestAddr.PointText, DestAddr.Point, Between(to, dot_pos, close_pos));
+    SetAddressText(dest.PointText, dest.Point, Between(to, dot_pos, close_pos));
   }
 
-  MsgTo = open_pos > 0 ? TrimTail(to.substr(0, open_pos - 1)) : std::string();
-  if (DestAddr.Zone != 0 && DestAddr.Net != 0 && DestAddr.Node != 0) {
-    IsNetmail = true;
-    ++counters.PtoFNetmailCount;
-  }
+  parse.MsgTo = open_pos > 0 ? TrimTail(to.substr(0, open_pos - 1)) : std::string();
+  parse.IsNetmail = dest.Zone != 0 && dest.Net != 0 && dest.Node != 0;
+  return parse;
 }
 
-void FindRegisteredSender(const Configuration& config) {
-  UserFound = false;
+int FindRegisteredSender(const Configuration& config, std::string_view call) {
+  if (call.empty()) return 0;
   for (int i = 1; i <= kTableEntries; ++i) {
-    const std::string& call = config.Users[i].UserCall;
-    if (!call.empty() && MsgFrom == call) {
-      UserFound = true;
-      FoundUser = i;
-      return;
-    }
+    if (config.Users[i].UserCall == call) return i;
   }
+  return 0;
 }

@@ -2,19 +2,58 @@
 // netmail, Internet mail, or the markers PR_BAD and PR_UNKNOWN.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "config/config_store.h"
-#include "mail/run_counters.h"
+#include "conversions/export_reader.h"
+#include "platform/files.h"
+#include "platform/types.h"
+
+struct FidoDestination {
+  Word Zone = 0, Net = 0, Node = 0, Point = 0;
+  std::string ZoneText, NetText, NodeText, PointText;  // at most 10 each
+};
+
+// Which of the export run's counts a message raises: at most one.
+enum class ExportCount {
+  kNone,
+  kPacket,   // PtoFPacketCount: addressed through the area table
+  kEcho,     // PtoFEchoCount
+  kNetmail,  // PtoFNetmailCount
+  kEmail,    // PtoFEmailCount
+};
+
+// Where a message goes and the names it is written with.
+struct ExportRoute {
+  std::string MsgArea;  // for netmail and e-mail the control line's area
+  bool IsNetmail = false;
+  bool IsEmail = false;      // netmail to an Internet gateway
+  FidoDestination DestAddr;  // when IsNetmail
+  std::string MsgTo;         // the addressee (the e-mail address)
+  std::string MsgFrom;       // the sender's name or call
+  bool UserFound = false;    // sent by a registered user
+  ExportCount Counted = ExportCount::kNone;
+};
 
 // Called with the export file after the subject line. It stands after the
 // control lines on return when they address the message, and after the
-// subject line again otherwise (PR_BAD included). Raises the export run's
-// packet, echomail, netmail and e-mail counts.
-void ClassifyMessage(const Configuration& config, ExportCounters& counters);
-void MapCallsToNames(const Configuration& config);
-void UpperCaseLine();
-// The FidoNet address parse of MsgTo into DestAddr (netmail, counted).
-void ParseFidoAddress(ExportCounters& counters);
-// UserFound and FoundUser for MsgFrom: the first user whose UserCall it is.
-// An unused entry (empty UserCall) is nobody's. The server looks up its
-// requesters the same way.
-void FindRegisteredSender(const Configuration& config);
+// subject line again otherwise (PR_BAD included).
+ExportRoute ClassifyMessage(const ExportMessage& message, const Configuration& config,
+                            TextReader& file);
+
+// The calls of registered users in the names replaced by their real names.
+void MapCallsToNames(const Configuration& config, std::string& to, std::string& from);
+
+// The FidoNet address in a netmail's addressee: "Name (Zone:Net/Node.Point)".
+struct FidoAddressParse {
+  std::string MsgTo;  // the name in front of the "("
+  FidoDestination DestAddr;
+  bool IsNetmail = false;  // zone, net and node all given
+};
+FidoAddressParse ParseFidoAddress(std::string_view to);
+
+// FoundUser for a sender's call: the first user whose UserCall it is, 0
+// for none (UserFound false). An unused entry (empty UserCall) is nobody's.
+// The server looks up its requesters the same way.
+int FindRegisteredSender(const Configuration& config, std::string_view call);

@@ -2,79 +2,71 @@
 
 #include <string>
 
-#include "mail/fbb_message_end.h"
-#include "mail/message_state.h"
-#include "mail/packet.h"
-#include "conversions/export_reader.h"
 #include "conversions/gated_line.h"
+#include "mail/fbb_message_end.h"
+#include "mail/packet.h"
 
 namespace {
 
 constexpr char kCr = '\r';
 constexpr char kKludge = '\x01';
 
-// MsgLine holds a body line's first characters; the rest of a long line is
-// still in the export file while this is set.
-bool RestPending = false;
+}  // namespace
 
 // Reading the rest as a line of its own cuts it and skips what is left.
-void DropLineRest() {
+void BodyCopier::DropLineRest(TextReader& file) {
   if (!RestPending) return;
-  static std::string dropped;
-  ExportFile.ReadLine(dropped);
+  file.ReadLine(piece_);
   RestPending = false;
 }
 
 // The next body line's start; the export file's end stands for the
 // message's end line, so a message cut off there keeps its last line. An end
 // line keeps the limit of a line: its rest goes.
-void ReadBodyLine() {
-  DropLineRest();
-  if (ExportFile.AtEnd()) {
+void BodyCopier::ReadBodyLine(TextReader& file) {
+  DropLineRest(file);
+  if (file.AtEnd()) {
     MsgLine = std::string(kFbbMessageEnd);
     return;
   }
   MsgLine.clear();
-  RestPending = !ExportFile.ReadLinePiece(MsgLine, kMaxTextLine);
-  if (EndsFbbMessage(MsgLine)) DropLineRest();
+  RestPending = !file.ReadLinePiece(MsgLine, kMaxTextLine);
+  if (EndsFbbMessage(MsgLine)) DropLineRest(file);
 }
 
 // Reads on while the line's ^A run, and the characters behind it that the
 // gated-text rule looks at, are not all in MsgLine; the run is dropped as it
 // comes, so a line of nothing else takes no memory.
-void TakeLineStart() {
+void BodyCopier::TakeLineStart(TextReader& file) {
   for (;;) {
     MsgLine.erase(0, MsgLine.find_first_not_of(kKludge));
     if (!RestPending || MsgLine.size() >= kGatedLineReach) return;
-    RestPending = !ExportFile.ReadLinePiece(MsgLine, kMaxTextLine);
+    RestPending = !file.ReadLinePiece(MsgLine, kMaxTextLine);
   }
 }
 
-void CopyLineRest(ByteWriter& packet) {
-  static std::string piece;
+void BodyCopier::CopyLineRest(TextReader& file, ByteWriter& packet) {
   while (RestPending) {
-    piece.clear();
-    RestPending = !ExportFile.ReadLinePiece(piece, kFileBufferSize);
-    WritePacketText(packet, piece);
+    piece_.clear();
+    RestPending = !file.ReadLinePiece(piece_, kFileBufferSize);
+    WritePacketText(packet, piece_);
   }
 }
 
-void CopyBodyLine(ByteWriter& packet) {
-  TakeLineStart();
+void BodyCopier::CopyBodyLine(TextReader& file, ByteWriter& packet) {
+  TakeLineStart(file);
   DefuseGatedLine(MsgLine);
   WritePacketText(packet, MsgLine);
-  CopyLineRest(packet);
+  CopyLineRest(file, packet);
   packet.WriteByte(kCr);
 }
 
-}  // namespace
-
-void StartBody(ByteWriter& packet) {
+void BodyCopier::StartBody(TextReader& file, bool user_found, ByteWriter& packet) {
   // The text starts at a line's start, whatever a run stopped by an error
   // left behind.
   RestPending = false;
-  ReadBodyLine();
-  if (UserFound) {
+  ReadBodyLine(file);
+  if (user_found) {
     packet.WriteByte(kCr);
     return;
   }
@@ -85,13 +77,13 @@ void StartBody(ByteWriter& packet) {
     return;
   }
   do {
-    ReadBodyLine();
+    ReadBodyLine(file);
   } while (!MsgLine.empty() && !EndsFbbMessage(MsgLine));
 }
 
-void CopyBody(ByteWriter& packet) {
+void BodyCopier::CopyBody(TextReader& file, ByteWriter& packet) {
   while (!EndsFbbMessage(MsgLine)) {
-    CopyBodyLine(packet);
-    ReadBodyLine();
+    CopyBodyLine(file, packet);
+    ReadBodyLine(file);
   }
 }

@@ -3,12 +3,31 @@
 // gated text.
 #pragma once
 
+#include <string>
+
 #include "platform/files.h"
 
-// Leaves MsgLine at the first body line to copy, after the subject line or
-// after the control lines. A sender who is not a registered user loses the
-// routing header FBB put in front of the text.
-void StartBody(ByteWriter& packet);
-// Copies the body lines up to the message's end line, or to the end of the
-// export file.
-void CopyBody(ByteWriter& packet);
+// Keeps its line buffers from message to message.
+class BodyCopier {
+ public:
+  // Leaves the file at the first body line to copy, after the subject line
+  // or after the control lines. A sender who is not a registered user loses
+  // the routing header FBB put in front of the text.
+  void StartBody(TextReader& file, bool user_found, ByteWriter& packet);
+  // Copies the body lines up to the message's end line, or to the end of
+  // the export file.
+  void CopyBody(TextReader& file, ByteWriter& packet);
+
+ private:
+  void DropLineRest(TextReader& file);
+  void ReadBodyLine(TextReader& file);
+  void TakeLineStart(TextReader& file);
+  void CopyLineRest(TextReader& file, ByteWriter& packet);
+  void CopyBodyLine(TextReader& file, ByteWriter& packet);
+
+  // A body line's first characters.
+  std::string MsgLine;
+  // The rest of a long line is still in the export file while this is set.
+  bool RestPending = false;
+  std::string piece_;
+};

@@ -1,11 +1,15 @@
 // The first two lines of a message in FBB's export file: the header line
-// ("S", kind, blank, addressee, " < ", sender's call, " $" and the id) and
-// the subject. Used by the export run for every message.
+// and the subject, as the export reader takes them.
 #pragma once
 
-// MsgLine's header into MsgTo and MsgFrom (the call, at most six
-// characters).
-void ParseHeaderLine();
-// MsgSubject as it may stand in a packet: control characters and bytes
+#include <string>
+#include <string_view>
+
+#include "conversions/export_reader.h"
+
+// The header line's kind, addressee (MsgTo), sender's call (MsgFrom, at
+// most six characters) and bulletin id; the subject is left empty.
+ExportMessage ParseHeaderLine(std::string_view line);
+// A subject as it may stand in a packet: control characters and bytes
 // above 7Fh become blanks; at most 79 characters.
-void FilterSubject();
+void FilterSubject(std::string& subject);

@@ -1,40 +1,37 @@
 #include "conversions/export_reader.h"
 
+#include "conversions/export_header.h"
 #include "mail/fbb_message_end.h"
-#include "mail/message_state.h"
 
-TextReader ExportFile;
-
-void ReadExportLine() {
-  ExportFile.ReadLine(MsgLine);
+ExportMessage ReadHeaderLine(TextReader& file) {
+  return ParseHeaderLine(file.ReadLine());
 }
 
-bool ExportFileAtEnd() {
-  return ExportFile.AtEnd();
+void ReadSubjectLine(TextReader& file, ExportMessage& message) {
+  file.ReadLine(message.MsgSubject);
+  FilterSubject(message.MsgSubject);
 }
 
-void SkipExportMessageText() {
-  while (!ExportFileAtEnd()) {
-    ReadExportLine();
-    if (EndsFbbMessage(MsgLine)) return;
+void SkipExportMessageText(TextReader& file) {
+  std::string line;
+  while (!file.AtEnd()) {
+    file.ReadLine(line);
+    if (EndsFbbMessage(line)) return;
   }
 }
 
 // Each message is its header line, its subject line and its text up to the
 // end line; whatever follows an end line starts the next message.
 int CountExportMessages(std::string_view export_dos_name) {
-  ExportFile.Open(export_dos_name);
+  TextReader file;
+  file.Open(export_dos_name);
   int messages = 0;
-  while (!ExportFileAtEnd()) {
+  while (!file.AtEnd()) {
     ++messages;
-    ReadExportLine();
-    ReadExportLine();
-    SkipExportMessageText();
+    ExportMessage message = ReadHeaderLine(file);
+    ReadSubjectLine(file, message);
+    SkipExportMessageText(file);
   }
-  ExportFile.Close();
+  file.Close();
   return messages;
-}
-
-void ResetExportState() {
-  if (ExportFile.IsOpen()) ExportFile.Close();
 }

@@ -1,23 +1,17 @@
 #include "conversions/export_run.h"
 
-#include <algorithm>
-#include <charconv>
 #include <string>
 #include <string_view>
 
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
-#include "config/version.h"
-#include "mail/message_state.h"
-#include "mail/packet.h"
-#include "mail/run_report.h"
 #include "conversions/classify.h"
-#include "conversions/export_body.h"
-#include "conversions/export_header.h"
 #include "conversions/export_reader.h"
 #include "conversions/fbb_lock.h"
+#include "conversions/packet_writer.h"
 #include "conversions/safe_point.h"
 #include "conversions/server.h"
+#include "mail/run_report.h"
 #include "platform/files.h"
 #include "platform/posix_file.h"
 #include "platform/random.h"
@@ -33,121 +27,6 @@ constexpr std::string_view kServerName = "SERVER";
 // Not a packet's extension: a mailer never takes the packet before it is
 // complete.
 constexpr std::string_view kUnfinishedSuffix = ".tmp";
-constexpr char kCr = '\r';
-constexpr char kKludge = '\x01';
-
-// The pieces of a message text are put together in one buffer that keeps
-// its storage from message to message.
-std::string& EmptyTextBuffer() {
-  static std::string text;
-  text.clear();
-  return text;
-}
-
-void AppendNumber(std::string& text, unsigned value) {
-  char digits[16];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text.append(digits, static_cast<std::size_t>(end - digits));
-}
-
-// Our own address's numbers as texts, put together once per export file:
-// every message carries them several times.
-struct OwnAddressTexts {
-  std::string zone;
-  std::string net_node;
-  std::string point;
-};
-OwnAddressTexts Own;
-
-void SetOwnAddressTexts(const Configuration& config) {
-  Own = {};
-  AppendNumber(Own.zone, config.Settings.OrigZone);
-  AppendNumber(Own.net_node, config.Settings.OrigNet);
-  Own.net_node += '/';
-  AppendNumber(Own.net_node, config.Settings.OrigNode);
-  AppendNumber(Own.point, config.Settings.OrigPoint);
-}
-
-void AppendNetNode(std::string& text) {
-  text += Own.net_node;
-}
-
-void AppendKludge(std::string& text, std::string_view name) {
-  text += kCr;
-  text += kKludge;
-  text += name;
-}
-
-// The AREA line or the netmail kludges, then MSGID and PID; each line gets
-// its CR from what follows it.
-void WriteLeadingLines(ByteWriter& packet) {
-  std::string& text = EmptyTextBuffer();
-  if (!IsNetmail) {
-    text += "AREA:";
-    text += MsgArea;
-  } else {
-    text += kKludge;
-    text += "INTL ";
-    text += DestAddr.ZoneText;
-    text += ':';
-    text += DestAddr.NetText;
-    text += '/';
-    text += DestAddr.NodeText;
-    text += ' ';
-    text += Own.zone;
-    text += ':';
-    AppendNetNode(text);
-    if (DestAddr.Point != 0) {
-      AppendKludge(text, "TOPT ");
-      text += DestAddr.PointText;
-    }
-    AppendKludge(text, "FMPT ");
-    text += Own.point;
-  }
-  AppendKludge(text, "MSGID: ");
-  text += Own.zone;
-  text += ':';
-  AppendNetNode(text);
-  text += '.';
-  text += Own.point;
-  text += ' ';
-  AppendMsgidSerial(text);
-  AppendKludge(text, "PID: ");
-  text += kVersionText;
-  WritePacketText(packet, text);
-}
-
-void WriteClosingLines(const Configuration& config, ByteWriter& packet) {
-  std::string& text = EmptyTextBuffer();
-  text += kCr;
-  text += "--- ";
-  text += kVersionText;
-  text += "\r * Origin: ";
-  text += config.Settings.Origin;
-  text += "\rSEEN-BY: ";
-  AppendNetNode(text);
-  text += kCr;
-  text += kKludge;
-  text += "PATH: ";
-  AppendNetNode(text);
-  text += kCr;
-  WritePacketText(packet, text);
-  packet.WriteByte(0);
-}
-
-void WriteMessage(const Configuration& config, ByteWriter& packet) {
-  const Word node = IsNetmail ? DestAddr.Node : config.Settings.DestNode;
-  const Word net = IsNetmail ? DestAddr.Net : config.Settings.DestNet;
-  WriteMessageHeader(packet, config.Settings, node, net, IsEmail ? "UUCP" : MsgTo, MsgFrom,
-                     MsgSubject);
-  WriteLeadingLines(packet);
-  StartBody(packet);
-  if (IsEmail) WritePacketText(packet, "TO: " + MsgTo + "\r\n\r\n");
-  CopyBody(packet);
-  WriteClosingLines(config, packet);
-  IsNetmail = false;
-  IsEmail = false;
-}
 
 // Where the run's output goes beside the packet: the server's answers into
 // MAIL.IN with their bulletin numbers, the counts, and what the run shows.
@@ -158,20 +37,39 @@ struct ExportOutput {
   RunReport& report;
 };
 
-void ConvertNextMessage(const Configuration& config, ByteWriter& packet, std::int64_t size,
-                        ExportOutput& out) {
-  ReadExportLine();
+void Count(ExportCount counted, ExportCounters& counters) {
+  switch (counted) {
+    case ExportCount::kNone:
+      return;
+    case ExportCount::kPacket:
+      ++counters.PtoFPacketCount;
+      return;
+    case ExportCount::kEcho:
+      ++counters.PtoFEchoCount;
+      return;
+    case ExportCount::kNetmail:
+      ++counters.PtoFNetmailCount;
+      return;
+    case ExportCount::kEmail:
+      ++counters.PtoFEmailCount;
+      return;
+  }
+}
+
+void ConvertNextMessage(const Configuration& config, TextReader& file, PacketWriter& packet,
+                        std::int64_t size, ExportOutput& out) {
+  ExportMessage message = ReadHeaderLine(file);
   StopIfRequested(out.report, out.mail_in);
-  out.report.Progress(TextFilePosition(ExportFile), size);
-  ParseHeaderLine();
-  MsgSubject = ExportFile.ReadLine();
-  FilterSubject();
-  if (MsgTo.find(kServerName) != std::string::npos) {
-    AnswerServerRequest(config, out.mail_in, out.bids, out.counters);
+  out.report.Progress(TextFilePosition(file), size);
+  ReadSubjectLine(file, message);
+  if (message.MsgTo.find(kServerName) != std::string::npos) {
+    out.counters.PtoFServerCount +=
+        AnswerServerRequest(message, config, file, out.mail_in, out.bids);
     return;
   }
-  ClassifyMessage(config, out.counters);
-  WriteMessage(config, packet);
+  const ExportRoute route = ClassifyMessage(message, config, file);
+  Count(route.Counted, out.counters);
+  packet.WriteMessage(message, route, file);
 }
 
 // "FBF" and five letters; a name already taken in the outbound directory
@@ -191,7 +89,7 @@ std::string DrawPacketName(const Configuration& config) {
 // half-written is left behind.
 class UnfinishedPacket {
  public:
-  explicit UnfinishedPacket(const ByteWriter& packet) : packet_(packet) {}
+  explicit UnfinishedPacket(const PacketWriter& packet) : packet_(packet) {}
   ~UnfinishedPacket() {
     if (!done_) posix_file::Unlink(packet_.Path());
   }
@@ -200,28 +98,27 @@ class UnfinishedPacket {
   void Done() { done_ = true; }
 
  private:
-  const ByteWriter& packet_;
+  const PacketWriter& packet_;
   bool done_ = false;
 };
 
 // One packet of the export file from where it stands to its end.
-void WriteExportPacket(const Configuration& config, std::int64_t size, ExportOutput& out) {
-  SetOwnAddressTexts(config);
+void WriteExportPacket(const Configuration& config, TextReader& file, std::int64_t size,
+                       ExportOutput& out) {
   Randomize();
   const std::string packet_name = config.Settings.PktPutDir + "\\" + DrawPacketName(config);
   const std::string unfinished_name = packet_name + std::string(kUnfinishedSuffix);
   out.report.Line(" Creating " + packet_name + "    ");
 
-  ByteWriter packet;
+  PacketWriter packet(config);
   packet.Create(unfinished_name);
   UnfinishedPacket unfinished(packet);
-  WritePacketHeader(packet, config.Settings);
+  packet.WriteHeader();
   out.report.StartProgress(RunBar::kExport);
   do {
-    ConvertNextMessage(config, packet, size, out);
-  } while (!ExportFile.AtEnd());
-  EndPacket(packet);
-  packet.Close(Here::current(), true);
+    ConvertNextMessage(config, file, packet, size, out);
+  } while (!file.AtEnd());
+  packet.Finish();
   RenameFile(unfinished_name, packet_name);
   unfinished.Done();
 
@@ -235,10 +132,11 @@ void WriteExportPacket(const Configuration& config, std::int64_t size, ExportOut
 // packet, until nothing more comes.
 void ConvertExportFile(const Configuration& config, const std::string& export_name,
                        std::int64_t size, ExportOutput& out) {
-  ExportFile.Open(export_name, kRegularOnly);
-  WriteExportPacket(config, size, out);
-  while (ExportFile.GrewPastEnd()) WriteExportPacket(config, FileSize(export_name), out);
-  ExportFile.Close();
+  TextReader file;
+  file.Open(export_name, kRegularOnly);
+  WriteExportPacket(config, file, size, out);
+  while (file.GrewPastEnd()) WriteExportPacket(config, file, FileSize(export_name), out);
+  file.Close();
 }
 
 // Anything but FBB's own file (a link could show any file of the system as

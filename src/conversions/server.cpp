@@ -4,11 +4,10 @@
 
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
-#include "mail/fbb_message_end.h"
-#include "mail/log_file.h"
-#include "mail/message_state.h"
 #include "conversions/classify.h"
 #include "conversions/export_reader.h"
+#include "mail/fbb_message_end.h"
+#include "mail/log_file.h"
 #include "platform/ascii_case.h"
 #include "platform/files.h"
 
@@ -22,12 +21,23 @@ constexpr std::string_view kBbsInfoName = "TARNBR.BBS";
 constexpr std::string_view kServerSender = "SERVER";
 constexpr std::string_view kPleaseInform = "               Please inform sysop.";
 
-void StartReply(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                std::string_view call, const UserRecord& user, std::string_view subject) {
-  const std::string& bid = bids.NextBid();
-  mail_in.StartMailInMessage(config.Settings, 'P', std::string(call) + " @ " + user.HomeBBS,
-                             kServerSender, subject, bid);
-  mail_in.WriteRoutingLine(config.Settings, bid);
+// What every answer works with: the request, the file it stands in, and
+// where the answers go.
+struct Request {
+  const ExportMessage& message;
+  const Configuration& config;
+  TextReader& file;
+  MailInWriter& mail_in;
+  BidCounter& bids;
+};
+
+void StartReply(const Request& request, std::string_view call, const UserRecord& user,
+                std::string_view subject) {
+  const std::string& bid = request.bids.NextBid();
+  const MainSettings& settings = request.config.Settings;
+  request.mail_in.StartMailInMessage(settings, 'P', std::string(call) + " @ " + user.HomeBBS,
+                                     kServerSender, subject, bid);
+  request.mail_in.WriteRoutingLine(settings, bid);
 }
 
 void CopyFileLines(MailInWriter& mail_in, std::string_view name) {
@@ -44,9 +54,9 @@ std::string EmailName(std::string name) {
   return name;
 }
 
-void AnswerUserInfo(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                    const UserRecord& user) {
-  StartReply(config, mail_in, bids, MsgFrom, user, "** USER-INFO **");
+void AnswerUserInfo(const Request& request, const UserRecord& user) {
+  MailInWriter& mail_in = request.mail_in;
+  StartReply(request, request.message.MsgFrom, user, "** USER-INFO **");
   mail_in.WriteMailInLine(" Call   : " + user.UserCall);
   mail_in.WriteMailInLine(" Name   : " + user.UserRealname);
   mail_in.WriteMailInLine(" HomeBBS: " + user.HomeBBS);
@@ -57,7 +67,7 @@ void AnswerUserInfo(const Configuration& config, MailInWriter& mail_in, BidCount
   mail_in.WriteMailInLine("");
   mail_in.WriteMailInLine(" Your FIDO/INTERNET address:");
   mail_in.WriteMailInLine("");
-  const MainSettings& s = config.Settings;
+  const MainSettings& s = request.config.Settings;
   mail_in.WriteMailInLine(" FIDO   : " + std::to_string(s.OrigZone) + ":" +
                           std::to_string(s.OrigNet) + "/" + std::to_string(s.OrigNode) + "." +
                           std::to_string(s.OrigPoint));
@@ -68,9 +78,9 @@ void AnswerUserInfo(const Configuration& config, MailInWriter& mail_in, BidCount
   mail_in.EndMailInMessage();
 }
 
-void AnswerLog(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-               const UserRecord& user) {
-  StartReply(config, mail_in, bids, MsgFrom, user, "** LOG-INFO **");
+void AnswerLog(const Request& request, const UserRecord& user) {
+  MailInWriter& mail_in = request.mail_in;
+  StartReply(request, request.message.MsgFrom, user, "** LOG-INFO **");
   const LogView view = LastLogLines();
   if (view.found) {
     mail_in.WriteMailInLine(kLogViewTitle);
@@ -85,25 +95,25 @@ void AnswerLog(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   mail_in.EndMailInMessage();
 }
 
-void AnswerAreaList(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                    const UserRecord& user) {
-  StartReply(config, mail_in, bids, MsgFrom, user, "** AREALIST-INFO **");
+void AnswerAreaList(const Request& request, const UserRecord& user) {
+  MailInWriter& mail_in = request.mail_in;
+  StartReply(request, request.message.MsgFrom, user, "** AREALIST-INFO **");
   mail_in.WriteMailInLine(" List of Fido-areas that are currently converted to Packet :");
   mail_in.WriteMailInLine(" ---------------------------------------------------------");
   mail_in.WriteMailInLine("");
-  for (const FtoPArea& area : config.FtoPAreas) {
+  for (const FtoPArea& area : request.config.FtoPAreas) {
     if (!area.EchoTag.empty()) mail_in.WriteMailInLine(area.EchoTag);
   }
   mail_in.EndMailInMessage();
 }
 
-void AnswerUserList(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                    const UserRecord& user) {
-  StartReply(config, mail_in, bids, MsgFrom, user, "** USERLIST **");
+void AnswerUserList(const Request& request, const UserRecord& user) {
+  MailInWriter& mail_in = request.mail_in;
+  StartReply(request, request.message.MsgFrom, user, "** USERLIST **");
   mail_in.WriteMailInLine(" List of all registered Tarnbridge users:");
   mail_in.WriteMailInLine(" " + std::string(44, '-'));
   mail_in.WriteMailInLine("");
-  for (const UserRecord& entry : config.Users) {
+  for (const UserRecord& entry : request.config.Users) {
     if (!entry.UserCall.empty())
       mail_in.WriteMailInLine(entry.UserCall + "  " + entry.UserRealname);
   }
@@ -112,7 +122,7 @@ void AnswerUserList(const Configuration& config, MailInWriter& mail_in, BidCount
 
 // The request's body up to its end line (not included) goes into the
 // circular; the export file's end ends the body as well.
-void CollectCircular(const UserRecord& requester) {
+void CollectCircular(TextReader& file, const UserRecord& requester) {
   TextWriter circular;
   if (FileExists(kCircularName)) {
     circular.Append(kCircularName);
@@ -121,36 +131,36 @@ void CollectCircular(const UserRecord& requester) {
   }
   circular.WriteLine("------- Message to ALL send by: " + requester.UserCall + " ---");
   circular.WriteLine("");
-  while (!ExportFileAtEnd()) {
-    ReadExportLine();
-    if (EndsFbbMessage(MsgLine)) break;
-    circular.WriteLine(MsgLine);
+  std::string line;
+  while (!file.AtEnd()) {
+    file.ReadLine(line);
+    if (EndsFbbMessage(line)) break;
+    circular.WriteLine(line);
   }
   circular.WriteLine("");
   circular.Close();
 }
 
-void SendCircular(const Configuration& config, MailInWriter& mail_in, BidCounter& bids) {
+void SendCircular(const Request& request) {
   if (!FileExists(kCircularName)) return;
-  for (const UserRecord& user : config.Users) {
+  for (const UserRecord& user : request.config.Users) {
     if (user.PersonalMail != "1" || user.UserCall.empty()) continue;
-    StartReply(config, mail_in, bids, user.UserCall, user, "** To ALL Tarnbridge Users **");
-    CopyFileLines(mail_in, kCircularName);
-    mail_in.EndMailInMessage();
+    StartReply(request, user.UserCall, user, "** To ALL Tarnbridge Users **");
+    CopyFileLines(request.mail_in, kCircularName);
+    request.mail_in.EndMailInMessage();
   }
   DeleteFile(kCircularName);
 }
 
-void AnswerAll(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-               const UserRecord& requester) {
-  CollectCircular(requester);
-  SendCircular(config, mail_in, bids);
+void AnswerAll(const Request& request, const UserRecord& requester) {
+  CollectCircular(request.file, requester);
+  SendCircular(request);
 }
 
-void AnswerTextFile(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                    const UserRecord& user, std::string_view title, std::string_view name,
-                    std::string_view missing) {
-  StartReply(config, mail_in, bids, MsgFrom, user, title);
+void AnswerTextFile(const Request& request, const UserRecord& user, std::string_view title,
+                    std::string_view name, std::string_view missing) {
+  MailInWriter& mail_in = request.mail_in;
+  StartReply(request, request.message.MsgFrom, user, title);
   if (FileExists(name)) {
     CopyFileLines(mail_in, name);
   } else {
@@ -160,21 +170,19 @@ void AnswerTextFile(const Configuration& config, MailInWriter& mail_in, BidCount
   mail_in.EndMailInMessage();
 }
 
-void AnswerManual(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                  const UserRecord& user) {
-  AnswerTextFile(config, mail_in, bids, user, "** Tarnbridge Manual **", kManualName,
+void AnswerManual(const Request& request, const UserRecord& user) {
+  AnswerTextFile(request, user, "** Tarnbridge Manual **", kManualName,
                  " SERVER ERROR: Gateway Manual (TARNBR.MAN) not found!");
 }
 
-void AnswerBbsInfo(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                   const UserRecord& user) {
-  AnswerTextFile(config, mail_in, bids, user, "** Tarnbridge BBS-Info **", kBbsInfoName,
+void AnswerBbsInfo(const Request& request, const UserRecord& user) {
+  AnswerTextFile(request, user, "** Tarnbridge BBS-Info **", kBbsInfoName,
                  " SERVER ERROR: BBS-infofile (TARNBR.BBS) not found!");
 }
 
 struct Command {
   std::string_view word;
-  void (*answer)(const Configuration&, MailInWriter&, BidCounter&, const UserRecord&);
+  void (*answer)(const Request&, const UserRecord&);
   bool reads_body;
 };
 
@@ -190,32 +198,38 @@ constexpr Command kCommands[] = {
     {"BBSINFO", AnswerBbsInfo, false},
 };
 
-// True when an answer has read the request's body.
-bool AnswerCommands(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                    ExportCounters& counters, const UserRecord& user) {
+struct Answered {
+  int answers = 0;
   bool body_read = false;
+};
+
+Answered AnswerCommands(const Request& request, std::string_view subject, const UserRecord& user) {
+  Answered answered;
   for (const Command& command : kCommands) {
-    if (MsgSubject.find(command.word) == std::string::npos) continue;
-    command.answer(config, mail_in, bids, user);
-    ++counters.PtoFServerCount;
-    body_read = body_read || command.reads_body;
+    if (subject.find(command.word) == std::string_view::npos) continue;
+    command.answer(request, user);
+    ++answered.answers;
+    answered.body_read = answered.body_read || command.reads_body;
   }
-  return body_read;
+  return answered;
 }
 
 }  // namespace
 
-void AnswerServerRequest(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                         ExportCounters& counters) {
-  FindRegisteredSender(config);
-  if (!UserFound) {
-    SkipExportMessageText();
-    return;
+int AnswerServerRequest(const ExportMessage& message, const Configuration& config, TextReader& file,
+                        MailInWriter& mail_in, BidCounter& bids) {
+  const int found_user = FindRegisteredSender(config, message.MsgFrom);
+  if (found_user == 0) {
+    SkipExportMessageText(file);
+    return 0;
   }
-  UpCaseInPlace(MsgSubject);
+  std::string subject = message.MsgSubject;
+  UpCaseInPlace(subject);
   mail_in.OpenMailIn();
-  const bool body_read = AnswerCommands(config, mail_in, bids, counters, config.Users[FoundUser]);
+  const Request request{message, config, file, mail_in, bids};
+  const Answered answered = AnswerCommands(request, subject, config.Users[found_user]);
   // The request stays in FBBMAIL until the export run makes MAIL.IN durable.
   mail_in.CloseMailInUnsynced();
-  if (!body_read) SkipExportMessageText();
+  if (!answered.body_read) SkipExportMessageText(file);
+  return answered.answers;
 }

@@ -4,15 +4,17 @@
 #include <string_view>
 
 #include "config/config_store.h"
+#include "conversions/export_reader.h"
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
-#include "mail/run_counters.h"
+#include "platform/files.h"
 
 // The Internet domain under which FidoNet addresses are reached in the form
 // pN.fN.nN.zN, as USERINFO shows it in a user's e-mail address.
 extern const std::string_view ElcomDomain;
 
-// Answers the request whose header and subject the export run has read,
-// each command answered raising PtoFServerCount.
-void AnswerServerRequest(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
-                         ExportCounters& counters);
+// Answers `message`, a request whose header and subject have been read from
+// `file`, and leaves the file behind the request's end line. Returns the
+// commands answered: the run's PtoFServerCount.
+int AnswerServerRequest(const ExportMessage& message, const Configuration& config, TextReader& file,
+                        MailInWriter& mail_in, BidCounter& bids);

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "mail/message_state.h"
-#include "mail/run_counters.h"
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
 #include "support/work_dir.h"
@@ -17,28 +15,23 @@ using namespace export_setup;
 class ClassifyTest : public ::testing::Test {
  protected:
   void SetUp() override { config_ = ConfigureGateway(); }
-  void TearDown() override {
-    ResetExportState();
-    UseRealClock();
-  }
+  void TearDown() override { UseRealClock(); }
 
   // Classifies a message whose header gave `to` and `from` and whose text
   // after the subject is `text`.
-  void Classify(std::string to, std::string from, std::string_view text = "") {
-    ResetExportState();
+  ExportRoute Classify(std::string to, std::string from, std::string_view text = "") {
+    if (file_.IsOpen()) file_.Close();
     dir_.WriteFile("text", text);
-    ExportFile.Open("text");
-    MsgTo = std::move(to);
-    MsgFrom = std::move(from);
-    ClassifyMessage(config_, counters_);
+    file_.Open("text");
+    ExportMessage message;
+    message.MsgTo = std::move(to);
+    message.MsgFrom = std::move(from);
+    return ClassifyMessage(message, config_, file_);
   }
-  std::string NextLine() {
-    ReadExportLine();
-    return MsgLine;
-  }
+  std::string NextLine() { return file_.ReadLine(); }
 
   ScopedWorkDir dir_;
-  ExportCounters counters_;
+  TextReader file_;
   Configuration config_;
 };
 
@@ -68,22 +61,17 @@ TEST_F(ClassifyTest, FidoAddressParse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    config_ = ConfigureGateway();
-    counters_ = {};
-    DestAddr.ZoneText = "stale";
-    MsgTo = c.to;
-    ParseFidoAddress(counters_);
-    EXPECT_EQ(MsgTo, c.name);
-    EXPECT_EQ(DestAddr.ZoneText, c.zone);
-    EXPECT_EQ(DestAddr.NetText, c.net);
-    EXPECT_EQ(DestAddr.NodeText, c.node);
-    EXPECT_EQ(DestAddr.PointText, c.point);
-    EXPECT_EQ(DestAddr.Zone, c.values[0]);
-    EXPECT_EQ(DestAddr.Net, c.values[1]);
-    EXPECT_EQ(DestAddr.Node, c.values[2]);
-    EXPECT_EQ(DestAddr.Point, c.values[3]);
-    EXPECT_EQ(IsNetmail, c.netmail);
-    EXPECT_EQ(counters_.PtoFNetmailCount, c.netmail ? 1 : 0);
+    const FidoAddressParse parse = ParseFidoAddress(c.to);
+    EXPECT_EQ(parse.MsgTo, c.name);
+    EXPECT_EQ(parse.DestAddr.ZoneText, c.zone);
+    EXPECT_EQ(parse.DestAddr.NetText, c.net);
+    EXPECT_EQ(parse.DestAddr.NodeText, c.node);
+    EXPECT_EQ(parse.DestAddr.PointText, c.point);
+    EXPECT_EQ(parse.DestAddr.Zone, c.values[0]);
+    EXPECT_EQ(parse.DestAddr.Net, c.values[1]);
+    EXPECT_EQ(parse.DestAddr.Node, c.values[2]);
+    EXPECT_EQ(parse.DestAddr.Point, c.values[3]);
+    EXPECT_EQ(parse.IsNetmail, c.netmail);
   }
 }
 
@@ -103,30 +91,42 @@ TEST_F(ClassifyTest, AreaTableSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    Classify(c.to, "XX9ZZ");
-    EXPECT_EQ(MsgArea, c.area);
-    EXPECT_FALSE(UserFound);
-    EXPECT_FALSE(IsNetmail);
+    const ExportRoute route = Classify(c.to, "XX9ZZ");
+    EXPECT_EQ(route.MsgArea, c.area);
+    EXPECT_FALSE(route.UserFound);
+    EXPECT_FALSE(route.IsNetmail);
+    EXPECT_EQ(route.Counted, ExportCount::kPacket);
   }
-  EXPECT_EQ(counters_.PtoFPacketCount, 8);
 
   config_.PtoFAreas[5] = {};
-  Classify("KEPS", "XX9ZZ");
-  EXPECT_EQ(MsgArea, "PR_UNKNOWN");
+  EXPECT_EQ(Classify("KEPS", "XX9ZZ").MsgArea, "PR_UNKNOWN");
   // Only the entries up to PtoFAreaCount are searched.
   config_.PtoFAreas[5] = {"ALL.AREAS", "+", "+"};
   config_.PtoFAreaCount = 4;
-  Classify("KEPS", "XX9ZZ");
-  EXPECT_EQ(MsgArea, "PR_UNKNOWN");
+  EXPECT_EQ(Classify("KEPS", "XX9ZZ").MsgArea, "PR_UNKNOWN");
 }
 
 TEST_F(ClassifyTest, TableSearchLeavesTheExportFileAfterTheSubject) {
-  Classify("ALL @ EU", "XX1XX", "R:1\n@AREA:NETMAIL\n/EX\n");
-  EXPECT_EQ(MsgArea, "PKT.BUL");
-  EXPECT_TRUE(UserFound);
-  EXPECT_EQ(FoundUser, 1);
-  EXPECT_EQ(MsgFrom, "John Miller");
+  const ExportRoute route = Classify("ALL @ EU", "XX1XX", "R:1\n@AREA:NETMAIL\n/EX\n");
+  EXPECT_EQ(route.MsgArea, "PKT.BUL");
+  EXPECT_TRUE(route.UserFound);
+  EXPECT_EQ(route.MsgFrom, "John Miller");
+  EXPECT_EQ(route.Counted, ExportCount::kPacket);
   EXPECT_EQ(NextLine(), "R:1");
+}
+
+TEST_F(ClassifyTest, RegisteredSenderIsTheFirstUserWithThatCall) {
+  config_.Users[6].UserCall = "XX3XX";
+  struct Case {
+    const char* call;
+    int found_user;
+  };
+  // An unused entry's empty call is nobody's; calls match in their case.
+  const Case cases[] = {{"XX1XX", 1}, {"XX3XX", 2}, {"XX9ZZ", 0}, {"", 0}, {"xx1xx", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(FindRegisteredSender(config_, c.call), c.found_user);
+  }
 }
 
 TEST_F(ClassifyTest, CallsOfRegisteredUsersBecomeTheirNames) {
@@ -145,18 +145,18 @@ TEST_F(ClassifyTest, CallsOfRegisteredUsersBecomeTheirNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    MsgTo = c.to;
-    MsgFrom = c.from;
-    MapCallsToNames(config_);
-    EXPECT_EQ(MsgTo, c.mapped_to);
-    EXPECT_EQ(MsgFrom, c.mapped_from);
+    std::string to = c.to;
+    std::string from = c.from;
+    MapCallsToNames(config_, to, from);
+    EXPECT_EQ(to, c.mapped_to);
+    EXPECT_EQ(from, c.mapped_from);
   }
 }
 
 TEST_F(ClassifyTest, EmptySenderIsNoRegisteredUser) {
-  Classify("FIDO", "", "@AREA:NETMAIL\n@TO:Al (2:280/5)\n/EX\n");
-  EXPECT_FALSE(UserFound);
-  EXPECT_EQ(MsgArea, "PR_UNKNOWN");
+  const ExportRoute route = Classify("FIDO", "", "@AREA:NETMAIL\n@TO:Al (2:280/5)\n/EX\n");
+  EXPECT_FALSE(route.UserFound);
+  EXPECT_EQ(route.MsgArea, "PR_UNKNOWN");
   EXPECT_EQ(NextLine(), "@AREA:NETMAIL");
 }
 
@@ -182,16 +182,13 @@ TEST_F(ClassifyTest, ControlLinesOfARegisteredUsersFidoMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    config_ = ConfigureGateway();
-    counters_ = {};
-    Classify(c.to, "XX1XX", c.text);
-    EXPECT_TRUE(UserFound);
-    EXPECT_EQ(MsgArea, c.area);
-    EXPECT_EQ(MsgTo, c.addressee);
-    EXPECT_EQ(MsgFrom, "John Miller");
-    EXPECT_FALSE(IsNetmail);
-    EXPECT_EQ(counters_.PtoFEchoCount, 1);
-    EXPECT_EQ(counters_.PtoFPacketCount, 0);
+    const ExportRoute route = Classify(c.to, "XX1XX", c.text);
+    EXPECT_TRUE(route.UserFound);
+    EXPECT_EQ(route.MsgArea, c.area);
+    EXPECT_EQ(route.MsgTo, c.addressee);
+    EXPECT_EQ(route.MsgFrom, "John Miller");
+    EXPECT_FALSE(route.IsNetmail);
+    EXPECT_EQ(route.Counted, ExportCount::kEcho);
     EXPECT_EQ(NextLine(), c.next_line);
   }
 }
@@ -212,15 +209,13 @@ TEST_F(ClassifyTest, UnaddressableFidoMessageIsPrBadAndItsTextIsReadAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    config_ = ConfigureGateway();
-    counters_ = {};
-    Classify("FIDO", "XX1XX", c.text);
-    EXPECT_EQ(MsgArea, "PR_BAD");
-    EXPECT_EQ(MsgTo, "FIDO");
-    EXPECT_EQ(MsgFrom, "XX1XX");
-    EXPECT_FALSE(IsNetmail);
-    EXPECT_EQ(counters_.PtoFEchoCount, 0);
-    EXPECT_EQ(counters_.PtoFNetmailCount, 0);
+    const ExportRoute route = Classify("FIDO", "XX1XX", c.text);
+    EXPECT_EQ(route.MsgArea, "PR_BAD");
+    EXPECT_EQ(route.MsgTo, "FIDO");
+    EXPECT_EQ(route.MsgFrom, "XX1XX");
+    EXPECT_TRUE(route.UserFound);
+    EXPECT_FALSE(route.IsNetmail);
+    EXPECT_EQ(route.Counted, ExportCount::kNone);
     const std::string_view text = c.text;
     EXPECT_EQ(NextLine(), text.substr(0, text.find('\n')));
   }
@@ -234,53 +229,50 @@ TEST_F(ClassifyTest, NetmailAndInternetGateways) {
     bool netmail, email;
     const char* addressee;
     Word zone, net, node;
-    int netmail_count, email_count, echo_count;
+    ExportCount counted;
   };
   const Case cases[] = {
-      {"netmail", "0", "@AREA:NETMAIL\n@TO:Al (2:281/7)\n", true, false, "Al", 2, 281, 7, 1, 0, 0},
+      {"netmail", "0", "@AREA:NETMAIL\n@TO:Al (2:281/7)\n", true, false, "Al", 2, 281, 7,
+       ExportCount::kNetmail},
       {"UUCP in mode 3", "3", "@AREA:UUCP\n@TO:a@b.example\n", true, true, "a@b.example", 2, 280,
-       50, 0, 1, 0},
+       50, ExportCount::kEmail},
       {"UUCP in mode 1", "1", "@AREA:UUCP\n@TO:a@b.example\n", true, true, "a@b.example", 2, 280,
-       50, 0, 1, 0},
+       50, ExportCount::kEmail},
       {"UUCP in mode 2", "2", "@AREA:UUCP\n@TO:a@b.example\n", false, false, "a@b.example", 0, 0, 0,
-       0, 0, 0},
+       ExportCount::kNone},
       {"UUCP2 in mode 3", "3", "@AREA:UUCP2\n@TO:a@b.example\n", true, true, "a@b.example", 2, 280,
-       60, 0, 1, 0},
+       60, ExportCount::kEmail},
       {"UUCP2 in mode 2", "2", "@AREA:UUCP2\n@TO:a@b.example\n", true, true, "a@b.example", 2, 280,
-       60, 0, 1, 0},
+       60, ExportCount::kEmail},
       {"UUCP2 in mode 1", "1", "@AREA:UUCP2\n@TO:a@b.example\n", false, false, "a@b.example", 0, 0,
-       0, 0, 0, 0},
+       0, ExportCount::kNone},
       {"UUCP in mode 0", "0", "@AREA:UUCP\n@TO:a@b.example\n", false, false, "a@b.example", 0, 0, 0,
-       0, 0, 0},
+       ExportCount::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    config_ = ConfigureGateway();
-    counters_ = {};
     config_.Settings.UucpGateMode = c.mode;
     config_.Settings.ElcomGate = {2, 280, 50, 1};
-    Classify("FIDO", "XX1XX", c.text);
-    EXPECT_EQ(IsNetmail, c.netmail);
-    EXPECT_EQ(IsEmail, c.email);
-    EXPECT_EQ(MsgTo, c.addressee);
-    EXPECT_EQ(DestAddr.Zone, c.zone);
-    EXPECT_EQ(DestAddr.Net, c.net);
-    EXPECT_EQ(DestAddr.Node, c.node);
-    EXPECT_EQ(counters_.PtoFNetmailCount, c.netmail_count);
-    EXPECT_EQ(counters_.PtoFEmailCount, c.email_count);
-    EXPECT_EQ(counters_.PtoFEchoCount, c.echo_count);
+    const ExportRoute route = Classify("FIDO", "XX1XX", c.text);
+    EXPECT_EQ(route.IsNetmail, c.netmail);
+    EXPECT_EQ(route.IsEmail, c.email);
+    EXPECT_EQ(route.MsgTo, c.addressee);
+    EXPECT_EQ(route.DestAddr.Zone, c.zone);
+    EXPECT_EQ(route.DestAddr.Net, c.net);
+    EXPECT_EQ(route.DestAddr.Node, c.node);
+    EXPECT_EQ(route.Counted, c.counted);
     if (c.email && c.node == 50) {
-      EXPECT_EQ(DestAddr.Point, 1);
-      EXPECT_EQ(DestAddr.PointText, "1");
-      EXPECT_EQ(DestAddr.NodeText, "50");
+      EXPECT_EQ(route.DestAddr.Point, 1);
+      EXPECT_EQ(route.DestAddr.PointText, "1");
+      EXPECT_EQ(route.DestAddr.NodeText, "50");
     }
   }
 }
 
-TEST_F(ClassifyTest, UpperCaseLineTouchesOnlyAsciiLetters) {
-  MsgLine = "@area:Tarn.test-1 \x84\xE1z{";
-  UpperCaseLine();
-  EXPECT_EQ(MsgLine, "@AREA:TARN.TEST-1 \x84\xE1Z{");
+// The area line is upper-cased for the search: ASCII letters only.
+TEST_F(ClassifyTest, AreaTagIsUpperCasedInAsciiLettersOnly) {
+  const ExportRoute route = Classify("FIDO", "XX1XX", "@area:Tarn.test-1 \x84\xE1z{a\n@TO:Al\n");
+  EXPECT_EQ(route.MsgArea, "TARN.TEST-1 \x84\xE1Z{A");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "conversions/export_reader.h"
 #include "conversions/export_run.h"
 #include "conversions/export_test_setup.h"
 #include "support/crashmail_node.h"
@@ -52,7 +51,6 @@ TEST(CrashmailExportTest, UplinkTossesEveryMessageIntoItsAreaOrNetmail) {
   dir.MakeDir(kOutbound);
   dir.WriteFile(fs::path(kExportDir) / "fbbmail", ReadFixture("export/fbbmail"));
   TestRun().Export(config);
-  ResetExportState();
   UseRealClock();
 
   crashmail::Node uplink(dir.path() / "uplink", {2, 280, 1, 0}, {{2, 280, 2, 0}});
@@ -140,7 +138,6 @@ TEST(CrashmailExportTest, TypedKludgesStayTextAndLongLinesWhole) {
                     "\nSEEN-BY: 280/1\n--- Forged\n * Origin: Forged (1:1/1)\n/EX\n"
                     "SB ALL @ EU < XX1XX\nSecond\nText.\n/EX\n");
   TestRun().Export(config);
-  ResetExportState();
   UseRealClock();
 
   crashmail::Node uplink(dir.path() / "uplink", {2, 280, 1, 0}, {{2, 280, 2, 0}});

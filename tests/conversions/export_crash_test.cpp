@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "conversions/export_reader.h"
 #include "conversions/export_run.h"
 #include "conversions/export_test_setup.h"
 #include "support/child_test.h"
@@ -57,7 +56,6 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
     PrepareExport(dir);
     const Configuration config = ConfigureGateway();
     TestRun().Export(config);
-    ResetExportState();
     const std::vector<std::string> packets = PacketsIn(dir);
     ASSERT_EQ(packets.size(), 1u);
     reference = packets.front();
@@ -80,7 +78,6 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
 
     const Configuration config = ConfigureGateway();
     TestRun().Export(config);
-    ResetExportState();
     UseRealClock();
     EXPECT_EQ(Listing(dir.path() / kExportDir), std::vector<std::string>{});
     const std::vector<std::string> after = PacketsIn(dir);

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "mail/message_state.h"
 #include "conversions/export_header.h"
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
@@ -37,10 +36,7 @@ class ExportRunTest : public ::testing::Test {
     dir_.MakeDir(kExportDir);
     dir_.MakeDir(kOutbound);
   }
-  void TearDown() override {
-    ResetExportState();
-    UseRealClock();
-  }
+  void TearDown() override { UseRealClock(); }
 
   void WriteExport(std::string_view bytes, std::string_view name = "fbbmail") const {
     dir_.WriteFile(std::filesystem::path(kExportDir) / name, bytes);
@@ -243,7 +239,6 @@ TEST_F(ExportRunTest, PacketThatCannotBeCreatedKeepsTheExportFileAndDropsTheLock
   EXPECT_THROW(run_.Export(config_), RunError);
   // Taken by the run, the file waits under the run's name for the next one.
   EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
-  ResetExportState();
   config_.Settings.PktPutDir = kOutbound;
   run_.Export(config_);
   EXPECT_EQ(Packets().size(), 1u);
@@ -338,7 +333,6 @@ TEST_F(ExportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
     }
     EXPECT_EQ(Packets().size(), stop_at <= 3 ? 0u : 1u);
     EXPECT_EQ(report.progress.size(), static_cast<std::size_t>(std::min(stop_at - 1, 4)));
-    ResetExportState();
     std::filesystem::remove(dir_.path() / kExportDir / "fbbmail.run");
   }
 }
@@ -496,32 +490,64 @@ TEST_F(ExportRunTest, EmptyLineAfterTheLastEndLineIsOneMoreMessageFromNobody) {
             std::string::npos);
 }
 
-TEST(ExportHeaderTest, HeaderLineGivesAddresseeAndCall) {
+TEST(ExportHeaderTest, HeaderLineGivesKindAddresseeCallAndBid) {
   struct Case {
     const char* line;
+    char kind;
     const char* to;
     const char* from;
+    const char* bid;
   };
   const Case cases[] = {
-      {"SB ALL @ EU < XX1XX $1234_XX2XX", "ALL @ EU", "XX1XX"},
-      {"SP SERVER < XX1XX", "SERVER", "XX1XX"},
-      {"SP XX1XX @ XX0BBS < XX9ZZ $12_XX0BBS", "XX1XX @ XX0BBS", "XX9ZZ"},
-      {"SB ALL @ EU < XX1XXLONG $1", "ALL @ EU", "XX1XXL"},
-      {"SP X < AB", "X", "AB"},
-      {"SP < XX1XX", "", "XX1XX"},
+      {"SB ALL @ EU < XX1XX $1234_XX2XX", 'B', "ALL @ EU", "XX1XX", "1234_XX2XX"},
+      {"SP SERVER < XX1XX", 'P', "SERVER", "XX1XX", ""},
+      {"SP XX1XX @ XX0BBS < XX9ZZ $12_XX0BBS", 'P', "XX1XX @ XX0BBS", "XX9ZZ", "12_XX0BBS"},
+      {"SB ALL @ EU < XX1XXLONG $1", 'B', "ALL @ EU", "XX1XXL", "1"},
+      {"ST X < AB", 'T', "X", "AB", ""},
+      {"SP < XX1XX", 'P', "", "XX1XX", ""},
       // "@" without a blank behind the route: addressee to the end, no sender.
-      {"SP ALL @ EU", "ALL @ EU", ""},
-      {"SP ALL@EU", "ALL@EU", ""},
-      {"", "", ""},
+      {"SP ALL @ EU", 'P', "ALL @ EU", "", ""},
+      {"SP ALL@EU", 'P', "ALL@EU", "", ""},
+      {"S", 0, "", "", ""},
+      {"", 0, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    MsgLine = c.line;
-    ParseHeaderLine();
-    EXPECT_EQ(MsgTo, c.to);
-    EXPECT_EQ(MsgFrom, c.from);
-    EXPECT_EQ(MsgLine, c.line);
+    const ExportMessage message = ParseHeaderLine(c.line);
+    EXPECT_EQ(message.Kind, c.kind);
+    EXPECT_EQ(message.MsgTo, c.to);
+    EXPECT_EQ(message.MsgFrom, c.from);
+    EXPECT_EQ(message.Bid, c.bid);
+    EXPECT_EQ(message.MsgSubject, "");
   }
+}
+
+// One value per message; the text stays in the file for whoever reads on.
+TEST(ExportReaderTest, YieldsEachMessageAndLeavesItsTextInTheFile) {
+  ScopedWorkDir dir;
+  dir.WriteFile("fbbmail",
+                "SB ALL @ EU < XX1XX $7_XX0BBS\r\nHello \x01there\r\nText\r\n/ex\r\n"
+                "SP SERVER < XX3XX\nLOG\n/EX\n");
+  TextReader file;
+  file.Open("fbbmail");
+  ExportMessage first = ReadHeaderLine(file);
+  EXPECT_EQ(first.MsgSubject, "");
+  ReadSubjectLine(file, first);
+  EXPECT_EQ(first.Kind, 'B');
+  EXPECT_EQ(first.MsgTo, "ALL @ EU");
+  EXPECT_EQ(first.MsgFrom, "XX1XX");
+  EXPECT_EQ(first.Bid, "7_XX0BBS");
+  EXPECT_EQ(first.MsgSubject, "Hello  there");
+  EXPECT_EQ(file.ReadLine(), "Text");
+  SkipExportMessageText(file);
+  ExportMessage second = ReadHeaderLine(file);
+  ReadSubjectLine(file, second);
+  EXPECT_EQ(second.MsgTo, "SERVER");
+  EXPECT_EQ(second.MsgSubject, "LOG");
+  SkipExportMessageText(file);
+  EXPECT_TRUE(file.AtEnd());
+  file.Close();
+  EXPECT_EQ(CountExportMessages("fbbmail"), 2);
 }
 
 TEST(ExportHeaderTest, SubjectLosesControlAndHighBytesAndIsCutTo79) {
@@ -536,9 +562,9 @@ TEST(ExportHeaderTest, SubjectLosesControlAndHighBytesAndIsCutTo79) {
       {std::string(79, 'y'), std::string(79, 'y')},
   };
   for (const Case& c : cases) {
-    MsgSubject = c.subject;
-    FilterSubject();
-    EXPECT_EQ(MsgSubject, c.filtered);
+    std::string subject = c.subject;
+    FilterSubject(subject);
+    EXPECT_EQ(subject, c.filtered);
   }
 }
 

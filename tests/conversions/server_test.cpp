@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "mail/message_state.h"
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
 #include "support/work_dir.h"
@@ -21,31 +20,28 @@ class ServerTest : public ::testing::Test {
     config_.FtoPAreas[1].EchoTag = "TARN.SYSOP";
     config_.FtoPAreas[3].EchoTag = "HAMRADIO";
   }
-  void TearDown() override {
-    ResetExportState();
-    UseRealClock();
-  }
+  void TearDown() override { UseRealClock(); }
 
   // A request whose body and what follows it are `rest`, answered with the
-  // export file standing after the subject line.
+  // export file standing after the subject line; the answers are counted.
   void Request(std::string from, std::string subject, std::string_view rest) {
-    ResetExportState();
+    if (file_.IsOpen()) file_.Close();
     dir_.WriteFile("export", rest);
-    ExportFile.Open("export");
-    MsgTo = "SERVER";
-    MsgFrom = std::move(from);
-    MsgSubject = std::move(subject);
-    AnswerServerRequest(config_, run_.mail_in, run_.bids, run_.counters);
+    file_.Open("export");
+    ExportMessage message;
+    message.MsgTo = "SERVER";
+    message.MsgFrom = std::move(from);
+    message.MsgSubject = std::move(subject);
+    answers_ += AnswerServerRequest(message, config_, file_, run_.mail_in, run_.bids);
   }
   std::string MailIn() const { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
-  std::string NextLine() {
-    ReadExportLine();
-    return MsgLine;
-  }
+  std::string NextLine() { return file_.ReadLine(); }
 
   ScopedWorkDir dir_;
+  TextReader file_;
   TestRun run_;
   Configuration config_;
+  int answers_ = 0;
 };
 
 // One reply as MAIL.IN holds it; `body` lines end in "\n".
@@ -72,7 +68,7 @@ TEST_F(ServerTest, UserInfo) {
       " FIDO   : 2:280/2.0\n"
       " E-MAIL : John.Miller@p0.f2.n280.z2.fidonet.org\n";
   EXPECT_EQ(MailIn(), Reply("XX1XX @ XX0BBS", 101, "** USER-INFO **", body));
-  EXPECT_EQ(run_.counters.PtoFServerCount, 1);
+  EXPECT_EQ(answers_, 1);
 
   // Every blank becomes a dot; the address is the gateway's, whatever the mode.
   std::filesystem::remove(dir_.path() / "mail.in");
@@ -136,17 +132,17 @@ TEST_F(ServerTest, SeveralCommandsAnswerInFixedOrderWithConsecutiveIds) {
   ASSERT_NE(arealist, std::string::npos);
   EXPECT_LT(userinfo, log);
   EXPECT_LT(log, arealist);
-  EXPECT_EQ(run_.counters.PtoFServerCount, 3);
+  EXPECT_EQ(answers_, 3);
   EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
 }
 
 TEST_F(ServerTest, CommandWordsCountInsideLongerWords) {
   Request("XX1XX", "CATALOG", "/EX\n");
   EXPECT_NE(MailIn().find("** LOG-INFO **"), std::string::npos);
-  EXPECT_EQ(run_.counters.PtoFServerCount, 1);
+  EXPECT_EQ(answers_, 1);
   Request("XX1XX", "INSTALL", "Hello\n/EX\nSB NEXT < XX9ZZ\n");
   EXPECT_NE(MailIn().find("** To ALL Tarnbridge Users **"), std::string::npos);
-  EXPECT_EQ(run_.counters.PtoFServerCount, 2);
+  EXPECT_EQ(answers_, 2);
   EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
 }
 
@@ -162,7 +158,7 @@ TEST_F(ServerTest, AllSendsTheCircularToEveryUserTakingPersonalMail) {
   EXPECT_EQ(MailIn(), Reply("XX1XX @ XX0BBS", 101, "** To ALL Tarnbridge Users **", circular) +
                           Reply("XX3XX @ XX9BBS", 102, "** To ALL Tarnbridge Users **", circular));
   EXPECT_FALSE(dir_.Exists("gate_all.imp"));
-  EXPECT_EQ(run_.counters.PtoFServerCount, 1);
+  EXPECT_EQ(answers_, 1);
   EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
 }
 
@@ -183,8 +179,7 @@ TEST_F(ServerTest, UnregisteredSenderIsDroppedWithItsBody) {
     Request(from, "USERINFO ALL", "Hello\n/EX\nSB NEXT < XX9ZZ\n");
     EXPECT_FALSE(dir_.Exists("mail.in"));
     EXPECT_FALSE(dir_.Exists("gate_all.imp"));
-    EXPECT_FALSE(UserFound);
-    EXPECT_EQ(run_.counters.PtoFServerCount, 0);
+    EXPECT_EQ(answers_, 0);
     EXPECT_EQ(NextLine(), "SB NEXT < XX9ZZ");
   }
 }
@@ -197,7 +192,7 @@ TEST_F(ServerTest, NoCommandWordStillOpensMailInAndSkipsTheBody) {
 
   // The export file's end ends a body as its end line would.
   Request("XX1XX", "hello", "text\nmore");
-  EXPECT_TRUE(ExportFileAtEnd());
+  EXPECT_TRUE(file_.AtEnd());
 }
 
 }  // namespace

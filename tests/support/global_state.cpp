@@ -1,18 +1,16 @@
 #include "support/global_state.h"
 
-#include "mail/message_state.h"
-#include "conversions/export_reader.h"
 #include "conversions/import_run.h"
-#include "run/run_cycle.h"
+#include "mail/message_state.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
-#include "platform/screen/keyboard.h"
 #include "platform/run_error.h"
+#include "platform/screen/keyboard.h"
 #include "platform/screen/text_screen.h"
+#include "run/run_cycle.h"
 
 void ResetGlobalState() {
   ResetMessageState();
-  ResetExportState();
   ResetImportState();
   ResetTextScreen();
   ResetKeyboard();
