@@ -139,6 +139,37 @@ TEST_F(PacketTest, HeaderTextsAreCutToTheirFields) {
   EXPECT_EQ(exact.substr(34), std::string(35, 't') + '\0' + '\0' + std::string(71, 's') + '\0');
 }
 
+// Type 2, our node and net, the destination's, attribute and cost 0, the
+// clock's date, then the texts, each cut to its field and zero-ended.
+TEST_F(PacketTest, PackedMessageHeaderWritten) {
+  struct Case {
+    const char* what;
+    Word node, net;
+    std::string to, from, subject;
+    std::string texts;  // the bytes behind the date
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"netmail", 5, 281, "Hans Muster", "DL1ABC", "Test", "Hans Muster\0DL1ABC\0Test\0"s},
+      {"echomail to the uplink", 1, 280, "All", "John Miller", "", "All\0John Miller\0\0"s},
+      {"empty texts", 0, 0, "", "", "", "\0\0\0"s},
+      {"a zero byte goes as a blank", 1, 280, "a\0b"s, "c\0"s, "\0d"s, "a b\0c \0 d\0"s},
+      {"texts cut to 35, 35 and 71", 1, 280, std::string(36, 't'), std::string(40, 'f'),
+       std::string(79, 's'),
+       std::string(35, 't') + '\0' + std::string(35, 'f') + '\0' + std::string(71, 's') + '\0'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string written = Write([&](ByteWriter& packet) {
+      WriteMessageHeader(packet, settings_, c.node, c.net, c.to, c.from, c.subject);
+    });
+    const std::string expected = Word16(2) + Word16(100) + Word16(c.node) + Word16(280) +
+                                 Word16(c.net) + Word16(0) + Word16(0) + "01 Jan 96  09:05:07" +
+                                 '\0' + c.texts;
+    EXPECT_EQ(written, expected);
+  }
+}
+
 TEST_F(PacketTest, ReaderTakesTheHandMadePacket) {
   BecomeReceiver();
   ByteReader packet;
