@@ -122,8 +122,11 @@ TEST(ConcurrencyTest, ARunFindingTheLockHeldChangesNothingAndSaysSo) {
   EXPECT_TRUE(problems.empty()) << Joined(problems);
 }
 
+// A run waits up to 100 ms for the lock (a --check's look holds it for an
+// instant), so the first must hold it longer than that for the second to be
+// turned away.
 TEST(ConcurrencyTest, TwoRunsStartedTogetherDeliverEverythingOnce) {
-  const crash::Scale large{300, 60, 60, 200, 5};
+  const crash::Scale large{1500, 300, 300, 1000, 5};
   int turned_away = 0;
   for (int round = 0; round < 10; ++round) {
     const int gap_ms = round * 3;
