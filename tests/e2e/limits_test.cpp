@@ -29,19 +29,20 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "mail/bid_counter.h"
-#include "mail/log_file.h"
-#include "mail/run_counters.h"
 #include "conversions/export_run.h"
 #include "conversions/import_packet_bytes.h"
 #include "conversions/import_run.h"
-#include "run/run_cycle.h"
+#include "mail/bid_counter.h"
+#include "mail/log_file.h"
+#include "mail/run_counters.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
-#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
+#include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
+#include "run/run_cycle.h"
 #include "support/global_state.h"
+#include "support/test_configuration.h"
 #include "support/test_gateway.h"
 #include "support/work_dir.h"
 
@@ -69,6 +70,7 @@ constexpr char kOutbound[] = "OUT";
 constexpr char kInbound[] = "IN";
 constexpr char kFbbImport[] = "FBBIMP";
 
+// TestConfiguration's gateway and its uplink, which the packets go between.
 const import_bytes::Node kGateway{2, 280, 100, 0};
 const import_bytes::Node kUplink{2, 280, 1, 0};
 
@@ -105,28 +107,14 @@ struct Dirs {
 
 Configuration ConfigureGateway(const Dirs& dirs) {
   ResetTestGateway({2026, 3, 5, 14, 7, 9});
-  Configuration config;
+  Configuration config = TestConfiguration();
   MainSettings& s = config.Settings;
-  s.OrigZone = kGateway.zone;
-  s.OrigNet = kGateway.net;
-  s.OrigNode = kGateway.node;
-  s.DestZone = kUplink.zone;
-  s.DestNet = kUplink.net;
-  s.DestNode = kUplink.node;
-  s.BbsCall = "PI1TBG";
-  s.HRoute = "#NBR.NLD.EU";
-  s.BbsLocation = "Tarnbridge";
-  s.Origin = "Tarnbridge limits";
-  s.FidoMailTo = "FIDO";
-  s.UucpGateMode = "0";
+  // The cases name the directories, hostile names among them.
   s.ExportDir = dirs.export_dir;
   s.PktPutDir = dirs.outbound;
   s.PktGetDir = dirs.inbound;
   s.MailInDir = dirs.fbb_import;
-  config.Users[1].UserCall = "XX1XX";
-  config.Users[1].UserRealname = "John Miller";
-  config.Users[1].HomeBBS = "XX0BBS";
-  config.Users[1].PersonalMail = "1";
+  SetUser(config, 1, "XX1XX", "John Miller", "XX0BBS", "1");
   config.FtoPAreas[1].EchoTag = "HAMRADIO";
   config.PtoFAreas[1] = {"PKT.BUL", "ALL", "WW"};
   config.PtoFAreaCount = 50;

@@ -14,6 +14,7 @@
 #include "platform/screen/presentation.h"
 #include "support/global_state.h"
 #include "support/record_bytes.h"
+#include "support/test_configuration.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -45,27 +46,10 @@ class HealthCheckTest : public ::testing::Test {
     UseTestPresentation();
     ResetGlobalState();
     for (const char* name : {"fbb", "export", "in", "out"}) dir_.MakeDir(name);
-    Configuration config;
-    MainSettings& s = config.Settings;
-    s.MailInDir = "FBB";
-    s.ExportDir = "EXPORT";
-    s.PktGetDir = "IN";
-    s.PktPutDir = "OUT";
-    s.BbsCall = "PI8ABC";
-    s.HRoute = "PI8ABC.#ZH.NLD.EU";
-    s.Origin = "Gateway";
-    s.OrigZone = 2;
-    s.OrigNet = 280;
-    s.OrigNode = 100;
-    s.OrigPoint = 5;
-    s.DestZone = 2;
-    s.DestNet = 280;
-    s.DestNode = 1;
-    s.FidoMailTo = "FIDO";
-    s.UucpGateMode = "0";
-    SaveMainSettings(config);
-    SaveUsers(config);
-    SaveAreaLists(config);
+    Configuration config = TestConfiguration();
+    // A point of our own, so that the addresses line shows it is printed.
+    config.Settings.OrigPoint = 5;
+    SaveTestConfiguration(config);
   }
 
   // The settings on disk changed; the check loads them itself.
@@ -101,7 +85,7 @@ TEST_F(HealthCheckTest, ACompleteIdleGatewayWouldRun) {
           "\"FBB\", FBB-ExportfileDIR \"EXPORT\")",
           "ok      integrity: BBS call and H-Route (PacketCall \"PI8ABC\", H-Route "
           "\"PI8ABC.#ZH.NLD.EU\")",
-          "ok      integrity: origin line (Origin \"Gateway\")",
+          "ok      integrity: origin line (Origin \"Gateway Hilversum\")",
           "ok      integrity: addresses (Orig 2:280/100.5, Dest 2:280/1.0)",
           "ok      integrity: FidoNet @-name (Fidomail to \"FIDO\")",
           "ok      integrity: Internet gate mode (FidoNet<>InterNet Gate \"0\")",

@@ -14,6 +14,7 @@
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
 #include "support/global_state.h"
+#include "support/test_configuration.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -40,26 +41,13 @@ class IntegrityTestTest : public ::testing::Test {
     UseVirtualClock(DateTime{2001, 2, 3, 9, 5, 7});
     for (const char* name : {"fbb", "export", "in", "out"}) dir_.MakeDir(name);
     dir_.WriteFile("not_a_dir", "x");
-    config_.Settings.MailInDir = "FBB";
-    config_.Settings.ExportDir = "EXPORT";
-    config_.Settings.PktGetDir = "IN";
+    // A directory written as DOS sysops write it, with a trailing
+    // backslash, must still be found.
     config_.Settings.PktPutDir = "OUT\\";
-    config_.Settings.BbsCall = "PI8ABC";
-    config_.Settings.HRoute = "PI8ABC.#ZH.NLD.EU";
-    config_.Settings.Origin = "Gateway";
-    config_.Settings.OrigZone = 2;
-    config_.Settings.OrigNet = 280;
-    config_.Settings.OrigNode = 100;
+    // Points on both sides, so that the case of zero points changes them.
     config_.Settings.OrigPoint = 5;
-    config_.Settings.DestZone = 2;
-    config_.Settings.DestNet = 280;
-    config_.Settings.DestNode = 1;
     config_.Settings.DestPoint = 7;
-    config_.Settings.FidoMailTo = "FIDO";
-    config_.Settings.UucpGateMode = "0";
-    SaveMainSettings(config_);
-    SaveUsers(config_);
-    SaveAreaLists(config_);
+    SaveTestConfiguration(config_);
   }
   void TearDown() override { UseRealClock(); }
 
@@ -82,7 +70,7 @@ class IntegrityTestTest : public ::testing::Test {
 
   ScopedWorkDir dir_;
   MailInWriter mail_in_;
-  Configuration config_;
+  Configuration config_ = TestConfiguration();
   int bells_before_ = 0;
 };
 

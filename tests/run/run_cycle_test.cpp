@@ -20,6 +20,7 @@
 #include "platform/screen/text_screen.h"
 #include "support/global_state.h"
 #include "support/recording_report.h"
+#include "support/test_configuration.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -36,25 +37,7 @@ constexpr const char* kWaitingMail = "SP SYSOP < SERVER\r\nHello\r\n\r\n/EX\r\n"
 // four directories and a bulletin-id file, so that no dialog is needed.
 void WriteCompleteConfiguration(const ScopedWorkDir& dir) {
   for (const char* name : {"fbb", "export", "in", "out"}) dir.MakeDir(name);
-  Configuration config;
-  MainSettings& s = config.Settings;
-  s.MailInDir = "FBB";
-  s.ExportDir = "EXPORT";
-  s.PktGetDir = "IN";
-  s.PktPutDir = "OUT";
-  s.BbsCall = "PI8ABC";
-  s.HRoute = "PI8ABC.#ZH.NLD.EU";
-  s.BbsLocation = "Hilversum";
-  s.Origin = "Gateway Hilversum";
-  s.OrigZone = s.DestZone = 2;
-  s.OrigNet = s.DestNet = 280;
-  s.OrigNode = 100;
-  s.DestNode = 1;
-  s.FidoMailTo = "FIDO";
-  s.UucpGateMode = "0";
-  SaveMainSettings(config);
-  SaveUsers(config);
-  SaveAreaLists(config);
+  SaveTestConfiguration(TestConfiguration());
   dir.WriteFile("GATE_BID.BIN", "100");
 }
 

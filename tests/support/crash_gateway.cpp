@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "config/config_store.h"
+#include "support/test_configuration.h"
 
 namespace fs = std::filesystem;
 
@@ -26,9 +27,8 @@ namespace crash {
 
 namespace {
 
-// The gateway's own address and its uplink.
-constexpr std::uint16_t kZone = 2, kNet = 280, kNode = 100, kUplinkNode = 1;
-constexpr char kBbsCall[] = "PI8ABC";
+// The address of TestConfiguration's gateway, which the packets are sent to.
+constexpr std::uint16_t kZone = 2, kNet = 280, kNode = 100;
 constexpr char kListedEcho[] = "TARN.ECHO";
 constexpr char kListedTalk[] = "FIDO.TALK";
 constexpr char kCircularSubject[] = "** To ALL Tarnbridge Users **";
@@ -198,23 +198,10 @@ std::string ExportFile(const Scale& scale, Expectations& expected) {
   return text;
 }
 
+// The shared test gateway, whose directories and address the packets and
+// the export file here are made for, with users and areas to convert for.
 void WriteConfiguration() {
-  Configuration config;
-  MainSettings& s = config.Settings;
-  s.MailInDir = kFbbImport;
-  s.ExportDir = kExport;
-  s.PktGetDir = kInbound;
-  s.PktPutDir = kOutbound;
-  s.BbsCall = kBbsCall;
-  s.HRoute = "PI8ABC.#ZH.NLD.EU";
-  s.BbsLocation = "Hilversum";
-  s.Origin = "Gateway Hilversum";
-  s.OrigZone = s.DestZone = kZone;
-  s.OrigNet = s.DestNet = kNet;
-  s.OrigNode = kNode;
-  s.DestNode = kUplinkNode;
-  s.FidoMailTo = "FIDO";
-  s.UucpGateMode = "0";
+  Configuration config = TestConfiguration();
   config.Users[1] = {"PA1AAA", "Anna Jansen", "PI8ABC", "1", "", ""};
   config.Users[2] = {"PA2BBB", "Bert Visser", "PI8XYZ", "1", "", ""};
   config.Users[3] = {"PA3CCC", "Carla Smit", "PI8ABC", "0", "", ""};
@@ -222,9 +209,7 @@ void WriteConfiguration() {
   config.FtoPAreas[1].EchoTag = kListedEcho;
   config.FtoPAreas[2].EchoTag = kListedTalk;
   config.PtoFAreas[1] = {"PKT.BUL", "+", "+"};
-  SaveMainSettings(config);
-  SaveUsers(config);
-  SaveAreaLists(config);
+  SaveTestConfiguration(config);
 }
 
 // --- MAIL.IN and outbound packets, as FBB and a tosser read them ---
