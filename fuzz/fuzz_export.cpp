@@ -17,6 +17,7 @@
 #include "config/config_store.h"
 #include "conversions/export_run.h"
 #include "fuzz_support.h"
+#include "support/test_configuration.h"
 #include "support/test_gateway.h"
 
 namespace fs = std::filesystem;
@@ -36,21 +37,15 @@ constexpr std::size_t kToMax = 35;
 constexpr std::size_t kFromMax = 35;
 constexpr std::size_t kSubjectMax = 71;
 
-// The gateway 2:280/2 behind 2:280/1 of the export fixtures.
+// The gateway 2:280/2 behind 2:280/1 of the export fixtures, for the BBS
+// XX0BBS that the fixtures' local users call home, with both Internet
+// gateways so that every e-mail route is reachable.
 Configuration GatewayConfiguration() {
-  Configuration config;
+  Configuration config = TestConfiguration();
   MainSettings& s = config.Settings;
-  s.OrigZone = 2;
-  s.OrigNet = 280;
   s.OrigNode = 2;
-  s.DestZone = 2;
-  s.DestNet = 280;
-  s.DestNode = 1;
   s.BbsCall = "XX0BBS";
   s.HRoute = "#NRW.DEU.EU";
-  s.BbsLocation = "Tarnbridge";
-  s.Origin = "Tarnbridge Gateway, Testville";
-  s.FidoMailTo = "FIDO";
   s.ExportDir = kExportDir;
   s.PktPutDir = kOutbound;
   s.UucpGateMode = "3";

@@ -11,6 +11,7 @@
 #include "config/config_store.h"
 #include "conversions/import_run.h"
 #include "fuzz_support.h"
+#include "support/test_configuration.h"
 #include "support/test_gateway.h"
 
 namespace {
@@ -19,20 +20,15 @@ constexpr char kInbound[] = "INBOUND";
 constexpr char kPacketPath[] = "INBOUND/00c0ffee.pkt";
 constexpr long kFirstBid = 101;
 
-// The gateway 2:280/1.0, the address the packets of the test fixtures go to.
+// The gateway 2:280/1.0, the address the packets of the test fixtures go to,
+// for the BBS XX0BBS that the fixtures' local users call home.
 Configuration GatewayConfiguration() {
-  Configuration config;
+  Configuration config = TestConfiguration();
   MainSettings& s = config.Settings;
-  s.OrigZone = 2;
-  s.OrigNet = 280;
   s.OrigNode = 1;
-  s.DestZone = 2;
-  s.DestNet = 280;
   s.DestNode = 100;
   s.BbsCall = "XX0BBS";
   s.HRoute = "#NRW.DEU.EU";
-  s.BbsLocation = "Tarnbridge";
-  s.FidoMailTo = "FIDO";
   s.PktGetDir = kInbound;
   s.MailInDir = "FBBIMP";
   SetUser(config, 1, "XX1XX", "John Miller", "XX0BBS", "1");

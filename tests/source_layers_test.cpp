@@ -27,7 +27,8 @@ struct Layer {
 // keyboard stand on the platform's files and processes, which know nothing
 // of them; the configuration, the mail files and the conversions do not see
 // the screen. The conversions and the console are siblings: neither
-// includes the other.
+// includes the other. The build enforces the same order; the probes in
+// tests/layer_probes show that it does.
 const std::vector<Layer> kLayers = {
     {"platform", {}},
     {"platform/screen", {"platform"}},
