@@ -13,7 +13,7 @@
 #include "fatal/fatal_report.h"
 #include "platform/exit_path.h"
 #include "platform/screen/presentation.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/record_bytes.h"
 #include "support/work_dir.h"
 
@@ -92,7 +92,7 @@ class ConfigStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetGlobalState();
+    ResetMachine();
     ClearTestTranscript();
   }
 

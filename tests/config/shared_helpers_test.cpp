@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/time_zone.h"
 #include "support/work_dir.h"
 
@@ -21,7 +21,7 @@ class SharedHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetGlobalState();
+    ResetMachine();
     ClearTestTranscript();
   }
   void TearDown() override { UseRealClock(); }

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/run_error.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/presentation.h"
-#include "platform/run_error.h"
 #include "platform/screen/text_screen.h"
 #include "support/console_script.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class FieldEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetGlobalState();
+    ResetMachine();
     SetInsertState(false);
   }
   void TearDown() override { SetInsertState(false); }

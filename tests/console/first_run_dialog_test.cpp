@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "platform/exit_path.h"
+#include "platform/run_error.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/presentation.h"
-#include "platform/run_error.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/run_error_code.h"
 #include "support/work_dir.h"
 
@@ -20,12 +20,12 @@ namespace {
 class FirstRunDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalState();
+    ResetMachine();
     UseTestPresentation();
     ClearTestTranscript();
     ASSERT_EQ(bids_.LoadBidCounter(), BidFile::kMissing);
   }
-  void TearDown() override { ResetGlobalState(); }
+  void TearDown() override { ResetMachine(); }
 
   static bool Shown(std::string_view line) {
     const auto& lines = TestTranscript();

@@ -10,14 +10,14 @@
 
 #include "config/config_store.h"
 #include "console/field_editor.h"
-#include "run/run_cycle.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
+#include "run/run_cycle.h"
 #include "support/console_script.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -36,7 +36,7 @@ bool MainScreenShown() {
 class MainMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalState();
+    ResetMachine();
     UseTestPresentation();
     ClearTestTranscript();
     UseVirtualClock(DateTime{});

@@ -7,18 +7,18 @@
 #include "console/primitives.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 
 namespace {
 
 class ProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalState();
+    ResetMachine();
     UseTestPresentation();
     TextBackground(1);
   }
-  void TearDown() override { ResetGlobalState(); }
+  void TearDown() override { ResetMachine(); }
 
   static std::string RowText(int row, int from, int to) {
     std::string text;
@@ -112,7 +112,7 @@ TEST_F(ProgressTest, RedrawRestoresWhatChangedSinceTheLastDraw) {
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
-    ResetGlobalState();
+    ResetMachine();
     UseTestPresentation();
     const auto row_cells = [] {
       std::string cells;

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/screen/presentation.h"
 #include "support/crashmail_node.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -116,7 +116,7 @@ void SetBbsCall(const std::filesystem::path& dir, const std::string& call) {
 class FbbImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalState();
+    ResetMachine();
     UseTestPresentation();
     UseVirtualClock({1996, 3, 5, 14, 7, 30});
     // Not FBB's own call: the ids must read as coming from another BBS.
@@ -124,7 +124,7 @@ class FbbImportTest : public ::testing::Test {
     settings_.HRoute = "DB0TRN.#NDS.DEU.EU";
     settings_.BbsLocation = "Tarnbridge";
   }
-  void TearDown() override { ResetGlobalState(); }
+  void TearDown() override { ResetMachine(); }
 
   // Appends one message with a bulletin id to MAIL.IN in the work directory.
   void Write(char kind, const std::string& to, const std::string& subject,

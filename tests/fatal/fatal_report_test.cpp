@@ -7,10 +7,10 @@
 
 #include "platform/exit_path.h"
 #include "platform/files.h"
-#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
+#include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -21,7 +21,7 @@ class FatalReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetGlobalState();
+    ResetMachine();
     ClearTestTranscript();
   }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/run_error.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 class BidCounterTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetGlobalState(); }
-  void TearDown() override { ResetGlobalState(); }
+  void SetUp() override { ResetMachine(); }
+  void TearDown() override { ResetMachine(); }
 
   static int RunErrorOfLoad(BidCounter& bids) {
     try {

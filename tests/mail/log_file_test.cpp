@@ -7,7 +7,7 @@
 
 #include "mail/run_counters.h"
 #include "platform/clock.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/recording_report.h"
 #include "support/work_dir.h"
 
@@ -19,10 +19,10 @@ constexpr std::string_view kHeader =
 class LogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalState();
+    ResetMachine();
     UseVirtualClock({2001, 2, 3, 9, 5, 7});
   }
-  void TearDown() override { ResetGlobalState(); }
+  void TearDown() override { ResetMachine(); }
 
   // The lines the update showed, recorded.
   void Update(LongInt last_bid = 0) { UpdateLog(counters_, last_bid, report_); }

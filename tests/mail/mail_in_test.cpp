@@ -11,10 +11,10 @@
 #include "config/config_store.h"
 #include "mail/bid_counter.h"
 #include "platform/clock.h"
-#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
+#include "platform/screen/presentation.h"
 #include "support/child_test.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/run_error_code.h"
 #include "support/work_dir.h"
 
@@ -23,14 +23,14 @@ namespace {
 class MailInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalState();
+    ResetMachine();
     UseTestPresentation();
     UseVirtualClock({1996, 3, 5, 14, 7, 30});
     settings_.BbsCall = "DB0TRN";
     settings_.HRoute = "#NDS.DEU.EU";
     settings_.BbsLocation = "Tarnbridge";
   }
-  void TearDown() override { ResetGlobalState(); }
+  void TearDown() override { ResetMachine(); }
 
   ScopedWorkDir dir_;
   MailInWriter mail_in_;
@@ -228,7 +228,7 @@ TEST_F(MailInTest, RoutingLinesCarryTheirOwnNumbersAndTimes) {
 // lines, so buffers are written out in the middle of messages too.
 TEST(MailInCrashChild, DISABLED_Run) {
   if (std::getenv("TARNBRIDGE_CRASH_AFTER") == nullptr) GTEST_SKIP();
-  ResetGlobalState();
+  ResetMachine();
   UseTestPresentation();
   MainSettings settings;
   settings.BbsCall = "DB0TRN";
@@ -273,7 +273,7 @@ TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
     status = RunCrashingChild("MailInCrashChild.DISABLED_Run", crash_before);
     ASSERT_TRUE(status == 86 || status == 0) << status;
 
-    ResetGlobalState();
+    ResetMachine();
     MailInWriter mail_in;
     mail_in.OpenMailIn();
     mail_in.CloseMailIn();
@@ -295,7 +295,7 @@ TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
     ASSERT_EQ(next.LoadBidCounter(), BidFile::kLoaded);
     next.NextBid();
     for (long bid : written) EXPECT_LT(bid, next.Value());
-    ResetGlobalState();
+    ResetMachine();
   }
 }
 

@@ -9,7 +9,7 @@
 #include "config/config_store.h"
 #include "platform/clock.h"
 #include "platform/random.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -55,7 +55,7 @@ std::string Word16(unsigned value) {
 class PacketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalState();
+    ResetMachine();
     UseVirtualClock({1996, 1, 1, 9, 5, 7});
     settings_.OrigZone = 2;
     settings_.OrigNet = 280;
@@ -66,7 +66,7 @@ class PacketTest : public ::testing::Test {
     settings_.DestNode = 1;
     settings_.DestPoint = 0;
   }
-  void TearDown() override { ResetGlobalState(); }
+  void TearDown() override { ResetMachine(); }
 
   // Settings as the receiving node 2:280/1.0 has them.
   void BecomeReceiver() {

@@ -12,7 +12,7 @@
 
 #include "config/config_store.h"
 #include "platform/screen/presentation.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/record_bytes.h"
 #include "support/test_configuration.h"
 #include "support/work_dir.h"
@@ -44,7 +44,7 @@ class HealthCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetGlobalState();
+    ResetMachine();
     for (const char* name : {"fbb", "export", "in", "out"}) dir_.MakeDir(name);
     Configuration config = TestConfiguration();
     // A point of our own, so that the addresses line shows it is printed.

@@ -13,7 +13,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/test_configuration.h"
 #include "support/work_dir.h"
 
@@ -37,7 +37,7 @@ class IntegrityTestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetGlobalState();
+    ResetMachine();
     UseVirtualClock(DateTime{2001, 2, 3, 9, 5, 7});
     for (const char* name : {"fbb", "export", "in", "out"}) dir_.MakeDir(name);
     dir_.WriteFile("not_a_dir", "x");

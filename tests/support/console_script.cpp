@@ -2,7 +2,7 @@
 
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 
 std::string Fn(std::uint8_t scan_code) {
   return std::string{'\0', static_cast<char>(scan_code)};
@@ -22,7 +22,7 @@ std::string ScreenText(int column, int row, int length) {
 
 void EditorTest::SetUp() {
   UseTestPresentation();
-  ResetGlobalState();
+  ResetMachine();
   TextAttr = 0x3E;
 }
 

@@ -1,5 +1,6 @@
-// One reset for all global state of the gateway, for tests: every module's
-// globals back to their start values, the screen and keyboard included.
+// For tests that run a conversion: the conversions' message globals back to
+// their start, then the machine. The list goes when the message is a value
+// and only ResetMachine is left.
 #pragma once
 
 void ResetGlobalState();
