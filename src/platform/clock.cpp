@@ -152,10 +152,6 @@ void UseRealClock() {
   virtual_clock = VirtualClock{};
 }
 
-bool VirtualClockInUse() {
-  return virtual_clock.in_use;
-}
-
 const std::vector<unsigned>& RecordedDelays() {
   return virtual_clock.delays;
 }

@@ -35,7 +35,6 @@ constexpr unsigned kRetraceMilliseconds = 14;
 void UseVirtualClock(const DateTime& start);
 void SetVirtualDateTime(const DateTime& now);
 void UseRealClock();
-bool VirtualClockInUse();
 // Delays made on the virtual clock, in order, and the number of retrace waits.
 const std::vector<unsigned>& RecordedDelays();
 int RetraceWaitCount();

@@ -399,10 +399,6 @@ std::size_t ByteReader::Read(std::span<std::uint8_t> out, Here where) {
   return done;
 }
 
-void ByteReader::ReadExact(std::span<std::uint8_t> out, Here where) {
-  if (Read(out, where) != out.size()) RaiseRunErrorOn(in_.Path(), kDiskReadError, 0, where);
-}
-
 void ByteReader::Close(Here) {
   in_.Close();
 }

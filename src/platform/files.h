@@ -245,8 +245,6 @@ class ByteReader {
   void Skip(std::size_t count) { in_.Consume(count); }
   // Up to `out.size()` bytes; returns how many were read (fewer at the end).
   std::size_t Read(std::span<std::uint8_t> out, Here where = Here::current());
-  // Reads exactly out.size() bytes or raises error 100.
-  void ReadExact(std::span<std::uint8_t> out, Here where = Here::current());
   bool AtEnd(Here where = Here::current()) { return !in_.Fill(where); }
   std::int64_t Position() const { return in_.Position(); }
   std::int64_t Size() const { return in_.Size(); }

@@ -59,9 +59,7 @@ TEST_F(VirtualClockTest, SetDateTimeJumpsAndRealClockReturns) {
   SetVirtualDateTime({2026, 12, 22, 4, 0, 0});
   EXPECT_EQ(GetDateTime(), (DateTime{2026, 12, 22, 4, 0, 0}));
   EXPECT_EQ(RecordedDelays(), std::vector<unsigned>{5});
-  EXPECT_TRUE(VirtualClockInUse());
   UseRealClock();
-  EXPECT_FALSE(VirtualClockInUse());
   EXPECT_GE(GetDateTime().year, 2024);
   EXPECT_TRUE(RecordedDelays().empty());
 }

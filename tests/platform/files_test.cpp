@@ -237,11 +237,6 @@ TEST(FileErrorTest, ShortRecordIsAReadError) {
   EXPECT_EQ(ReadRecords("GATE_USR.CFG", 2), (std::vector<std::uint8_t>{'1', '2'}));
   EXPECT_RUN_ERROR(ReadRecords("GATE_USR.CFG", 6), kDiskReadError);
   EXPECT_EQ(LastOsError(), 0);
-  ByteReader reader;
-  reader.Open("gate_usr.cfg");
-  std::uint8_t record[4];
-  reader.ReadExact(record);
-  EXPECT_RUN_ERROR(reader.ReadExact(record), kDiskReadError);
 }
 
 TEST(FileErrorTest, WriteProtectionDeniesAccess) {
