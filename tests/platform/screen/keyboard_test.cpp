@@ -8,6 +8,7 @@
 #include "platform/exit_path.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -15,13 +16,9 @@ class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetTextScreen();
-    ResetKeyboard();
+    ResetMachine();
   }
-  void TearDown() override {
-    ResetTextScreen();
-    ResetKeyboard();
-  }
+  void TearDown() override { ResetMachine(); }
 
   static std::vector<int> ReadKeys(int count) {
     std::vector<int> keys;

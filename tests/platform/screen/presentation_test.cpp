@@ -12,6 +12,7 @@
 #include "platform/exit_path.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/text_screen.h"
+#include "support/machine.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -54,14 +55,12 @@ class PresentationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sigaction(SIGINT, nullptr, &saved_interrupt_);
-    ResetTextScreen();
-    ResetKeyboard();
+    ResetMachine();
   }
   void TearDown() override {
     ShutdownPresentation();
     UseTestPresentation();
-    ResetTextScreen();
-    ResetKeyboard();
+    ResetMachine();
     sigaction(SIGINT, &saved_interrupt_, nullptr);
   }
 

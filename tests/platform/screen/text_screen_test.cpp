@@ -9,6 +9,7 @@
 #include "platform/exit_path.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/presentation.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -22,13 +23,9 @@ class TextScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetTextScreen();
-    ResetKeyboard();
+    ResetMachine();
   }
-  void TearDown() override {
-    ResetTextScreen();
-    ResetKeyboard();
-  }
+  void TearDown() override { ResetMachine(); }
 };
 
 TEST_F(TextScreenTest, ResetGivesTheStartState) {
