@@ -161,7 +161,8 @@ std::string ReadBytes(const std::filesystem::path& path);
 // replacements (".tmp"). The run lock is not among them: it stays by design.
 std::vector<std::string> OwnFilesLeft(const std::filesystem::path& root);
 
-// The gateway's working directory inside an installation root.
+// The directories of TestConfiguration, which the installation's gateway
+// uses, inside its working directory.
 inline constexpr char kOutbound[] = "OUT";
 inline constexpr char kInbound[] = "IN";
 inline constexpr char kFbbImport[] = "FBB";
