@@ -15,9 +15,10 @@
 #include "config/config_store.h"
 #include "conversions/export_run.h"
 #include "platform/clock.h"
-#include "platform/screen/presentation.h"
 #include "platform/random.h"
+#include "platform/screen/presentation.h"
 #include "support/global_state.h"
+#include "support/test_configuration.h"
 #include "support/test_gateway.h"
 
 namespace export_setup {
@@ -31,20 +32,19 @@ using ::SetUser;
 // Also puts every global back to its start.
 inline Configuration ConfigureGateway() {
   ResetTestGateway(kNow);
-  Configuration config;
+  Configuration config = TestConfiguration();
   MainSettings& s = config.Settings;
-  s.OrigZone = 2;
-  s.OrigNet = 280;
+  // A node of its own behind the uplink, so that a packet's two addresses
+  // differ in the node alone.
   s.OrigNode = 2;
-  s.DestZone = 2;
-  s.DestNet = 280;
-  s.DestNode = 1;
+  // The BBS the users' home calls and the expected texts name.
   s.BbsCall = "XX0BBS";
   s.HRoute = "#NRW.DEU.EU";
   s.BbsLocation = "Tarnbridge";
   s.Origin = "Tarnbridge Gateway, Testville";
   s.ExportDir = kExportDir;
   s.PktPutDir = kOutbound;
+  // Both Internet gateways, so that every e-mail route can be taken.
   s.UucpGateMode = "3";
   s.ElcomGate = {2, 280, 50, 0};
   s.ReservedGate = {2, 280, 60, 0};
