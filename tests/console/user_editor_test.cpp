@@ -12,7 +12,6 @@
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
 #include "support/console_script.h"
-#include "support/global_state.h"
 #include "support/work_dir.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/screen/presentation.h"
-#include "support/global_state.h"
 #include "support/test_configuration.h"
 #include "support/test_gateway.h"
 

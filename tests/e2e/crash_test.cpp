@@ -20,17 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "fatal/fatal_report.h"
 #include "config/config_store.h"
-#include "mail/bid_counter.h"
 #include "console/first_run_dialog.h"
-#include "run/run_cycle.h"
+#include "fatal/fatal_report.h"
+#include "mail/bid_counter.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
+#include "run/run_cycle.h"
 #include "support/crash_gateway.h"
 #include "support/global_state.h"
+#include "support/machine.h"
 
 namespace fs = std::filesystem;
 
@@ -124,7 +125,7 @@ TEST(CrashChild, DISABLED_Conversion) {
 
 // The sysop's F2 in each editor, and a run's bid save.
 TEST(CrashChild, DISABLED_SaveConfiguration) {
-  ResetGlobalState();
+  ResetMachine();
   UseTestPresentation();
   const int code = RunGuarded([] {
     InstallFatalErrorReport();
