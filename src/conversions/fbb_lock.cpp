@@ -5,6 +5,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
+#include "platform/own_files.h"
 #include "platform/posix_file.h"
 #include "platform/processes.h"
 #include "platform/run_error.h"
@@ -12,16 +13,20 @@
 namespace {
 
 // What the gateway writes into its own lock and into the draft it is made
-// from: what a gateway that stopped left behind is recognised at once and
-// need not age for an hour.
-constexpr std::string_view kOwnMark = "Tarnbridge ";
+// from, with this installation's mark: what it left when it stopped is
+// recognised at once and need not age for an hour, and another gateway's
+// lock on the same BBS stands like FBB's.
+std::string OwnLockText() {
+  return "Tarnbridge " + OwnMark() + " ";
+}
 
 struct LockPlace {
   std::string prefix;     // the export file's directory, with its "/"
   std::string lock_name;  // the lock's name beside it
   std::string Path() const { return prefix + lock_name; }
-  // ".<lock name>.<pid>": hidden, and no lock to FBB.
-  std::string DraftPrefix() const { return "." + lock_name + "."; }
+  // ".<lock name>.<mark>.<pid>": hidden, no lock to FBB, and no name a
+  // sysop gives a file.
+  std::string DraftPrefix() const { return "." + lock_name + "." + OwnMark() + "."; }
 };
 
 // Named after the export file as it stands on disk, as FBB names its own.
@@ -44,13 +49,17 @@ LockFiles FindLockFiles(const LockPlace& place, Here where) {
   LockFiles found;
   for (const std::string& name : DirectoryNames(place.prefix, where)) {
     if (EqualsIgnoringCase(name, place.lock_name)) found.lock = place.prefix + name;
-    if (name.starts_with(place.DraftPrefix())) found.drafts.push_back(place.prefix + name);
+    const std::string draft = place.DraftPrefix();
+    if (name.size() > draft.size() && EqualsIgnoringCase(name.substr(0, draft.size()), draft)) {
+      found.drafts.push_back(place.prefix + name);
+    }
   }
   return found;
 }
 
 bool WrittenByGateway(const std::string& path) {
-  return FileStart(path, kOwnMark.size()) == kOwnMark;
+  const std::string own = OwnLockText();
+  return FileStart(path, own.size()) == own;
 }
 
 bool IsStale(const std::string& path) {
@@ -98,7 +107,7 @@ bool ExportFileLock::Acquire(std::string_view export_dos_name, Here where) {
   // stops meanwhile leaves no empty lock that would look like FBB's.
   const std::string pid = std::to_string(OwnProcessId());
   const std::string draft = place.prefix + place.DraftPrefix() + pid;
-  const int error = CreateWholeFile(draft, place.Path(), std::string(kOwnMark) + pid + "\n");
+  const int error = CreateWholeFile(draft, place.Path(), OwnLockText() + pid + "\n");
   // FBB took the lock between the look and the rename.
   if (error == EEXIST) return false;
   if (error != 0) RaiseOsError(error, kFileAccessDenied, where);

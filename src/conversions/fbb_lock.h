@@ -1,9 +1,11 @@
-// FBB's lock convention for its export file: while FBB writes FBBMAIL it
-// holds a lock file of the same name with the extension "lck" added or
-// replaced, and it writes nothing while such a file exists. The export run
-// holds that lock itself while it takes the export file away by renaming
-// it, so a message FBB appends meanwhile goes into a new file and is never
-// deleted unread.
+// FBB's lock convention for its export and import files: while FBB writes
+// FBBMAIL or imports MAIL.IN it holds a lock file of the same name with the
+// extension "lck" added or replaced, and it leaves the file alone while such
+// a lock exists. The export run holds that lock itself while it takes the
+// export file away by renaming it, so a message FBB appends meanwhile goes
+// into a new file and is never deleted unread; the hand-over holds it
+// beside MAIL.IN while it moves the file in. A lock another gateway on the
+// same BBS holds counts as FBB's.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/own_files.h"
 #include "platform/posix_file.h"
 #include "platform/run_error.h"
 
@@ -51,9 +52,8 @@ int CopyContents(int in, int out) {
 bool CopyAcross(const std::string& source, const std::string& target, Here where) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) RaiseFileError(source, errno, kFileAccessDenied, where);
-  const std::string temporary =
-      posix_file::DirectoryOf(target) + "/." + posix_file::BaseNameOf(target) + ".tmp";
-  const int out = posix_file::OpenForWriting(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  std::string temporary;
+  const int out = CreateOwnTemporary(target, temporary);
   if (out < 0) {
     close(in);
     if (Refused(-out)) return false;

@@ -13,6 +13,7 @@
 
 #include "platform/byte_search.h"
 #include "platform/dos_names.h"
+#include "platform/own_files.h"
 #include "platform/posix_file.h"
 #include "platform/run_error.h"
 
@@ -46,12 +47,6 @@ bool IsDirectory(const std::string& path) {
     RaiseRunErrorOn(path, kPathNotFound, os_error, where);
   }
   RaiseFileError(path, os_error, fallback, where);
-}
-
-int OpenForWriting(const std::string& path, int flags, Here where) {
-  const int fd = posix_file::OpenForWriting(path, flags);
-  if (fd < 0) RaisePathError(path, -fd, kFileAccessDenied, where);
-  return fd;
 }
 
 // 0 for an entry an open takes; otherwise the error it gives: EISDIR for a
@@ -439,14 +434,6 @@ std::vector<std::uint8_t> ReadRecords(std::string_view dos_name, std::size_t siz
 
 namespace {
 
-// Hidden and without a packet's extension, so that neither a mailer nor FBB
-// takes a half-written replacement for a file of its own.
-std::string TemporaryNameFor(const std::string& path) {
-  const std::string directory = posix_file::DirectoryOf(path);
-  const std::string name = "." + posix_file::BaseNameOf(path) + ".tmp";
-  return path.find('/') == std::string::npos ? name : directory + "/" + name;
-}
-
 void KeepPermissionsOf(const std::string& original, int fd) {
   struct stat info;
   if (stat(original.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
@@ -467,8 +454,11 @@ void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8
   if (IsNullDeviceName(dos_name)) return;
   // A file kept elsewhere through a link stays a link: its target is replaced.
   const std::string path = posix_file::FinalTarget(ResolveDosNameForCreate(dos_name));
-  const std::string temporary = TemporaryNameFor(path);
-  const int fd = OpenForWriting(temporary, O_WRONLY | O_CREAT | O_TRUNC, where);
+  // Hidden and without a packet's extension, so that neither a mailer nor
+  // FBB takes a half-written replacement for a file of its own.
+  std::string temporary;
+  const int fd = CreateOwnTemporary(path, temporary);
+  if (fd < 0) RaisePathError(temporary, -fd, kFileAccessDenied, where);
   KeepPermissionsOf(path, fd);
   int error = posix_file::WriteAll(fd, bytes.data(), bytes.size());
   if (error == 0) error = posix_file::Sync(fd);

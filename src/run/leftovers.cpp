@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "config/config_store.h"
+#include "conversions/fbb_lock.h"
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
+#include "platform/own_files.h"
 #include "platform/posix_file.h"
 #include "platform/run_error.h"
 
@@ -16,12 +18,6 @@ namespace {
 bool IsUnfinishedPacket(std::string_view name) {
   return name.size() == 16 && EqualsIgnoringCase(name.substr(0, 3), "fbf") &&
          EqualsIgnoringCase(name.substr(8), ".pkt.tmp");
-}
-
-// The temporary file of an atomic replacement or of a move across disks.
-bool IsReplacementOf(std::string_view name, std::string_view file) {
-  return name.size() == file.size() + 5 && name.front() == '.' &&
-         EqualsIgnoringCase(name.substr(1, file.size()), file) && name.ends_with(".tmp");
 }
 
 template <typename Matches>
@@ -39,7 +35,13 @@ void RemoveIn(const std::string& dos_directory, const Matches& matches) {
 
 void RemoveLeftovers(const Configuration& config) {
   RemoveIn(config.Settings.PktPutDir, IsUnfinishedPacket);
-  RemoveIn("", [](std::string_view name) { return IsReplacementOf(name, "GATE_BID.BIN"); });
+  // The replacement of the bulletin id counter, the copy of MAIL.IN on its
+  // way into FBB's directory: only this installation's, never a sysop's
+  // file or another gateway's that merely looks alike.
+  RemoveIn("", [](std::string_view name) { return IsOwnTemporaryOf(name, "GATE_BID.BIN"); });
   RemoveIn(config.Settings.MailInDir,
-           [](std::string_view name) { return IsReplacementOf(name, "MAIL.IN"); });
+           [](std::string_view name) { return IsOwnTemporaryOf(name, "MAIL.IN"); });
+  // The lock beside MAIL.IN that a stopped hand-over held: FBB would wait an
+  // hour for it to age.
+  ClearLeftOverLock(config.Settings.MailInDir + "\\MAIL.IN");
 }

@@ -11,6 +11,7 @@
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
 #include "conversions/export_run.h"
+#include "conversions/fbb_lock.h"
 #include "conversions/import_run.h"
 #include "conversions/info_bulletin.h"
 #include "conversions/safe_point.h"
@@ -22,7 +23,9 @@
 #include "run/integrity_test.h"
 #include "run/leftovers.h"
 #include "platform/clock.h"
+#include "platform/dos_names.h"
 #include "platform/file_move.h"
+#include "platform/posix_file.h"
 #include "platform/run_lock.h"
 #include "platform/stop_signals.h"
 #include "platform/screen/text_screen.h"
@@ -62,19 +65,33 @@ void OpenRunWindow() {
   TextColor(colour::kBoxText);
 }
 
+// MAIL.IN in FBB's directory under the name it has here, which its lock
+// follows.
+std::string FbbMailInName(const Configuration& config) {
+  return config.Settings.MailInDir + "\\" + posix_file::BaseNameOf(ResolveDosName("MAIL.IN"));
+}
+
 // FBB imports MAIL.IN from its own directory; while the import run found an
 // older one still waiting there, ours stays here and collects more. A
 // message cut off by an earlier run's failed write must not reach FBB, and
 // this run may not have opened MAIL.IN since: opening it drops that message.
+// The move holds FBB's lock beside the file, which FBB and another gateway
+// on the same BBS respect, as FBB itself does while it imports.
 void HandOverMailIn(const Configuration& config, MailInWriter& mail_in, bool allowed,
                     RunReport& report) {
   if (!FileExists("MAIL.IN") || !allowed) return;
   mail_in.OpenMailIn();
   mail_in.CloseMailIn();
   report.Line(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
+  ExportFileLock fbb_lock;
+  if (!fbb_lock.Acquire(FbbMailInName(config))) {
+    report.Line(" MAIL.IN is locked by FBB, left for the next run");
+    return;
+  }
   if (!MoveFile("MAIL.IN", config.Settings.MailInDir)) {
     report.Line(" WARNING: MAIL.IN could not be moved, left for the next run");
   }
+  fbb_lock.Release();
 }
 
 // A missing GATE_BID.BIN is a first run, which the sysop confirms.

@@ -17,8 +17,10 @@
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
 #include "conversions/fbb_lock.h"
+#include "mail/message_state.h"
 #include "platform/cp437.h"
 #include "platform/exit_path.h"
+#include "platform/own_files.h"
 #include "platform/run_error.h"
 #include "support/annotated_bytes.h"
 #include "support/recording_report.h"
@@ -205,11 +207,20 @@ TEST_F(ExportRunTest, GatewaysLeftOverLockIsRemovedFbbsIsNot) {
   EXPECT_TRUE(Packets().empty());
   EXPECT_TRUE(dir_.Exists("EXPORT/fbbmail"));
 
-  dir_.WriteFile(lock, "Tarnbridge " + std::to_string(getpid()) + "\n");
-  dir_.WriteFile(std::filesystem::path(kExportDir) / ".fbbmail.lck.12345", "Tarnbridge 12345\n");
+  // Another gateway's lock on the same BBS stands like FBB's.
+  dir_.WriteFile(lock, "Tarnbridge tb1.2 " + std::to_string(getpid()) + "\n");
+  run_.Export(config_);
+  EXPECT_TRUE(Packets().empty());
+
+  const std::string own = "Tarnbridge " + OwnMark() + " ";
+  dir_.WriteFile(lock, own + std::to_string(getpid()) + "\n");
+  dir_.WriteFile(std::filesystem::path(kExportDir) / (".fbbmail.lck." + OwnMark() + ".12345"),
+                 own + "12345\n");
+  // A sysop's file that merely looks like a draft stays.
+  dir_.WriteFile(std::filesystem::path(kExportDir) / ".fbbmail.lck.x", "the sysop's");
   run_.Export(config_);
   EXPECT_EQ(Packets().size(), 1u);
-  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{".fbbmail.lck.x"});
 }
 
 TEST(ExportFileLockTest, IsNamedAfterTheFileOnDiskAndExcludesASecondHolder) {

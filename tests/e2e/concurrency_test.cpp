@@ -3,19 +3,23 @@
 // together. Only one may convert; the other says so and changes nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "config/config_store.h"
 #include "support/crash_gateway.h"
 #include "support/stopped_run.h"
 #include "support/tmux_session.h"
@@ -199,4 +203,142 @@ TEST(ConcurrencyTest, ARunDuringTheConsolesPauseAfterGoFindsTheLockHeld) {
   EXPECT_EQ(timer.output.find("Integrity-Test"), std::string::npos) << timer.output;
   console.SendKeys({"Escape"});
   EXPECT_TRUE(console.WaitForExit(20s).has_value()) << console.Capture();
+}
+
+namespace {
+
+// Each gateway's messages in everything FBB imported, told apart by the
+// call in their bulletin ids: "token|call".
+std::map<std::string, int> TokenCountsByGateway(const std::vector<std::string>& imports) {
+  std::map<std::string, int> counts;
+  for (const std::string& text : imports) {
+    std::string problem;
+    const auto messages = crash::ParseMailIn(text, &problem);
+    EXPECT_TRUE(messages.has_value()) << problem;
+    if (!messages) continue;
+    for (const crash::MailInMessage& m : *messages) {
+      const std::size_t underscore = m.bid_id.find('_');
+      const std::string call =
+          underscore == std::string::npos ? "" : m.bid_id.substr(underscore + 1);
+      for (std::size_t at = m.body.find("token "); at != std::string::npos;
+           at = m.body.find("token ", at + 1)) {
+        const std::size_t end = m.body.find("\r\n", at);
+        ++counts[m.body.substr(at + 6, end - at - 6) + "|" + call];
+      }
+    }
+  }
+  return counts;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void SetBbsCall(const fs::path& root, const char* call) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(root);
+  Configuration config = LoadConfiguration();
+  config.Settings.BbsCall = call;
+  SaveMainSettings(config);
+  fs::current_path(previous);
+}
+
+// The first file whose path starts with `prefix` that `trace` shows a
+// write into; empty while there is none.
+std::string WrittenFile(const fs::path& trace, const std::string& prefix) {
+  const std::string changes = fs::exists(trace) ? crash::ReadBytes(trace) : "";
+  const std::size_t at = changes.find(" write " + prefix);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + 7;
+  const std::size_t end = changes.find('\n', start);
+  return end == std::string::npos ? std::string() : changes.substr(start, end - start);
+}
+
+}  // namespace
+
+// Two gateways on one BBS, each with its own working directory and partner
+// call, hand over into FBB's one import directory, here on another file
+// system than theirs, so each copies its MAIL.IN in under a temporary name.
+// One is held in the middle of its copy while the other runs: the other
+// leaves the copy alone and waits for the lock beside MAIL.IN; then every
+// message of both arrives once, and the sysop's own file that looks like a
+// temporary one stays.
+TEST(ConcurrencyTest, TwoGatewaysOnOneBbsShareItsImportDirectory) {
+  crash::ScratchDir a_dir;
+  crash::ScratchDir b_dir;
+  crash::ScratchDir fbb(crash::ScratchDir::kOnDisk);
+  struct stat working;
+  struct stat shared;
+  if (stat(a_dir.path().c_str(), &working) != 0 || stat(fbb.path().c_str(), &shared) != 0 ||
+      working.st_dev == shared.st_dev) {
+    GTEST_SKIP() << "no second file system for FBB's import directory";
+  }
+  const crash::Expectations a_expected = crash::PrepareGateway(a_dir.path(), crash::Scale{});
+  const crash::Expectations b_expected = crash::PrepareGateway(b_dir.path(), crash::Scale{});
+  SetBbsCall(b_dir.path(), "PI8XYZ");
+  for (const fs::path& root : {a_dir.path(), b_dir.path()}) {
+    fs::remove_all(root / crash::kFbbImport);
+    fs::create_directory_symlink(fbb.path(), root / crash::kFbbImport);
+  }
+  const std::string sysops_file = "the sysop's own notes";
+  WriteBytes(fbb.path() / ".mail.in.tmp", sysops_file);
+  // A large MAIL.IN that an earlier run of A left for the hand-over: its
+  // copy takes a while.
+  std::string waiting = "SP SYSOP < SERVER\r\nWaiting\r\ntoken waiting\r\n";
+  for (int line = 0; line < 300000; ++line) waiting += std::string(70, 'w') + "\r\n";
+  waiting += "/EX\r\n";
+  WriteBytes(a_dir.path() / "mail.in", waiting);
+
+  const fs::path side = a_dir.path().parent_path() / (a_dir.path().filename().string() + ".side");
+  fs::create_directory(side);
+  const pid_t a = StartProgram(a_dir.path(), side / "a.out", side / "a.trace");
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string a_copy;
+  while (a_copy.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    a_copy = WrittenFile(side / "a.trace", (fbb.path() / ".mail.in").string());
+  }
+  kill(a, SIGSTOP);
+  ASSERT_FALSE(a_copy.empty()) << "A did not copy\n" << crash::ReadBytes(side / "a.trace");
+  ASSERT_TRUE(fs::exists(a_copy)) << "A is no longer inside its copy";
+
+  const crash::RunResult b = crash::RunRealProgram(b_dir.path());
+  EXPECT_EQ(b.status, 0) << b.output;
+  EXPECT_NE(b.output.find(" MAIL.IN is locked by FBB, left for the next run"), std::string::npos)
+      << b.output;
+  EXPECT_TRUE(fs::exists(a_copy)) << "B removed A's copy in progress";
+  kill(a, SIGCONT);
+  const int a_status = WaitFor(a);
+  EXPECT_EQ(a_status, 0) << crash::ReadBytes(side / "a.out");
+  fs::remove_all(side);
+
+  // FBB imports what lies there; the next runs hand over what waited.
+  std::vector<std::string> imports;
+  for (int round = 0; round < 3; ++round) {
+    const fs::path mail_in = fbb.path() / "mail.in";
+    if (fs::exists(mail_in)) {
+      imports.push_back(crash::ReadBytes(mail_in));
+      fs::remove(mail_in);
+    }
+    for (const fs::path& root : {a_dir.path(), b_dir.path()}) {
+      const crash::RunResult next = crash::RunRealProgram(root);
+      EXPECT_EQ(next.status, 0) << next.output;
+    }
+  }
+  if (fs::exists(fbb.path() / "mail.in"))
+    imports.push_back(crash::ReadBytes(fbb.path() / "mail.in"));
+
+  std::map<std::string, int> counts = TokenCountsByGateway(imports);
+  EXPECT_EQ(counts["waiting|"], 1);
+  for (const auto& [expected, call] :
+       {std::pair{&a_expected, "PI8ABC"}, std::pair{&b_expected, "PI8XYZ"}}) {
+    for (const crash::Expected& message : expected->imported) {
+      EXPECT_EQ(counts[message.token + "|" + call], 1) << message.subject << " from " << call;
+    }
+  }
+  EXPECT_EQ(crash::ReadBytes(fbb.path() / ".mail.in.tmp"), sysops_file);
+  for (const auto& entry : fs::directory_iterator(fbb.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == ".mail.in.tmp" || name == "mail.in") << name << " left in FBB's directory";
+  }
 }

@@ -274,12 +274,13 @@ namespace {
 // come from the clock) and the process id in the export lock's draft.
 std::vector<std::string> TracedChanges(const fs::path& trace) {
   static const std::regex drawn("fbf[a-z]{5}", std::regex::icase);
-  static const std::regex draft("\\.lck\\.[0-9]+");
+  // The installation's mark and the process's number in a temporary name.
+  static const std::regex own("\\.tb[0-9a-f]+\\.[0-9a-f]+\\.[0-9]+");
   std::vector<std::string> changes;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
     line = std::regex_replace(line, drawn, "fbf?????");
-    changes.push_back(std::regex_replace(line, draft, ".lck.<pid>"));
+    changes.push_back(std::regex_replace(line, own, ".<mark>.<pid>"));
   }
   return changes;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/own_files.h"
 #include "platform/run_error.h"
 #include "support/run_error_code.h"
 #include "support/work_dir.h"
@@ -314,6 +315,24 @@ TEST(FileErrorTest, FullFileSystemIsAWriteErrorAndReplacementKeepsTheOldFile) {
   EXPECT_EQ(FindFiles("", "*.*"),
             (std::vector<std::string>{"big.txt", "Gate_Bid.Bin", "large.txt"}));
   EXPECT_FALSE(dir.Exists(".Gate_Bid.Bin.tmp"));
+}
+
+// The temporary file is created exclusively under a name of this
+// installation and process: a file of the old shared name, another
+// gateway's or a crashed process's of the same number is never written.
+TEST(ReplaceFileTest, WritesNoFileItDidNotCreate) {
+  ScopedWorkDir dir;
+  const std::string own_first =
+      ".gate_bid.bin." + OwnMark() + "." + std::to_string(getpid()) + "-0.tmp";
+  const std::vector<std::string> others = {".gate_bid.bin.tmp", ".gate_bid.bin.tb1.2.7-0.tmp",
+                                           own_first};
+  for (const std::string& name : others) dir.WriteFile(name, "not this run's");
+  ReplaceFileAtomically("GATE_BID.BIN", "42");
+  EXPECT_EQ(dir.ReadFile("gate_bid.bin"), "42");
+  for (const std::string& name : others) EXPECT_EQ(dir.ReadFile(name), "not this run's") << name;
+  const auto entries = std::filesystem::directory_iterator(dir.path());
+  EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)),
+            static_cast<long>(others.size() + 1));
 }
 
 TEST(ReplaceFileTest, ReplacesUnderTheExistingSpellingAndKeepsPermissions) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "config/version.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
+#include "platform/own_files.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
@@ -267,21 +269,66 @@ TEST_F(RunCycleTest, FieldsSavedWithPaddingAreTrimmedForTheRun) {
       << "the run trims its own value, not the file";
 }
 
+// Only what carries this installation's mark is its own: a sysop's file or
+// another gateway's copy that merely looks alike stays.
 TEST_F(RunCycleTest, ARunRemovesWhatAStoppedRunLeftAndNothingElse) {
+  const std::string own = "." + OwnMark() + ".4711-0.tmp";
   dir_.WriteFile("out/fbfabcde.pkt.tmp", "half");
   dir_.WriteFile("out/FBFQWERT.PKT.TMP", "half");
   dir_.WriteFile("out/fbfzzzzz.pkt", "a packet the mailer has not sent");
   dir_.WriteFile("out/other.pkt.tmp", "not ours");
-  dir_.WriteFile(".gate_bid.bin.tmp", "1");
-  dir_.WriteFile(".gate_bbs.cfg.tmp", "the console's save");
-  dir_.WriteFile("fbb/.mail.in.tmp", "half a move");
+  dir_.WriteFile(".gate_bid.bin" + own, "1");
+  dir_.WriteFile("fbb/.MAIL.IN" + own, "half a move");
+  dir_.WriteFile(".gate_bid.bin.tmp", "the sysop's");
+  dir_.WriteFile(".gate_bbs.cfg.tmp", "the sysop's");
+  dir_.WriteFile("fbb/.mail.in.tmp", "the sysop's");
+  dir_.WriteFile("fbb/.mail.in.tb1.2.4711-0.tmp", "another gateway's move");
   EXPECT_EQ(Run(true), 0);
-  for (const char* gone :
-       {"out/fbfabcde.pkt.tmp", "out/FBFQWERT.PKT.TMP", ".gate_bid.bin.tmp", "fbb/.mail.in.tmp"}) {
+  for (const std::string& gone :
+       {std::string("out/fbfabcde.pkt.tmp"), std::string("out/FBFQWERT.PKT.TMP"),
+        ".gate_bid.bin" + own, "fbb/.MAIL.IN" + own}) {
     EXPECT_FALSE(dir_.Exists(gone)) << gone;
   }
-  for (const char* kept : {"out/fbfzzzzz.pkt", "out/other.pkt.tmp", ".gate_bbs.cfg.tmp"}) {
+  for (const char* kept :
+       {"out/fbfzzzzz.pkt", "out/other.pkt.tmp", ".gate_bid.bin.tmp", ".gate_bbs.cfg.tmp",
+        "fbb/.mail.in.tmp", "fbb/.mail.in.tb1.2.4711-0.tmp"}) {
     EXPECT_TRUE(dir_.Exists(kept)) << kept;
+  }
+}
+
+// The hand-over holds FBB's lock beside MAIL.IN: while FBB (or another
+// gateway) holds it, MAIL.IN waits here; a lock that this gateway's stopped
+// run left is removed, and one an hour old counts for nothing.
+TEST_F(RunCycleTest, TheHandOverWaitsForFbbsLockBesideMailIn) {
+  struct Case {
+    const char* what;
+    std::string lock;  // the text of fbb/mail.lck
+    bool old;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"FBB importing", "", false, false},
+      {"another gateway's hand-over", "Tarnbridge tb1.2 4711\n", false, false},
+      {"this gateway's stopped hand-over", "Tarnbridge " + OwnMark() + " 4711\n", false, true},
+      {"FBB's lock of two hours", "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearTestTranscript();
+    std::filesystem::remove(dir_.path() / "fbb/mail.in");
+    dir_.WriteFile("mail.in", kWaitingMail);
+    dir_.WriteFile("fbb/mail.lck", c.lock);
+    if (c.old) {
+      std::filesystem::last_write_time(
+          dir_.path() / "fbb/mail.lck",
+          std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    EXPECT_EQ(Run(true), 0);
+    EXPECT_EQ(dir_.Exists("fbb/mail.in"), c.moved);
+    EXPECT_EQ(dir_.Exists("mail.in"), !c.moved);
+    EXPECT_EQ(CountLines(" MAIL.IN is locked by FBB, left for the next run"), c.moved ? 0 : 1);
+    // The gateway's own lock is gone with the move; another's stays.
+    EXPECT_EQ(dir_.Exists("fbb/mail.lck"), !c.moved);
   }
 }
 
