@@ -13,6 +13,7 @@
 #include "conversions/server.h"
 #include "mail/run_report.h"
 #include "platform/files.h"
+#include "platform/own_files.h"
 #include "platform/posix_file.h"
 #include "platform/random.h"
 
@@ -24,9 +25,6 @@ constexpr std::int64_t kExportBytesPerBid = 64 * 1024;
 constexpr int kNameLetters = 5;
 constexpr int kLetterRange = 25;
 constexpr std::string_view kServerName = "SERVER";
-// Not a packet's extension: a mailer never takes the packet before it is
-// complete.
-constexpr std::string_view kUnfinishedSuffix = ".tmp";
 
 // Where the run's output goes beside the packet: the server's answers into
 // MAIL.IN with their bulletin numbers, the counts, and what the run shows.
@@ -81,7 +79,7 @@ std::string DrawPacketName(const Configuration& config) {
     for (int i = 0; i < kNameLetters; ++i) name += static_cast<char>('a' + Random(kLetterRange));
     name += ".PKT";
     const std::string path = config.Settings.PktPutDir + "\\" + name;
-    if (!PathExists(path) && !PathExists(path + std::string(kUnfinishedSuffix))) return name;
+    if (!PathExists(path) && !PathExists(OwnUnfinishedName(path))) return name;
   }
 }
 
@@ -107,7 +105,10 @@ void WriteExportPacket(const Configuration& config, TextReader& file, std::int64
                        ExportOutput& out) {
   Randomize();
   const std::string packet_name = config.Settings.PktPutDir + "\\" + DrawPacketName(config);
-  const std::string unfinished_name = packet_name + std::string(kUnfinishedSuffix);
+  // Not a packet's extension, so a mailer never takes the packet before it
+  // is complete; with this installation's mark, so no other gateway's run
+  // takes it for a leftover of its own in a shared outbound.
+  const std::string unfinished_name = OwnUnfinishedName(packet_name);
   out.report.Line(" Creating " + packet_name + "    ");
 
   PacketWriter packet(config);

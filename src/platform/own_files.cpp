@@ -51,3 +51,17 @@ bool IsOwnTemporaryOf(std::string_view candidate, std::string_view name) {
          EqualsIgnoringCase(candidate.substr(0, prefix.size()), prefix) &&
          candidate.ends_with(kTemporarySuffix);
 }
+
+std::string OwnUnfinishedName(std::string_view name) {
+  return std::string(name) + "." + OwnMark() + std::string(kTemporarySuffix);
+}
+
+bool IsOwnUnfinished(std::string_view candidate, std::string* name) {
+  const std::string suffix = "." + OwnMark() + std::string(kTemporarySuffix);
+  if (candidate.size() <= suffix.size() ||
+      !EqualsIgnoringCase(candidate.substr(candidate.size() - suffix.size()), suffix)) {
+    return false;
+  }
+  if (name != nullptr) *name = candidate.substr(0, candidate.size() - suffix.size());
+  return true;
+}

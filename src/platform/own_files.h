@@ -21,3 +21,10 @@ int CreateOwnTemporary(const std::string& path, std::string& temporary);
 // Whether the directory entry `candidate` is one of this installation's
 // temporary files for a file called `name` (its letter case aside).
 bool IsOwnTemporaryOf(std::string_view candidate, std::string_view name);
+
+// "<name>.<mark>.tmp": a file written under this name and renamed to `name`
+// when it is whole (the outbound packet). One run of an installation at a
+// time writes it, so the mark alone keeps it apart from another gateway's.
+std::string OwnUnfinishedName(std::string_view name);
+// Whether `candidate` is such a name, and then the name it is for.
+bool IsOwnUnfinished(std::string_view candidate, std::string* name = nullptr);

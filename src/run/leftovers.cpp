@@ -14,10 +14,13 @@
 
 namespace {
 
-// "fbf?????.pkt.tmp", as the export run names a packet it writes.
+// "fbf?????.pkt" as the export run names a packet, unfinished with this
+// installation's mark: a sysop's "FBFnotes.pkt.tmp" is no packet of ours.
 bool IsUnfinishedPacket(std::string_view name) {
-  return name.size() == 16 && EqualsIgnoringCase(name.substr(0, 3), "fbf") &&
-         EqualsIgnoringCase(name.substr(8), ".pkt.tmp");
+  std::string packet;
+  return IsOwnUnfinished(name, &packet) && packet.size() == 12 &&
+         EqualsIgnoringCase(std::string_view(packet).substr(0, 3), "fbf") &&
+         EqualsIgnoringCase(std::string_view(packet).substr(8), ".pkt");
 }
 
 template <typename Matches>

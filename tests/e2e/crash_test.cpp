@@ -275,12 +275,12 @@ namespace {
 std::vector<std::string> TracedChanges(const fs::path& trace) {
   static const std::regex drawn("fbf[a-z]{5}", std::regex::icase);
   // The installation's mark and the process's number in a temporary name.
-  static const std::regex own("\\.tb[0-9a-f]+\\.[0-9a-f]+\\.[0-9]+");
+  static const std::regex own("\\.tb[0-9a-f]+\\.[0-9a-f]+(\\.[0-9]+)?");
   std::vector<std::string> changes;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
     line = std::regex_replace(line, drawn, "fbf?????");
-    changes.push_back(std::regex_replace(line, own, ".<mark>.<pid>"));
+    changes.push_back(std::regex_replace(line, own, ".<own>"));
   }
   return changes;
 }

@@ -273,10 +273,12 @@ TEST_F(RunCycleTest, FieldsSavedWithPaddingAreTrimmedForTheRun) {
 // another gateway's copy that merely looks alike stays.
 TEST_F(RunCycleTest, ARunRemovesWhatAStoppedRunLeftAndNothingElse) {
   const std::string own = "." + OwnMark() + ".4711-0.tmp";
-  dir_.WriteFile("out/fbfabcde.pkt.tmp", "half");
-  dir_.WriteFile("out/FBFQWERT.PKT.TMP", "half");
+  dir_.WriteFile("out/fbfabcde.pkt." + OwnMark() + ".tmp", "half");
+  dir_.WriteFile("out/FBFQWERT.PKT." + OwnMark() + ".TMP", "half");
   dir_.WriteFile("out/fbfzzzzz.pkt", "a packet the mailer has not sent");
-  dir_.WriteFile("out/other.pkt.tmp", "not ours");
+  dir_.WriteFile("out/other.pkt." + OwnMark() + ".tmp", "not a packet name");
+  dir_.WriteFile("out/FBFnotes.pkt.tmp", "the sysop's");
+  dir_.WriteFile("out/fbfabcde.pkt.tb1.2.tmp", "another gateway's packet");
   dir_.WriteFile(".gate_bid.bin" + own, "1");
   dir_.WriteFile("fbb/.MAIL.IN" + own, "half a move");
   dir_.WriteFile(".gate_bid.bin.tmp", "the sysop's");
@@ -284,14 +286,15 @@ TEST_F(RunCycleTest, ARunRemovesWhatAStoppedRunLeftAndNothingElse) {
   dir_.WriteFile("fbb/.mail.in.tmp", "the sysop's");
   dir_.WriteFile("fbb/.mail.in.tb1.2.4711-0.tmp", "another gateway's move");
   EXPECT_EQ(Run(true), 0);
-  for (const std::string& gone :
-       {std::string("out/fbfabcde.pkt.tmp"), std::string("out/FBFQWERT.PKT.TMP"),
-        ".gate_bid.bin" + own, "fbb/.MAIL.IN" + own}) {
+  for (const std::string& gone : std::vector<std::string>{
+           "out/fbfabcde.pkt." + OwnMark() + ".tmp", "out/FBFQWERT.PKT." + OwnMark() + ".TMP",
+           ".gate_bid.bin" + own, "fbb/.MAIL.IN" + own}) {
     EXPECT_FALSE(dir_.Exists(gone)) << gone;
   }
-  for (const char* kept :
-       {"out/fbfzzzzz.pkt", "out/other.pkt.tmp", ".gate_bid.bin.tmp", ".gate_bbs.cfg.tmp",
-        "fbb/.mail.in.tmp", "fbb/.mail.in.tb1.2.4711-0.tmp"}) {
+  for (const std::string& kept : std::vector<std::string>{
+           "out/fbfzzzzz.pkt", "out/other.pkt." + OwnMark() + ".tmp", "out/FBFnotes.pkt.tmp",
+           "out/fbfabcde.pkt.tb1.2.tmp", ".gate_bid.bin.tmp", ".gate_bbs.cfg.tmp",
+           "fbb/.mail.in.tmp", "fbb/.mail.in.tb1.2.4711-0.tmp"}) {
     EXPECT_TRUE(dir_.Exists(kept)) << kept;
   }
 }
