@@ -411,20 +411,30 @@ TEST(GatewayCrashTest, TheProgramKilledAnywhereLosesNothing) {
 
   std::mt19937 random(20261222);
   for (int kill = 0; kill < 4; ++kill) {
-    const long at = std::uniform_int_distribution<long>(0, busy)(random);
-    SCOPED_TRACE("killed " + std::to_string(at) + " ms into a conversion of " +
-                 std::to_string(busy) + " ms");
-    crash::ScratchDir dir;
-    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), large));
-    const crash::RunResult killed =
-        crash::RunRealProgram(dir.path(), crash::KillPlan{kStart, std::chrono::milliseconds(at)});
-    EXPECT_EQ(killed.status, -SIGKILL) << killed.output;
-    ExpectPublishedWhole(gateway);
-    gateway.FbbImports();
-    const crash::RunResult rest = crash::RunRealProgram(dir.path());
-    ASSERT_EQ(rest.status, 0) << rest.output;
-    gateway.FbbImports();
-    ExpectNothingLost(gateway);
+    long at = std::uniform_int_distribution<long>(0, busy)(random);
+    // Nothing keeps a run alive after its hand-over, so a run faster than
+    // the timed one may end before its kill: a fresh installation is then
+    // killed earlier.
+    for (int attempt = 1;; ++attempt) {
+      SCOPED_TRACE("killed " + std::to_string(at) + " ms into a conversion of " +
+                   std::to_string(busy) + " ms");
+      crash::ScratchDir dir;
+      crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), large));
+      const crash::RunResult killed = crash::RunRealProgram(
+          dir.path(), crash::KillPlan{kStart, std::chrono::milliseconds(at)});
+      if (killed.status == 0 && attempt < 5) {
+        at /= 2;
+        continue;
+      }
+      EXPECT_EQ(killed.status, -SIGKILL) << killed.output;
+      ExpectPublishedWhole(gateway);
+      gateway.FbbImports();
+      const crash::RunResult rest = crash::RunRealProgram(dir.path());
+      ASSERT_EQ(rest.status, 0) << rest.output;
+      gateway.FbbImports();
+      ExpectNothingLost(gateway);
+      break;
+    }
   }
 }
 
