@@ -96,10 +96,22 @@ ExportFileLock::~ExportFileLock() {
 }
 
 bool ExportFileLock::Acquire(std::string_view export_dos_name, Here where) {
-  const LockPlace place = PlaceFor(export_dos_name);
+  int error = 0;
+  const Outcome outcome = Take(export_dos_name, error, where);
+  if (outcome == Outcome::kNotMade) RaiseOsError(error, kFileAccessDenied, where);
+  return outcome == Outcome::kTaken;
+}
+
+ExportFileLock::Outcome ExportFileLock::TryAcquire(std::string_view dos_name, Here where) {
+  int error = 0;
+  return Take(dos_name, error, where);
+}
+
+ExportFileLock::Outcome ExportFileLock::Take(std::string_view dos_name, int& error, Here where) {
+  const LockPlace place = PlaceFor(dos_name);
   const std::string fbb_lock = FindLockFiles(place, where).lock;
   if (!fbb_lock.empty()) {
-    if (!IsStale(fbb_lock)) return false;
+    if (!IsStale(fbb_lock)) return Outcome::kHeld;
     Remove(fbb_lock, where);
   }
 
@@ -107,12 +119,12 @@ bool ExportFileLock::Acquire(std::string_view export_dos_name, Here where) {
   // stops meanwhile leaves no empty lock that would look like FBB's.
   const std::string pid = std::to_string(OwnProcessId());
   const std::string draft = place.prefix + place.DraftPrefix() + pid;
-  const int error = CreateWholeFile(draft, place.Path(), OwnLockText() + pid + "\n");
+  error = CreateWholeFile(draft, place.Path(), OwnLockText() + pid + "\n");
   // FBB took the lock between the look and the rename.
-  if (error == EEXIST) return false;
-  if (error != 0) RaiseOsError(error, kFileAccessDenied, where);
+  if (error == EEXIST) return Outcome::kHeld;
+  if (error != 0) return Outcome::kNotMade;
   path_ = place.Path();
-  return true;
+  return Outcome::kTaken;
 }
 
 void ExportFileLock::Release(Here where) {

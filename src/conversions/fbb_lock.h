@@ -28,10 +28,17 @@ class ExportFileLock {
   // Takes the lock of an existing export file. False when FBB holds it (a
   // stale lock is removed first and does not count).
   bool Acquire(std::string_view export_dos_name, Here where = Here::current());
+  // The same for a file that FBB imports, where a directory that takes no
+  // new file (read-only, full) is no error: the caller leaves the file for
+  // later.
+  enum class Outcome { kTaken, kHeld, kNotMade };
+  Outcome TryAcquire(std::string_view dos_name, Here where = Here::current());
   void Release(Here where = Here::current());
   bool Held() const { return !path_.empty(); }
 
  private:
+  Outcome Take(std::string_view dos_name, int& error, Here where);
+
   std::string path_;
 };
 

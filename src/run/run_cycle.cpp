@@ -84,11 +84,13 @@ void HandOverMailIn(const Configuration& config, MailInWriter& mail_in, bool all
   mail_in.CloseMailIn();
   report.Line(" Moving MAIL.IN to the MAIL.IN-Dir of FBB...");
   ExportFileLock fbb_lock;
-  if (!fbb_lock.Acquire(FbbMailInName(config))) {
+  const ExportFileLock::Outcome locked = fbb_lock.TryAcquire(FbbMailInName(config));
+  if (locked == ExportFileLock::Outcome::kHeld) {
     report.Line(" MAIL.IN is locked by FBB, left for the next run");
     return;
   }
-  if (!MoveFile("MAIL.IN", config.Settings.MailInDir)) {
+  if (locked == ExportFileLock::Outcome::kNotMade ||
+      !MoveFile("MAIL.IN", config.Settings.MailInDir)) {
     report.Line(" WARNING: MAIL.IN could not be moved, left for the next run");
   }
   fbb_lock.Release();
