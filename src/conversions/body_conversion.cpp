@@ -7,6 +7,8 @@
 // Runs of plain text (no zero, ^A or CR) are taken from the packet's buffer
 // a piece at a time, as the byte rules would take them one by one; only the
 // bytes that can change what happens next go through those rules.
+#include "conversions/body_conversion.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,8 +17,7 @@
 #include <string_view>
 
 #include "mail/mail_in.h"
-#include "mail/packet.h"
-#include "conversions/import_run.h"
+#include "mail/packet_reader.h"
 #include "platform/byte_search.h"
 
 namespace {
@@ -51,7 +52,8 @@ bool MayBeBlockLine(std::string_view start) {
 
 class BodyConverter {
  public:
-  explicit BodyConverter(MailInWriter& mail_in) : mail_in_(mail_in) {}
+  BodyConverter(PacketReader& packet, MailInWriter& mail_in, bool is_echo)
+      : packet_(packet), mail_in_(mail_in), is_echo_(is_echo) {}
 
   // Bytes read before the conversion started, taken by the same rules.
   void Lead(std::string_view bytes) {
@@ -72,10 +74,10 @@ class BodyConverter {
   // False when the conversion stops.
   bool Step() {
     if (Replaying()) return Handle(Next());
-    const std::span<const std::uint8_t> bytes = PacketFile.Buffered();
+    const std::span<const std::uint8_t> bytes = packet_.Buffered();
     if (bytes.empty()) return false;
     const std::size_t taken = TakePlainText(bytes.first(PlainRunLength(bytes)));
-    PacketFile.Skip(taken);
+    packet_.Skip(taken);
     return taken == bytes.size() || Handle(Next());
   }
 
@@ -83,7 +85,7 @@ class BodyConverter {
 
   // Bytes handed back from a held block come first.
   int Next() {
-    if (!Replaying()) return ReadTextByte(PacketFile);
+    if (!Replaying()) return packet_.ReadTextByte();
     return static_cast<unsigned char>(replay_[replay_at_++]);
   }
 
@@ -96,7 +98,7 @@ class BodyConverter {
 
   bool Handle(int b) {
     if (b == kEndOfFile || b == kTextEnd) return false;
-    if (b == kCtrlA && previous_cr_ && IsEcho) return DropKludgeLine();
+    if (b == kCtrlA && previous_cr_ && is_echo_) return DropKludgeLine();
     if (b == kCtrlA) {
       previous_cr_ = false;
       return true;
@@ -108,7 +110,7 @@ class BodyConverter {
 
   // Held bytes handed back are text: the block they began was none.
   bool MayBeginClosingBlock() const {
-    return previous_cr_ && IsEcho && !Replaying() && !block_overflowed_;
+    return previous_cr_ && is_echo_ && !Replaying() && !block_overflowed_;
   }
 
   void Take(int b) {
@@ -210,7 +212,7 @@ class BodyConverter {
   // more of it is held.
   void HoldLineRun(std::size_t line_start) {
     for (;;) {
-      const std::span<const std::uint8_t> bytes = PacketFile.Buffered();
+      const std::span<const std::uint8_t> bytes = packet_.Buffered();
       if (bytes.empty()) return;
       const std::size_t stop =
           byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCr, kCr);
@@ -219,14 +221,16 @@ class BodyConverter {
       if (length < kSeenBy.size()) room = std::min(room, kSeenBy.size() - length);
       const std::size_t run = std::min(stop, room);
       held_.append(reinterpret_cast<const char*>(bytes.data()), run);
-      PacketFile.Skip(run);
+      packet_.Skip(run);
       if (run == stop && stop < bytes.size()) return;
       const std::string_view line = std::string_view(held_).substr(line_start);
       if (!MayBeBlockLine(line) || held_.size() > kMaxClosingBlock) return;
     }
   }
 
+  PacketReader& packet_;
   MailInWriter& mail_in_;
+  const bool is_echo_;
   std::array<char, kMaxLine> line_;
   std::size_t length_ = 0;
   bool previous_cr_ = true;
@@ -238,10 +242,15 @@ class BodyConverter {
 
 }  // namespace
 
-void ConvertBody(MailInWriter& mail_in, std::string_view lead, bool read_on) {
+// A first line that is text is taken as it was read; its CR, when it had
+// one, too: without one, the body reads on in the same line.
+void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message) {
   // The line buffer is left uninitialised: it is not cleared for every message.
-  BodyConverter converter(mail_in);
-  converter.Lead(lead);
-  if (read_on) converter.Run();
+  BodyConverter converter(packet, mail_in, message.IsEcho());
+  if (message.FirstLineIsText()) {
+    converter.Lead(message.FirstLine);
+    if (message.FirstLineEnd == LineEnd::kCr) converter.Lead("\r");
+  }
+  if (!message.TextEnded()) converter.Run();
   converter.Finish();
 }

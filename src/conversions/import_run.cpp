@@ -7,21 +7,20 @@
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
 #include "config/version.h"
-#include "mail/message_state.h"
-#include "mail/packet.h"
-#include "mail/run_report.h"
+#include "conversions/body_conversion.h"
 #include "conversions/import_addressing.h"
 #include "conversions/safe_point.h"
+#include "mail/message_state.h"
+#include "mail/packet_reader.h"
+#include "mail/run_report.h"
 #include "platform/ascii_case.h"
 #include "platform/files.h"
 
-ByteReader PacketFile;
 std::string ToUpper;
 std::string MsgDate;
 bool IsEcho = false;
 bool AreaListed = false;
 char MsgType = kNoMsgType;
-bool TextEnded = false;
 std::string DestLine;
 std::string SenderCall;
 
@@ -29,9 +28,7 @@ namespace {
 
 constexpr std::size_t kToUpperLength = 25;
 constexpr std::size_t kAreaOffset = 5;
-constexpr char kEchoPrefix[] = "AREA:";
 constexpr char kPrivateArea[] = "PR_PRIVATE";
-constexpr char kKludgeStart = '\x01';
 
 // Where the run's messages go: the MAIL.IN writer, their bulletin numbers
 // and their counts; and what the run shows.
@@ -60,24 +57,19 @@ void WarnHandOverBlocked(RunReport& report) {
                  "            Fido-Packets will be converted to Packet on an other time...");
 }
 
-// Only an AREA line or a kludge (an INTL, in the area line's place) is no
-// text: netmail inside one zone often begins with its first text line.
-bool IsTextLine(std::string_view first_line) {
-  return !first_line.starts_with(kEchoPrefix) && !first_line.starts_with(kKludgeStart);
-}
-
 // Assigned in place: the message state keeps its storage from message to
 // message.
-void FillMessageState(const PackedMessageHeader& header, std::string_view first_line) {
-  MsgTo = header.To;
+void FillMessageState(const PackedMessage& message) {
+  MsgTo = message.MsgTo;
   ToUpper.assign(MsgTo, 0, kToUpperLength);
   UpCaseInPlace(ToUpper);
   TrimTailInPlace(ToUpper);
-  MsgFrom = header.From;
-  MsgSubject = header.Subject;
-  MsgDate = header.Date;
-  IsEcho = first_line.starts_with(kEchoPrefix);
-  const bool area_line = !IsTextLine(first_line) && first_line.size() > kAreaOffset;
+  MsgFrom = message.MsgFrom;
+  MsgSubject = message.MsgSubject;
+  MsgDate = message.MsgDate;
+  IsEcho = message.IsEcho();
+  const std::string_view first_line = message.FirstLine;
+  const bool area_line = !message.FirstLineIsText() && first_line.size() > kAreaOffset;
   MsgArea.assign(area_line ? first_line.substr(kAreaOffset) : "");
   TrimTailInPlace(MsgArea);
   MsgType = kNoMsgType;
@@ -89,6 +81,27 @@ int PrimaryType() {
   return UserFound ? 3 : 0;
 }
 
+// One MAIL.IN message under MsgType, with the bulletin number NextBid gave
+// it; `first_text_line`, when not empty, comes before the text.
+void WriteImportedMessage(const Configuration& config, MailInWriter& mail_in, PacketReader& packet,
+                          const PackedMessage& message, std::string_view bid_text, char kind,
+                          std::string_view first_text_line) {
+  mail_in.StartMailInMessage(config.Settings, kind, DestLine, SenderCall, MsgSubject, bid_text);
+  mail_in.WriteRoutingLine(config.Settings, bid_text);
+  // Put together in one buffer that keeps its storage from message to message.
+  static std::string line;
+  line.assign("* AREA: ").append(MsgArea).append(" * ").append(MsgFrom).append(" -> ");
+  line.append(MsgTo);
+  mail_in.WriteMailInLine(line);
+  line.assign("* MSGTYPE: ").append(1, MsgType).append("  * ").append(MsgDate).append(" * ");
+  line.append(kVersionText);
+  mail_in.WriteMailInLine(line);
+  mail_in.WriteMailInLine("");
+  if (!first_text_line.empty()) mail_in.WriteMailInLine(first_text_line);
+  ConvertBody(packet, mail_in, message);
+  mail_in.EndMailInMessage();
+}
+
 // A listed area's mail to a user who takes no personal mail counts as a
 // bulletin; mail for the sysop counts as type 3.
 int CounterOf(const Configuration& config, int type) {
@@ -96,7 +109,8 @@ int CounterOf(const Configuration& config, int type) {
   return type == 2 && !AddresseeTakesPersonalMail(config) ? 1 : type;
 }
 
-void ImportAs(const Configuration& config, int type, ImportOutput& out) {
+void ImportAs(const Configuration& config, PacketReader& packet, const PackedMessage& message,
+              int type, ImportOutput& out) {
   ++out.counters.FtoPTypeCount[CounterOf(config, type)];
   BuildAddressing(config, type);
   const std::string& bid = out.bids.NextBid();
@@ -104,41 +118,28 @@ void ImportAs(const Configuration& config, int type, ImportOutput& out) {
   // The sysop learns whom the FidoNet sender meant.
   static std::string to_line;
   to_line.assign(type == kToSysop ? "To: " : "").append(type == kToSysop ? MsgTo : "");
-  WriteImportedMessage(config, out.mail_in, bid, type == 1 ? 'B' : 'P', to_line);
+  WriteImportedMessage(config, out.mail_in, packet, message, bid, type == 1 ? 'B' : 'P', to_line);
 }
 
 // Netmail always reaches someone: a packet address as PR_PRIVATE's mail,
 // anything else the sysop. Echomail of unlisted areas stays undelivered.
-void ImportUndeliveredNetmail(const Configuration& config, ImportOutput& out) {
+void ImportUndeliveredNetmail(const Configuration& config, PacketReader& packet,
+                              const PackedMessage& message, ImportOutput& out) {
   if (IsEcho || MsgType != kNoMsgType) return;
-  ImportAs(config, IsCallAtBbs(MsgTo) ? 4 : kToSysop, out);
+  ImportAs(config, packet, message, IsCallAtBbs(MsgTo) ? 4 : kToSysop, out);
 }
 
-// Read into again for every message, keeping their storage.
-PackedMessageHeader Header;
-std::string FirstLine;
-LineEnd FirstLineEnd = LineEnd::kCr;
-
-// A first line that is text but longer than a line goes on in the body;
-// the rest of an AREA line or a kludge is no text.
-void ReadFirstLine() {
-  FirstLineEnd = ReadFirstTextLine(PacketFile, FirstLine);
-  if (FirstLineEnd == LineEnd::kFull && !IsTextLine(FirstLine)) {
-    FirstLineEnd = SkipRestOfLine(PacketFile);
-  }
-  TextEnded = FirstLineEnd == LineEnd::kTextEnd;
-}
-
-void ImportMessage(const Configuration& config, std::int64_t size, ImportOutput& out) {
+// `message` is read into again for every message, keeping its storage.
+void ImportMessage(const Configuration& config, PacketReader& packet, PackedMessage& message,
+                   std::int64_t size, ImportOutput& out) {
   StopIfRequested(out.report, out.mail_in);
-  out.report.Progress(TextFilePosition(PacketFile), size);
-  ReadMessageHeader(PacketFile, Header);
-  ReadFirstLine();
-  FillMessageState(Header, FirstLine);
+  out.report.Progress(packet.Position(), size);
+  packet.ReadMessage(message);
+  FillMessageState(message);
   LookUpAddressee(config);
-  if (int type = PrimaryType(); type != 0) ImportAs(config, type, out);
-  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(config, 4, out);
-  ImportUndeliveredNetmail(config, out);
+  if (int type = PrimaryType(); type != 0) ImportAs(config, packet, message, type, out);
+  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(config, packet, message, 4, out);
+  ImportUndeliveredNetmail(config, packet, message, out);
 }
 
 // Echomail becomes bulletins, each with a number: a packet holds no more
@@ -167,8 +168,9 @@ struct PacketBatch {
   }
 };
 
-void ConvertPacket(const Configuration& config, const std::string& name, std::int64_t size,
+void ConvertPacket(const Configuration& config, const std::string& name, PacketReader& packet,
                    PacketBatch& batch, ImportOutput& out) {
+  const std::int64_t size = packet.Size();
   out.bids.ReserveBids(
       static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
   out.report.Text(" Converting ");
@@ -180,11 +182,12 @@ void ConvertPacket(const Configuration& config, const std::string& name, std::in
   }
   out.report.Line();
   out.report.StartProgress(RunBar::kImport);
-  while (FindNextMessage(PacketFile)) ImportMessage(config, size, out);
+  PackedMessage message;
+  while (packet.FindNextMessage()) ImportMessage(config, packet, message, size, out);
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(size, size);
   out.report.Line();
-  PacketFile.Close();
+  packet.Close();
   batch.packets.push_back({name, PacketIsWhole(PacketPath(config, name))});
 }
 
@@ -231,17 +234,17 @@ void ImportPacket(const Configuration& config, const std::string& name, PacketBa
   WriteNameLine(" Checking : ", PacketPath(config, name), "", out.report);
   // A packet this run may not read (a mailer's of another user, a link,
   // no regular file) stays for its owner; the others go on.
-  if (!PacketFile.TryOpen(PacketPath(config, name), kRegularOnly)) {
+  PacketReader packet;
+  if (!packet.TryOpen(PacketPath(config, name))) {
     WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)", out.report);
     return;
   }
-  const std::int64_t size = PacketFile.Size();
-  if (!ReadPacketHeader(PacketFile, config.Settings)) {
-    PacketFile.Close();
+  if (!packet.ReadPacketHeader(config.Settings)) {
+    packet.Close();
     WriteNameLine(" Skipping : ", name, "  (Not addressed to me)", out.report);
     return;
   }
-  ConvertPacket(config, name, size, batch, out);
+  ConvertPacket(config, name, packet, batch, out);
   if (batch.Full(out.mail_in)) DeleteBatch(config, batch, out);
 }
 
@@ -267,38 +270,12 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   return true;
 }
 
-void WriteImportedMessage(const Configuration& config, MailInWriter& mail_in,
-                          std::string_view bid_text, char kind, std::string_view first_text_line) {
-  mail_in.StartMailInMessage(config.Settings, kind, DestLine, SenderCall, MsgSubject, bid_text);
-  mail_in.WriteRoutingLine(config.Settings, bid_text);
-  // Put together in one buffer that keeps its storage from message to message.
-  static std::string line;
-  line.assign("* AREA: ").append(MsgArea).append(" * ").append(MsgFrom).append(" -> ");
-  line.append(MsgTo);
-  mail_in.WriteMailInLine(line);
-  line.assign("* MSGTYPE: ").append(1, MsgType).append("  * ").append(MsgDate).append(" * ");
-  line.append(kVersionText);
-  mail_in.WriteMailInLine(line);
-  mail_in.WriteMailInLine("");
-  if (!first_text_line.empty()) mail_in.WriteMailInLine(first_text_line);
-  // A first line that is text is taken as it was read; its CR, when it had
-  // one, too: without one, the body reads on in the same line.
-  line.clear();
-  if (IsTextLine(FirstLine)) {
-    line.assign(FirstLine).append(FirstLineEnd == LineEnd::kCr ? "\r" : "");
-  }
-  ConvertBody(mail_in, line, !TextEnded);
-  mail_in.EndMailInMessage();
-}
-
 void ResetImportState() {
-  if (PacketFile.IsOpen()) PacketFile.Close();
   ToUpper.clear();
   MsgDate.clear();
   IsEcho = false;
   AreaListed = false;
   MsgType = kNoMsgType;
-  TextEnded = false;
   DestLine.clear();
   SenderCall.clear();
 }

@@ -12,11 +12,6 @@
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
 #include "mail/run_report.h"
-#include "platform/files.h"
-
-// The inbound packet being converted; ConvertBody reads the rest of the
-// current message's text from it.
-extern ByteReader PacketFile;
 
 // The current Fido message beside the shared message state.
 extern std::string ToUpper;     // the to text in capitals, first 25 characters
@@ -24,7 +19,6 @@ extern std::string MsgDate;     // the packed message's date text
 extern bool IsEcho;             // the first text line begins with "AREA:"
 extern bool AreaListed;         // MsgArea is one of the FtoPAreas
 extern char MsgType;            // '1'..'4' once written, kNoMsgType before
-extern bool TextEnded;          // the text ended with its first line
 extern std::string DestLine;    // addressee word of the command line
 extern std::string SenderCall;  // sender word of the command line
 
@@ -38,13 +32,5 @@ bool UnimportedMailInWaits(const Configuration& config);
 bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
                ImportCounters& counters, RunReport& report);
 std::string CallForName(const Configuration& config);
-// Writes the current message as one MAIL.IN message under MsgType, with
-// the bulletin number NextBid gave it; `first_text_line`, when not empty,
-// comes before the text.
-void WriteImportedMessage(const Configuration& config, MailInWriter& mail_in,
-                          std::string_view bid_text, char kind, std::string_view first_text_line);
-// The text still to be read from PacketFile, after `lead` (bytes of it read
-// before), into MAIL.IN lines; without `read_on` only the lead.
-void ConvertBody(MailInWriter& mail_in, std::string_view lead, bool read_on);
 
 void ResetImportState();

@@ -8,7 +8,7 @@
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
 #include "mail/log_file.h"
-#include "mail/packet.h"
+#include "mail/packet_reader.h"
 #include "conversions/export_reader.h"
 #include "conversions/fbb_lock.h"
 #include "conversions/import_run.h"
@@ -111,9 +111,9 @@ std::optional<std::string_view> SkipReason(const Configuration& config,
                                            const SurveyedEntry& entry) {
   if (!entry.looked_at || (entry.regular && !entry.readable)) return "cannot be read";
   if (!entry.regular) return "not a regular file";
-  ByteReader packet;
-  packet.Open(config.Settings.PktGetDir + "\\" + entry.name, kRegularOnly);
-  const bool ours = ReadPacketHeader(packet, config.Settings);
+  PacketReader packet;
+  packet.Open(config.Settings.PktGetDir + "\\" + entry.name);
+  const bool ours = packet.ReadPacketHeader(config.Settings);
   packet.Close();
   if (ours) return std::nullopt;
   return "not addressed to me";

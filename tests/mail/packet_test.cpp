@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/config_store.h"
+#include "mail/packet_reader.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "support/machine.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-std::string FirstTextLine(ByteReader& packet, LineEnd& end) {
+std::string FirstTextLine(PacketReader& packet, LineEnd& end) {
   std::string line = "left from before";
-  end = ReadFirstTextLine(packet, line);
+  end = packet.ReadFirstTextLine(line);
   return line;
 }
 
@@ -82,7 +83,7 @@ class PacketTest : public ::testing::Test {
     return dir_.ReadFile("out.pkt");
   }
 
-  void OpenInput(ByteReader& packet, std::string_view bytes) {
+  void OpenInput(PacketReader& packet, std::string_view bytes) {
     dir_.WriteFile("in.pkt", bytes);
     packet.Open("IN.PKT");
   }
@@ -172,21 +173,21 @@ TEST_F(PacketTest, PackedMessageHeaderWritten) {
 
 TEST_F(PacketTest, ReaderTakesTheHandMadePacket) {
   BecomeReceiver();
-  ByteReader packet;
+  PacketReader packet;
   OpenInput(packet, FromHexDump(ReadFixture("packet/one_message.hex")));
-  ASSERT_TRUE(ReadPacketHeader(packet, settings_));
-  ASSERT_TRUE(FindNextMessage(packet));
-  PackedMessageHeader header;
-  ReadMessageHeader(packet, header);
-  EXPECT_EQ(header.Date, "01 Jan 96  09:05:07");
-  EXPECT_EQ(header.To, "Hans Muster");
-  EXPECT_EQ(header.From, "DL1ABC");
-  EXPECT_EQ(header.Subject, "Test");
+  ASSERT_TRUE(packet.ReadPacketHeader(settings_));
+  ASSERT_TRUE(packet.FindNextMessage());
+  PackedMessage header;
+  packet.ReadMessageHeader(header);
+  EXPECT_EQ(header.MsgDate, "01 Jan 96  09:05:07");
+  EXPECT_EQ(header.MsgTo, "Hans Muster");
+  EXPECT_EQ(header.MsgFrom, "DL1ABC");
+  EXPECT_EQ(header.MsgSubject, "Test");
   LineEnd end{};
   EXPECT_EQ(FirstTextLine(packet, end), "Hello");
   EXPECT_EQ(end, LineEnd::kCr);
-  EXPECT_EQ(ReadTextByte(packet), 0);
-  EXPECT_FALSE(FindNextMessage(packet));
+  EXPECT_EQ(packet.ReadTextByte(), 0);
+  EXPECT_FALSE(packet.FindNextMessage());
 }
 
 TEST_F(PacketTest, JanuaryIsMonthZero) {
@@ -237,9 +238,9 @@ TEST_F(PacketTest, OnlyAPacketForOurOwnAddressIsOurs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ByteReader packet;
+    PacketReader packet;
     OpenInput(packet, c.bytes);
-    EXPECT_EQ(ReadPacketHeader(packet, settings_), c.ours);
+    EXPECT_EQ(packet.ReadPacketHeader(settings_), c.ours);
     packet.Close();
   }
 }
@@ -251,24 +252,24 @@ TEST_F(PacketTest, HeaderTextsAtTheirLimits) {
   std::string bytes = "\x02" + std::string(1, '\0') + MessageBody(to35, "From \xE1 ", "Subj ", "A");
   bytes += std::string("\x02\0", 2) + std::string(12, '\x11') + std::string(20, '\0') + to37 +
            '\0' + "Sender  \x7F" + '\0' + long_subject + "\rmore" + '\0';
-  ByteReader packet;
+  PacketReader packet;
   OpenInput(packet, bytes);
 
-  PackedMessageHeader header;
-  ASSERT_TRUE(FindNextMessage(packet));
-  ReadMessageHeader(packet, header);
-  EXPECT_EQ(header.To, to35);
-  EXPECT_EQ(header.From, "From");
-  EXPECT_EQ(header.Subject, "Subj ");
+  PackedMessage header;
+  ASSERT_TRUE(packet.FindNextMessage());
+  packet.ReadMessageHeader(header);
+  EXPECT_EQ(header.MsgTo, to35);
+  EXPECT_EQ(header.MsgFrom, "From");
+  EXPECT_EQ(header.MsgSubject, "Subj ");
 
   // A to text without its zero within 36 bytes: the 37th byte starts the
   // from text. A subject without a zero in 79 bytes: the text follows.
-  ASSERT_TRUE(FindNextMessage(packet));
-  ReadMessageHeader(packet, header);
-  EXPECT_EQ(header.Date, "");
-  EXPECT_EQ(header.To, std::string(36, 'U'));
-  EXPECT_EQ(header.From, "V");
-  EXPECT_EQ(header.Subject, "Sender  \x7F");
+  ASSERT_TRUE(packet.FindNextMessage());
+  packet.ReadMessageHeader(header);
+  EXPECT_EQ(header.MsgDate, "");
+  EXPECT_EQ(header.MsgTo, std::string(36, 'U'));
+  EXPECT_EQ(header.MsgFrom, "V");
+  EXPECT_EQ(header.MsgSubject, "Sender  \x7F");
   LineEnd end{};
   EXPECT_EQ(FirstTextLine(packet, end), std::string(long_subject.substr(0, 79)) + "Rest");
   EXPECT_EQ(end, LineEnd::kCr);
@@ -277,12 +278,12 @@ TEST_F(PacketTest, HeaderTextsAtTheirLimits) {
   std::string capped = "\x02" + std::string(1, '\0') + std::string(12, '\x11') +
                        std::string(20, 'd') + "To" + '\0' + "Fr" + '\0' + long_subject + "\r" +
                        '\0';
-  ByteReader second;
+  PacketReader second;
   OpenInput(second, capped);
-  ASSERT_TRUE(FindNextMessage(second));
-  ReadMessageHeader(second, header);
-  EXPECT_EQ(header.Date, std::string(20, 'd'));
-  EXPECT_EQ(header.Subject, std::string(79, 'S'));
+  ASSERT_TRUE(second.FindNextMessage());
+  second.ReadMessageHeader(header);
+  EXPECT_EQ(header.MsgDate, std::string(20, 'd'));
+  EXPECT_EQ(header.MsgSubject, std::string(79, 'S'));
   EXPECT_EQ(FirstTextLine(second, end), "Rest");
   EXPECT_EQ(end, LineEnd::kCr);
 }
@@ -292,24 +293,24 @@ TEST_F(PacketTest, ScanSkipsGarbageAndTakesAStrayPair) {
   // starts no pair, so the scan goes on to the stray 02h 00h that follows.
   const std::string garbage = std::string("\x05\x02\x02\x00\x07", 5);
   const std::string stray = std::string("\x02\x00", 2) + "junk";
-  ByteReader packet;
+  PacketReader packet;
   OpenInput(packet, std::string("\x02\x00", 2) + MessageBody("A", "B", "C", "one") + garbage +
                         "\x02\x01" + stray + std::string("\x02\x00", 2) +
                         MessageBody("D", "E", "F", "two\r\nsecond") + std::string(2, '\0'));
-  PackedMessageHeader header;
-  ASSERT_TRUE(FindNextMessage(packet));
-  ReadMessageHeader(packet, header);
-  EXPECT_EQ(header.To, "A");
-  ASSERT_TRUE(FindNextMessage(packet));  // the stray pair
-  EXPECT_EQ(ReadTextByte(packet), 'j');
-  ASSERT_TRUE(FindNextMessage(packet));
-  ReadMessageHeader(packet, header);
-  EXPECT_EQ(header.To, "D");
+  PackedMessage header;
+  ASSERT_TRUE(packet.FindNextMessage());
+  packet.ReadMessageHeader(header);
+  EXPECT_EQ(header.MsgTo, "A");
+  ASSERT_TRUE(packet.FindNextMessage());  // the stray pair
+  EXPECT_EQ(packet.ReadTextByte(), 'j');
+  ASSERT_TRUE(packet.FindNextMessage());
+  packet.ReadMessageHeader(header);
+  EXPECT_EQ(header.MsgTo, "D");
   LineEnd end{};
   EXPECT_EQ(FirstTextLine(packet, end), "two");
   EXPECT_EQ(end, LineEnd::kCr);
-  EXPECT_EQ(ReadTextByte(packet), 's');
-  EXPECT_FALSE(FindNextMessage(packet));
+  EXPECT_EQ(packet.ReadTextByte(), 's');
+  EXPECT_FALSE(packet.FindNextMessage());
 }
 
 // Each case reads `start` bytes first, then the line, then one byte more.
@@ -344,13 +345,13 @@ TEST_F(PacketTest, FirstTextLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ByteReader packet;
+    PacketReader packet;
     OpenInput(packet, c.text + '\0');
-    for (std::size_t i = 0; i < c.start; ++i) packet.ReadByte();
+    for (std::size_t i = 0; i < c.start; ++i) packet.ReadTextByte();
     LineEnd end{};
     EXPECT_EQ(FirstTextLine(packet, end), c.line);
     EXPECT_EQ(end, c.end);
-    EXPECT_EQ(ReadTextByte(packet), c.next);
+    EXPECT_EQ(packet.ReadTextByte(), c.next);
     packet.Close();
   }
 }
@@ -372,13 +373,13 @@ TEST_F(PacketTest, RestOfALongLineIsSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ByteReader packet;
+    PacketReader packet;
     OpenInput(packet, c.text + '\0');
     LineEnd end{};
     EXPECT_EQ(FirstTextLine(packet, end), std::string(255, 'x'));
     ASSERT_EQ(end, LineEnd::kFull);
-    EXPECT_EQ(SkipRestOfLine(packet), c.end);
-    EXPECT_EQ(ReadTextByte(packet), c.next);
+    EXPECT_EQ(packet.SkipRestOfLine(), c.end);
+    EXPECT_EQ(packet.ReadTextByte(), c.next);
     packet.Close();
   }
 }
@@ -389,15 +390,15 @@ TEST_F(PacketTest, MessageHeaderAcrossTheBufferEnd) {
   const std::string message = std::string("\x02\x00", 2) + MessageBody("To", "From", "Subj", "");
   for (std::size_t before_end = 0; before_end <= 40; ++before_end) {
     SCOPED_TRACE(before_end);
-    ByteReader packet;
+    PacketReader packet;
     OpenInput(packet, std::string(kFileBufferSize - before_end, 'x') + message);
-    ASSERT_TRUE(FindNextMessage(packet));
-    PackedMessageHeader header;
-    ReadMessageHeader(packet, header);
-    EXPECT_EQ(header.Date, "01 Jan 96  09:05:07");
-    EXPECT_EQ(header.To, "To");
-    EXPECT_EQ(header.From, "From");
-    EXPECT_EQ(header.Subject, "Subj");
+    ASSERT_TRUE(packet.FindNextMessage());
+    PackedMessage header;
+    packet.ReadMessageHeader(header);
+    EXPECT_EQ(header.MsgDate, "01 Jan 96  09:05:07");
+    EXPECT_EQ(header.MsgTo, "To");
+    EXPECT_EQ(header.MsgFrom, "From");
+    EXPECT_EQ(header.MsgSubject, "Subj");
     packet.Close();
   }
 }
@@ -406,31 +407,31 @@ TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
   // A cut inside the header keeps what was read; a text without its zero
   // ends at the end of the file; a huge text without CR or zero is read
   // without keeping it.
-  ByteReader packet;
+  PacketReader packet;
   OpenInput(packet, std::string("\x02\x00", 2) + std::string(12, '\x11') + "01 Jan 96");
-  PackedMessageHeader header;
-  ASSERT_TRUE(FindNextMessage(packet));
-  ReadMessageHeader(packet, header);
-  EXPECT_EQ(header.Date, "01 Jan 96");
-  EXPECT_EQ(header.To, "");
+  PackedMessage header;
+  ASSERT_TRUE(packet.FindNextMessage());
+  packet.ReadMessageHeader(header);
+  EXPECT_EQ(header.MsgDate, "01 Jan 96");
+  EXPECT_EQ(header.MsgTo, "");
   LineEnd end{};
   EXPECT_EQ(FirstTextLine(packet, end), "");
   EXPECT_EQ(end, LineEnd::kTextEnd);
-  EXPECT_EQ(ReadTextByte(packet), -1);
-  EXPECT_FALSE(FindNextMessage(packet));
+  EXPECT_EQ(packet.ReadTextByte(), -1);
+  EXPECT_FALSE(packet.FindNextMessage());
   packet.Close();
 
   std::string body = MessageBody("A", "B", "C", "");
   body.pop_back();
-  ByteReader huge;
+  PacketReader huge;
   OpenInput(huge, std::string("\x02\x00", 2) + body + std::string(3'000'000, '\x1A'));
-  ASSERT_TRUE(FindNextMessage(huge));
-  ReadMessageHeader(huge, header);
-  EXPECT_EQ(header.Subject, "C");
+  ASSERT_TRUE(huge.FindNextMessage());
+  huge.ReadMessageHeader(header);
+  EXPECT_EQ(header.MsgSubject, "C");
   EXPECT_EQ(FirstTextLine(huge, end), std::string(255, '\x1A'));
   EXPECT_EQ(end, LineEnd::kFull);
-  EXPECT_EQ(SkipRestOfLine(huge), LineEnd::kTextEnd);
-  EXPECT_FALSE(FindNextMessage(huge));
+  EXPECT_EQ(huge.SkipRestOfLine(), LineEnd::kTextEnd);
+  EXPECT_FALSE(huge.FindNextMessage());
 }
 
 // Only whole packed messages and the closing zero word, and nothing after

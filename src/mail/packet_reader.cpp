@@ -1,0 +1,204 @@
+#include "mail/packet_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "config/config_store.h"
+#include "config/shared_helpers.h"
+#include "mail/packet_layout.h"
+#include "platform/byte_search.h"
+
+namespace {
+
+using namespace packet_layout;
+
+constexpr int kCarriageReturn = 0x0D;
+constexpr int kLineFeed = 0x0A;
+constexpr char kEchoPrefix[] = "AREA:";
+constexpr char kKludgeStart = '\x01';
+
+// Reads a zero-ended text of at most `max` bytes into `text`; the zero is
+// consumed, not stored. The end of the file ends it too.
+void ReadZeroEnded(ByteReader& packet, std::size_t max, std::string& text) {
+  text.clear();
+  while (text.size() < max) {
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) break;
+    const std::size_t window = std::min(max - text.size(), bytes.size());
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, window));
+    const std::size_t take =
+        zero == nullptr ? window : static_cast<std::size_t>(zero - bytes.data());
+    text.append(reinterpret_cast<const char*>(bytes.data()), take);
+    packet.Skip(zero == nullptr ? take : take + 1);
+    if (zero != nullptr) break;
+  }
+}
+
+void ReadHeaderTexts(ByteReader& packet, PackedMessage& message) {
+  ReadZeroEnded(packet, kReadToMax, message.MsgTo);
+  TrimTailInPlace(message.MsgTo);
+  ReadZeroEnded(packet, kReadFromMax, message.MsgFrom);
+  TrimTailInPlace(message.MsgFrom);
+  ReadZeroEnded(packet, kReadSubjectMax, message.MsgSubject);
+}
+
+// False when the file ends first.
+bool SkipBytes(ByteReader& packet, std::size_t count) {
+  while (count > 0) {
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) return false;
+    const std::size_t take = std::min(count, bytes.size());
+    packet.Skip(take);
+    count -= take;
+  }
+  return true;
+}
+
+// Skips a zero-ended field, its zero included; false when the file ends first.
+bool SkipZeroEnded(ByteReader& packet) {
+  for (;;) {
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) return false;
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+    if (zero != nullptr) {
+      packet.Skip(static_cast<std::size_t>(zero - bytes.data()) + 1);
+      return true;
+    }
+    packet.Skip(bytes.size());
+  }
+}
+
+// A packed message after its type word: the fixed fields and the date, then
+// addressee, sender, subject and text.
+bool SkipPackedMessage(ByteReader& packet) {
+  constexpr int kZeroEndedFields = 4;
+  if (!SkipBytes(packet, kMessageSkipAfterType + kDateFieldSize)) return false;
+  for (int field = 0; field < kZeroEndedFields; ++field) {
+    if (!SkipZeroEnded(packet)) return false;
+  }
+  return true;
+}
+
+// The offset of the first CR or zero, or the size.
+std::size_t FindLineEnd(std::span<const std::uint8_t> bytes) {
+  return byte_search::FindFirstOf(bytes.data(), bytes.size(), 0, kCarriageReturn, kCarriageReturn);
+}
+
+// Consumes the buffered bytes up to and including the CR or zero at `stop`.
+LineEnd EndLine(ByteReader& packet, std::size_t stop) {
+  const bool text_ended = packet.Buffered()[stop] == 0;
+  packet.Skip(stop + 1);
+  if (text_ended) return LineEnd::kTextEnd;
+  if (packet.PeekByte() == kLineFeed) packet.Skip(1);
+  return LineEnd::kCr;
+}
+
+}  // namespace
+
+bool PackedMessage::IsEcho() const {
+  return FirstLine.starts_with(kEchoPrefix);
+}
+
+bool PackedMessage::FirstLineIsText() const {
+  return !IsEcho() && !FirstLine.starts_with(kKludgeStart);
+}
+
+bool PacketReader::TryOpen(std::string_view dos_name) {
+  return file_.TryOpen(dos_name, kRegularOnly);
+}
+
+bool PacketReader::ReadPacketHeader(const MainSettings& settings) {
+  std::array<std::uint8_t, kHeaderSize> header{};
+  if (file_.Read(header) < kHeaderSize) return false;
+  return GetWord(header, kDestNode) == settings.OrigNode &&
+         GetWord(header, kDestNet) == settings.OrigNet &&
+         GetWord(header, kQDestZone) == settings.OrigZone &&
+         GetWord(header, kDestPoint) == settings.OrigPoint;
+}
+
+bool PacketReader::FindNextMessage() {
+  for (;;) {
+    // Whatever lies before the next 02h is passed over in one step.
+    const std::span<const std::uint8_t> bytes = file_.Buffered();
+    if (bytes.empty()) return false;
+    const auto* type = static_cast<const std::uint8_t*>(
+        std::memchr(bytes.data(), kMessageTypeValue, bytes.size()));
+    if (type == nullptr) {
+      file_.Skip(bytes.size());
+      continue;
+    }
+    file_.Skip(static_cast<std::size_t>(type - bytes.data()) + 1);
+    // The byte after a 02h is consumed either way and starts no new pair.
+    int next = file_.ReadByte();
+    if (next < 0) return false;
+    if (next == 0) return true;
+  }
+}
+
+void PacketReader::ReadMessage(PackedMessage& message) {
+  ReadMessageHeader(message);
+  message.FirstLineEnd = ReadFirstTextLine(message.FirstLine);
+  if (message.FirstLineEnd == LineEnd::kFull && !message.FirstLineIsText()) {
+    message.FirstLineEnd = SkipRestOfLine();
+  }
+}
+
+// The header's texts keep their storage: this runs for every message.
+void PacketReader::ReadMessageHeader(PackedMessage& message) {
+  message.MsgDate.clear();
+  message.MsgTo.clear();
+  message.MsgFrom.clear();
+  message.MsgSubject.clear();
+  for (std::size_t i = 0; i < kMessageSkipAfterType; ++i) {
+    if (file_.ReadByte() < 0) return;
+  }
+  for (std::size_t i = 0; i < kDateFieldSize; ++i) {
+    int byte = file_.ReadByte();
+    if (byte < 0) return;
+    if (byte != 0) message.MsgDate.push_back(static_cast<char>(byte));
+  }
+  ReadHeaderTexts(file_, message);
+}
+
+// Taken a buffer at a time: the line ends at a CR, the text at a zero.
+LineEnd PacketReader::ReadFirstTextLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    const std::span<const std::uint8_t> bytes = file_.Buffered();
+    if (bytes.empty()) return LineEnd::kTextEnd;
+    const std::size_t room = kMaxTextLine - line.size();
+    // One byte past the room shows whether a full line goes on.
+    const std::size_t window = std::min(bytes.size(), room + 1);
+    const std::size_t stop = FindLineEnd(bytes.first(window));
+    const std::size_t keep = std::min(stop, room);
+    line.append(reinterpret_cast<const char*>(bytes.data()), keep);
+    if (stop < window) return EndLine(file_, stop);
+    file_.Skip(keep);
+    if (window > room) return LineEnd::kFull;
+  }
+}
+
+LineEnd PacketReader::SkipRestOfLine() {
+  for (;;) {
+    const std::span<const std::uint8_t> bytes = file_.Buffered();
+    if (bytes.empty()) return LineEnd::kTextEnd;
+    const std::size_t stop = FindLineEnd(bytes);
+    if (stop < bytes.size()) return EndLine(file_, stop);
+    file_.Skip(stop);
+  }
+}
+
+bool PacketIsWhole(std::string_view dos_name) {
+  ByteReader packet;
+  packet.Open(dos_name, kRegularOnly);
+  if (!SkipBytes(packet, kHeaderSize)) return false;
+  for (;;) {
+    const int low = packet.ReadByte();
+    const int high = packet.ReadByte();
+    if (low == 0 && high == 0) return packet.AtEnd();
+    if (low != kMessageTypeValue || high != 0) return false;
+    if (!SkipPackedMessage(packet)) return false;
+  }
+}

@@ -1,0 +1,93 @@
+// Inbound FidoNet type-2 (2+) packets as the import run reads them: the
+// 58-byte header, then one packed message after the other, found by a scan
+// that resynchronises past damage. Offsets and sizes live in packet_layout.h.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/config_store.h"
+#include "platform/files.h"
+
+// Where a text line read from a packed message stopped.
+enum class LineEnd {
+  kCr,       // at its CR, an LF right after it taken too
+  kTextEnd,  // at the zero byte that ends the text, or the end of the file
+  kFull,     // after 255 characters: the rest of the line is still unread
+};
+
+// One packed message as the reader yields it: the texts of its header and
+// the first line of its text. The rest of the text stays in the reader.
+struct PackedMessage {
+  std::string MsgDate;     // the date bytes without zero bytes
+  std::string MsgTo;       // through TrimTail
+  std::string MsgFrom;     // through TrimTail
+  std::string MsgSubject;  // at most 79
+  std::string FirstLine;   // at most 255 characters
+  LineEnd FirstLineEnd = LineEnd::kTextEnd;
+
+  // Echomail: the first line is its AREA line.
+  bool IsEcho() const;
+  // Only an AREA line or a kludge (an INTL, in the area line's place) is no
+  // text: netmail inside one zone often begins with its first text line.
+  bool FirstLineIsText() const;
+  bool TextEnded() const { return FirstLineEnd == LineEnd::kTextEnd; }
+};
+
+// Owns the packet file from TryOpen to Close. The first text line looks one
+// byte ahead in the reader's buffer, so a byte it does not take is still
+// there for whatever reads the text next.
+class PacketReader {
+ public:
+  // False, leaving the reader closed, when the packet cannot be opened or is
+  // no regular file (a link in its place included).
+  bool TryOpen(std::string_view dos_name);
+  // The same for a packet that must be there: error 2 when it is not.
+  void Open(std::string_view dos_name, Here where = Here::current()) {
+    file_.Open(dos_name, kRegularOnly, where);
+  }
+  void Close(Here where = Here::current()) { file_.Close(where); }
+  bool IsOpen() const { return file_.IsOpen(); }
+  std::int64_t Size() const { return file_.Size(); }
+  // How far the reading has come, for the progress bar.
+  std::int64_t Position() const { return TextFilePosition(file_); }
+
+  // Whether the packet is addressed to the gateway of `settings`.
+  bool ReadPacketHeader(const MainSettings& settings);
+  bool FindNextMessage();
+  // After FindNextMessage: the message's header and first line into
+  // `message`, whose storage is reused from message to message. A first
+  // line that is no text but longer than a line is read to its end, so that
+  // the rest of the text starts after it.
+  void ReadMessage(PackedMessage& message);
+
+  // The steps of ReadMessage.
+  void ReadMessageHeader(PackedMessage& message);
+  // The text up to its first CR into `line`. A longer line stops at 255
+  // characters, so that a text line goes on where it stopped.
+  LineEnd ReadFirstTextLine(std::string& line);
+  // Passes over the rest of a line that ReadFirstTextLine left unread: kCr
+  // or kTextEnd.
+  LineEnd SkipRestOfLine();
+
+  // The rest of the text: the next byte, or -1 when the file has ended;
+  // or the bytes at hand without a system call (none once the file has
+  // ended), of which Skip consumes the first `count`.
+  int ReadTextByte(Here where = Here::current()) { return file_.ReadByte(where); }
+  std::span<const std::uint8_t> Buffered(Here where = Here::current()) {
+    return file_.Buffered(where);
+  }
+  void Skip(std::size_t count) { file_.Skip(count); }
+
+ private:
+  ByteReader file_;
+};
+
+// True when the bytes after the packet's header are exactly a series of
+// whole packed messages (02h 00h, twelve bytes, the 20-byte date, addressee,
+// sender, subject and text each ended by a zero byte) and the closing zero
+// word, and nothing follows it. The reader above resynchronises past damage;
+// this says whether it had to, so that no skipped byte is deleted.
+bool PacketIsWhole(std::string_view dos_name);
