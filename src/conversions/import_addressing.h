@@ -1,13 +1,48 @@
 // How an imported message is addressed on the packet side: the lookup of its
 // addressee among the registered users and of its area among the listed
-// areas, and the two words of its MAIL.IN command line. Used by the import
-// run only.
+// areas decide the MAIL.IN type it is written under, and the two words of
+// its MAIL.IN command line. Used by the import run only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "config/config_store.h"
+#include "mail/packet_reader.h"
+
+// The types a message is imported under. The number is the one its
+// "* MSGTYPE: n" line shows, but mail for the sysop shows 3.
+enum class MsgType {
+  kListedArea = 1,        // echomail of a listed area, to nobody registered
+  kListedAreaToUser = 2,  // echomail of a listed area, to a registered user
+  kToUser = 3,            // any other message to a registered user
+  kPrivate = 4,           // to a packet address, in PR_PRIVATE or as netmail
+  kToSysop = 5,           // netmail that no other type delivers
+};
+
+// What the "* MSGTYPE: n" line shows.
+int MsgTypeNumber(MsgType type);
+
+// Where an imported message goes on the packet side.
+struct ImportAddressing {
+  MsgType Type = MsgType::kListedArea;
+  // The FtoPTypeCount it raises: a listed area's mail to a user who takes no
+  // personal mail counts as a bulletin, mail for the sysop as type 3.
+  int CountedIn = 1;
+  std::string DestLine;    // the addressee word
+  std::string SenderCall;  // the sender word
+};
+
+// The first line from its sixth character on, through TrimTail, when it is
+// an AREA line or a kludge (for echomail the area tag after "AREA:").
+std::string MsgAreaOf(const PackedMessage& message);
+
+// The type `message` is imported under and its command line's words;
+// nothing for a message that stays undelivered (echomail of an unlisted
+// area to nobody registered).
+std::optional<ImportAddressing> AddressImportedMessage(const PackedMessage& message,
+                                                       const Configuration& config);
 
 // The sender's name as a word FBB accepts as a sender: no blanks, dots, "@"
 // or control characters (FBB drops a sender with a dot and routes on an
@@ -17,16 +52,9 @@ std::string SenderWord(std::string_view name);
 // no blanks when `drop_blanks`, then cut to `length`.
 std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t length);
 
-// Netmail that no type delivers goes to the BBS's sysop under this type.
-constexpr int kToSysop = 5;
-
 // "CALL@ROUTE" without a blank: a packet address given in a FidoNet to field.
 bool IsCallAtBbs(std::string_view to);
 
-// Sets UserFound, FoundUser and AreaListed for the current message.
-void LookUpAddressee(const Configuration& config);
-// Whether the user found as addressee takes personal mail on the packet side.
-bool AddresseeTakesPersonalMail(const Configuration& config);
-// Sets DestLine and SenderCall for a message written as type 1..4 or
-// kToSysop.
-void BuildAddressing(const Configuration& config, int type);
+// The UserCall of the last user whose UserRealname is `from` exactly;
+// empty when none is.
+std::string CallForName(const Configuration& config, std::string_view from);

@@ -1,6 +1,7 @@
 #include "conversions/import_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,25 +11,12 @@
 #include "conversions/body_conversion.h"
 #include "conversions/import_addressing.h"
 #include "conversions/safe_point.h"
-#include "mail/message_state.h"
 #include "mail/packet_reader.h"
 #include "mail/run_report.h"
 #include "platform/ascii_case.h"
 #include "platform/files.h"
 
-std::string ToUpper;
-std::string MsgDate;
-bool IsEcho = false;
-bool AreaListed = false;
-char MsgType = kNoMsgType;
-std::string DestLine;
-std::string SenderCall;
-
 namespace {
-
-constexpr std::size_t kToUpperLength = 25;
-constexpr std::size_t kAreaOffset = 5;
-constexpr char kPrivateArea[] = "PR_PRIVATE";
 
 // Where the run's messages go: the MAIL.IN writer, their bulletin numbers
 // and their counts; and what the run shows.
@@ -57,76 +45,30 @@ void WarnHandOverBlocked(RunReport& report) {
                  "            Fido-Packets will be converted to Packet on an other time...");
 }
 
-// Assigned in place: the message state keeps its storage from message to
-// message.
-void FillMessageState(const PackedMessage& message) {
-  MsgTo = message.MsgTo;
-  ToUpper.assign(MsgTo, 0, kToUpperLength);
-  UpCaseInPlace(ToUpper);
-  TrimTailInPlace(ToUpper);
-  MsgFrom = message.MsgFrom;
-  MsgSubject = message.MsgSubject;
-  MsgDate = message.MsgDate;
-  IsEcho = message.IsEcho();
-  const std::string_view first_line = message.FirstLine;
-  const bool area_line = !message.FirstLineIsText() && first_line.size() > kAreaOffset;
-  MsgArea.assign(area_line ? first_line.substr(kAreaOffset) : "");
-  TrimTailInPlace(MsgArea);
-  MsgType = kNoMsgType;
+void WriteInfoLines(MailInWriter& mail_in, const PackedMessage& message, MsgType type) {
+  std::string line = "* AREA: " + MsgAreaOf(message) + " * ";
+  line.append(message.MsgFrom).append(" -> ").append(message.MsgTo);
+  mail_in.WriteMailInLine(line);
+  line.assign("* MSGTYPE: ").append(std::to_string(MsgTypeNumber(type))).append("  * ");
+  line.append(message.MsgDate).append(" * ").append(kVersionText);
+  mail_in.WriteMailInLine(line);
 }
 
-// Types 1 to 3 exclude each other; 0 when none applies.
-int PrimaryType() {
-  if (AreaListed) return UserFound ? 2 : 1;
-  return UserFound ? 3 : 0;
-}
-
-// One MAIL.IN message under MsgType, with the bulletin number NextBid gave
-// it; `first_text_line`, when not empty, comes before the text.
-void WriteImportedMessage(const Configuration& config, MailInWriter& mail_in, PacketReader& packet,
-                          const PackedMessage& message, std::string_view bid_text, char kind,
-                          std::string_view first_text_line) {
-  mail_in.StartMailInMessage(config.Settings, kind, DestLine, SenderCall, MsgSubject, bid_text);
-  mail_in.WriteRoutingLine(config.Settings, bid_text);
-  // Put together in one buffer that keeps its storage from message to message.
-  static std::string line;
-  line.assign("* AREA: ").append(MsgArea).append(" * ").append(MsgFrom).append(" -> ");
-  line.append(MsgTo);
-  mail_in.WriteMailInLine(line);
-  line.assign("* MSGTYPE: ").append(1, MsgType).append("  * ").append(MsgDate).append(" * ");
-  line.append(kVersionText);
-  mail_in.WriteMailInLine(line);
+// One MAIL.IN message as `addressing` says, with the bulletin number
+// NextBid gave it; the rest of its text is still to be read from `packet`.
+void WriteImportedMessage(const MainSettings& settings, MailInWriter& mail_in, PacketReader& packet,
+                          const PackedMessage& message, const ImportAddressing& addressing,
+                          std::string_view bid_text) {
+  const char kind = addressing.Type == MsgType::kListedArea ? 'B' : 'P';
+  mail_in.StartMailInMessage(settings, kind, addressing.DestLine, addressing.SenderCall,
+                             message.MsgSubject, bid_text);
+  mail_in.WriteRoutingLine(settings, bid_text);
+  WriteInfoLines(mail_in, message, addressing.Type);
   mail_in.WriteMailInLine("");
-  if (!first_text_line.empty()) mail_in.WriteMailInLine(first_text_line);
+  // The sysop learns whom the FidoNet sender meant.
+  if (addressing.Type == MsgType::kToSysop) mail_in.WriteMailInLine("To: " + message.MsgTo);
   ConvertBody(packet, mail_in, message);
   mail_in.EndMailInMessage();
-}
-
-// A listed area's mail to a user who takes no personal mail counts as a
-// bulletin; mail for the sysop counts as type 3.
-int CounterOf(const Configuration& config, int type) {
-  if (type == kToSysop) return 3;
-  return type == 2 && !AddresseeTakesPersonalMail(config) ? 1 : type;
-}
-
-void ImportAs(const Configuration& config, PacketReader& packet, const PackedMessage& message,
-              int type, ImportOutput& out) {
-  ++out.counters.FtoPTypeCount[CounterOf(config, type)];
-  BuildAddressing(config, type);
-  const std::string& bid = out.bids.NextBid();
-  MsgType = static_cast<char>('0' + (type == kToSysop ? 3 : type));
-  // The sysop learns whom the FidoNet sender meant.
-  static std::string to_line;
-  to_line.assign(type == kToSysop ? "To: " : "").append(type == kToSysop ? MsgTo : "");
-  WriteImportedMessage(config, out.mail_in, packet, message, bid, type == 1 ? 'B' : 'P', to_line);
-}
-
-// Netmail always reaches someone: a packet address as PR_PRIVATE's mail,
-// anything else the sysop. Echomail of unlisted areas stays undelivered.
-void ImportUndeliveredNetmail(const Configuration& config, PacketReader& packet,
-                              const PackedMessage& message, ImportOutput& out) {
-  if (IsEcho || MsgType != kNoMsgType) return;
-  ImportAs(config, packet, message, IsCallAtBbs(MsgTo) ? 4 : kToSysop, out);
 }
 
 // `message` is read into again for every message, keeping its storage.
@@ -135,11 +77,11 @@ void ImportMessage(const Configuration& config, PacketReader& packet, PackedMess
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(packet.Position(), size);
   packet.ReadMessage(message);
-  FillMessageState(message);
-  LookUpAddressee(config);
-  if (int type = PrimaryType(); type != 0) ImportAs(config, packet, message, type, out);
-  if (MsgArea == kPrivateArea && MsgType == kNoMsgType) ImportAs(config, packet, message, 4, out);
-  ImportUndeliveredNetmail(config, packet, message, out);
+  const std::optional<ImportAddressing> addressing = AddressImportedMessage(message, config);
+  if (!addressing) return;
+  ++out.counters.FtoPTypeCount[addressing->CountedIn];
+  const std::string& bid = out.bids.NextBid();
+  WriteImportedMessage(config.Settings, out.mail_in, packet, message, *addressing, bid);
 }
 
 // Echomail becomes bulletins, each with a number: a packet holds no more
@@ -268,14 +210,4 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   }
   DeleteBatch(config, batch, out);
   return true;
-}
-
-void ResetImportState() {
-  ToUpper.clear();
-  MsgDate.clear();
-  IsEcho = false;
-  AreaListed = false;
-  MsgType = kNoMsgType;
-  DestLine.clear();
-  SenderCall.clear();
 }

@@ -12,7 +12,6 @@
 
 #include "config/config_store.h"
 #include "mail/mail_in.h"
-#include "mail/message_state.h"
 #include "mail/run_counters.h"
 #include "conversions/import_addressing.h"
 #include "conversions/import_packet_bytes.h"
@@ -819,7 +818,6 @@ TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) 
   // MAIL.IN cannot be written: the run stops before the packet is touched.
   dir_.MakeDir("mail.in");
   EXPECT_THROW(run_.Import(config_), RunError);
-  ResetImportState();
   EXPECT_TRUE(InboundHas("retry.pkt"));
   EXPECT_EQ(dir_.ReadFile("INBOUND/retry.pkt"), packet);
   // A crash in the middle of a message left half of it behind.
@@ -837,14 +835,11 @@ TEST_F(ImportRunTest, AFailedRunKeepsThePacketAndTheNextRunLeavesNoHalfMessage) 
 TEST(CallForNameTest, LastExactMatchWinsAndUnusedEntriesNeverMatch) {
   Configuration config = import_setup::ConfigureGateway();
   import_setup::SetUser(config, 9, "PA9DUP", "Piet Puk", "PI8DUP", "1");
-  MsgFrom = "Piet Puk";
-  EXPECT_EQ(CallForName(config), "PA9DUP");
-  MsgFrom = "piet puk";
-  EXPECT_EQ(CallForName(config), "");
-  MsgFrom = "";
+  EXPECT_EQ(CallForName(config, "Piet Puk"), "PA9DUP");
+  EXPECT_EQ(CallForName(config, "piet puk"), "");
   // A call without a name in the last entry would win every empty sender.
   config.Users[50].UserCall = "PA0NON";
-  EXPECT_EQ(CallForName(config), "");
+  EXPECT_EQ(CallForName(config, ""), "");
 }
 
 }  // namespace

@@ -384,6 +384,54 @@ TEST_F(PacketTest, RestOfALongLineIsSkipped) {
   }
 }
 
+// A message read whole: its header, and its first line, of which only text
+// goes on past 255 characters; the rest of an AREA line or a kludge is no
+// text and is passed over.
+TEST_F(PacketTest, MessageValueHoldsHeaderAndFirstLine) {
+  const std::string full(255, 'x');
+  const std::string area = "AREA:" + std::string(250, 'A');
+  const std::string kludge = "\x01INTL " + std::string(249, 'k');
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string line;
+    LineEnd end;
+    bool is_echo;
+    bool is_text;
+    int next;
+  };
+  const Case cases[] = {
+      {"an AREA line", "AREA:HAMRADIO\rHi", "AREA:HAMRADIO", LineEnd::kCr, true, false, 'H'},
+      {"a kludge", "\x01INTL 1 2\rHi", "\x01INTL 1 2", LineEnd::kCr, false, false, 'H'},
+      {"a text line", "Hello\r\nHi", "Hello", LineEnd::kCr, false, true, 'H'},
+      {"the whole text", "Hello", "Hello", LineEnd::kTextEnd, false, true, -1},
+      {"a long text line goes on", full + "yz\rHi", full, LineEnd::kFull, false, true, 'y'},
+      {"a long AREA line is passed over", area + "more\rHi", area, LineEnd::kCr, true, false, 'H'},
+      {"a long kludge to the text's end", kludge + "more", kludge, LineEnd::kTextEnd, false, false,
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacketReader packet;
+    OpenInput(packet, std::string("\x02\x00", 2) + MessageBody("To", "From", "Subj", c.text));
+    ASSERT_TRUE(packet.FindNextMessage());
+    PackedMessage message;
+    message.FirstLine = "left from before";
+    packet.ReadMessage(message);
+    EXPECT_EQ(message.MsgDate, "01 Jan 96  09:05:07");
+    EXPECT_EQ(message.MsgTo, "To");
+    EXPECT_EQ(message.MsgFrom, "From");
+    EXPECT_EQ(message.MsgSubject, "Subj");
+    EXPECT_EQ(message.FirstLine, c.line);
+    EXPECT_EQ(message.FirstLineEnd, c.end);
+    EXPECT_EQ(message.TextEnded(), c.end == LineEnd::kTextEnd);
+    EXPECT_EQ(message.IsEcho(), c.is_echo);
+    EXPECT_EQ(message.FirstLineIsText(), c.is_text);
+    EXPECT_EQ(packet.ReadTextByte(), c.next);
+    packet.Close();
+  }
+}
+
 // The fixed part of a message's header read whole from the buffer, or across
 // its end at every place, gives the same header.
 TEST_F(PacketTest, MessageHeaderAcrossTheBufferEnd) {

@@ -1,6 +1,5 @@
-// For tests that run a conversion: the conversions' message globals back to
-// their start, then the machine. The list goes when the message is a value
-// and only ResetMachine is left.
+// For tests that run a conversion: the machine back to its start. No
+// message globals are left on top, so its callers can call ResetMachine.
 #pragma once
 
 void ResetGlobalState();
