@@ -165,7 +165,7 @@ int MsgTypeNumber(MsgType type) {
   return type == MsgType::kToSysop ? 3 : static_cast<int>(type);
 }
 
-std::string MsgAreaOf(const PackedMessage& message) {
+std::string MsgArea(const PackedMessage& message) {
   if (message.FirstLineIsText() || message.FirstLine.size() <= kAreaOffset) return {};
   return TrimTail(std::string_view(message.FirstLine).substr(kAreaOffset));
 }
@@ -211,7 +211,7 @@ std::string CallForName(const Configuration& config, std::string_view from) {
 
 std::optional<ImportAddressing> AddressImportedMessage(const PackedMessage& message,
                                                        const Configuration& config) {
-  const std::string area = MsgAreaOf(message);
+  const std::string area = MsgArea(message);
   const AddresseeLookup found = LookUpAddressee(message, area, config);
   const std::optional<MsgType> type = TypeOf(message, area, found);
   if (!type) return std::nullopt;

@@ -36,7 +36,7 @@ struct ImportAddressing {
 
 // The first line from its sixth character on, through TrimTail, when it is
 // an AREA line or a kludge (for echomail the area tag after "AREA:").
-std::string MsgAreaOf(const PackedMessage& message);
+std::string MsgArea(const PackedMessage& message);
 
 // The type `message` is imported under and its command line's words;
 // nothing for a message that stays undelivered (echomail of an unlisted

@@ -46,7 +46,7 @@ void WarnHandOverBlocked(RunReport& report) {
 }
 
 void WriteInfoLines(MailInWriter& mail_in, const PackedMessage& message, MsgType type) {
-  std::string line = "* AREA: " + MsgAreaOf(message) + " * ";
+  std::string line = "* AREA: " + MsgArea(message) + " * ";
   line.append(message.MsgFrom).append(" -> ").append(message.MsgTo);
   mail_in.WriteMailInLine(line);
   line.assign("* MSGTYPE: ").append(std::to_string(MsgTypeNumber(type))).append("  * ");

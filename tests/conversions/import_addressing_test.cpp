@@ -109,7 +109,7 @@ TEST(ImportAddressingTest, MsgAreaIsTheFirstLineFromItsSixthCharacter) {
       {"Hello there, Jan", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MsgAreaOf(Message("All", "Kees", c.first_line)), c.area) << c.first_line;
+    EXPECT_EQ(MsgArea(Message("All", "Kees", c.first_line)), c.area) << c.first_line;
   }
 }
 
