@@ -17,7 +17,6 @@
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
 #include "conversions/fbb_lock.h"
-#include "mail/message_state.h"
 #include "platform/cp437.h"
 #include "platform/exit_path.h"
 #include "platform/own_files.h"
