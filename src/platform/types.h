@@ -24,7 +24,7 @@ struct TableIndex {
   std::source_location where;
 };
 
-// A fixed table indexed from 1, like the Parts' tables of 50 entries.
+// A fixed table indexed from 1, like the configuration's tables of 50 entries.
 template <typename T, int N>
 class Table {
  public:
