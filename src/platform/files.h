@@ -188,7 +188,7 @@ class TextReader {
   InputBuffer in_;
 };
 
-// The Part's name for TextReader::Position.
+// TextReader::Position under the name the runs have always used for it.
 inline std::int64_t TextFilePosition(const TextReader& file) {
   return file.Position();
 }
