@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/exit_path.h"
 #include "platform/screen/presentation.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +74,7 @@ bool IsCommandLine(std::string_view line) {
 InputScope::InputScope() : previous_(fs::current_path()) {
   MakeWorkDir();
   fs::current_path(WorkDir());
-  ResetGlobalState();
+  ResetMachine();
   EmptyWorkDir();
   UseTestPresentation();
   ClearTestTranscript();

@@ -28,7 +28,7 @@ inline constexpr char kOutbound[] = "OUT";
 
 using ::SetUser;
 
-// Also puts every global back to its start.
+// Also puts the machine back to its start.
 inline Configuration ConfigureGateway() {
   ResetTestGateway(kNow);
   Configuration config = TestConfiguration();

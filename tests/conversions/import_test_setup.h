@@ -12,7 +12,7 @@
 #include "conversions/import_run.h"
 #include "platform/clock.h"
 #include "platform/screen/presentation.h"
-#include "support/global_state.h"
+#include "support/test_configuration.h"
 #include "support/test_gateway.h"
 
 namespace import_setup {
@@ -24,22 +24,16 @@ inline constexpr char kFbbImport[] = "FBBIMP";
 
 using ::SetUser;
 
-// Also puts every global back to its start.
+// Also puts the machine back to its start.
 inline Configuration ConfigureGateway() {
   ResetTestGateway({1996, 3, 5, 14, 7, 0});
-  Configuration config;
+  // TestConfiguration's gateway is kGateway behind kUplink.
+  Configuration config = TestConfiguration();
   MainSettings& s = config.Settings;
-  s.OrigZone = kGateway.zone;
-  s.OrigNet = kGateway.net;
-  s.OrigNode = kGateway.node;
-  s.OrigPoint = kGateway.point;
-  s.DestZone = kUplink.zone;
-  s.DestNet = kUplink.net;
-  s.DestNode = kUplink.node;
+  // The BBS and location the expected MAIL.IN lines name.
   s.BbsCall = "PI1TBG";
   s.HRoute = "#NBR.NLD.EU";
   s.BbsLocation = "Tarnbridge";
-  s.FidoMailTo = "FIDO";
   s.PktGetDir = kInbound;
   s.MailInDir = kFbbImport;
   SetUser(config, 1, "PA3ABC", "Jan Jansen", "PI8ABC", "1");

@@ -30,7 +30,6 @@
 #include "platform/screen/text_screen.h"
 #include "run/run_cycle.h"
 #include "support/crash_gateway.h"
-#include "support/global_state.h"
 #include "support/machine.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +111,7 @@ int CrashAtEveryPoint(const Prepare& prepare) {
 // that its pauses cost nothing; run only as a child of the tests below, in
 // their installation. Its transcript goes to standard output.
 TEST(CrashChild, DISABLED_Conversion) {
-  ResetGlobalState();
+  ResetMachine();
   UseTestPresentation();
   const char* run = std::getenv("TARNBRIDGE_CRASH_RUN");
   const int index = run == nullptr ? 0 : std::atoi(run);

@@ -41,7 +41,7 @@
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
 #include "run/run_cycle.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/test_configuration.h"
 #include "support/test_gateway.h"
 #include "support/work_dir.h"
@@ -182,7 +182,7 @@ void TinyCase(Report&, TestRun& run) {
 }
 
 void ConfigCase(Report& report, TestRun&) {
-  ResetGlobalState();
+  ResetMachine();
   const Configuration config = LoadConfiguration();
   const MainSettings& s = config.Settings;
   report["BbsCall"] = std::to_string(s.BbsCall.size());

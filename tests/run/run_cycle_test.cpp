@@ -20,7 +20,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 #include "support/recording_report.h"
 #include "support/test_configuration.h"
 #include "support/work_dir.h"
@@ -47,7 +47,7 @@ class RunCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestPresentation();
-    ResetGlobalState();
+    ResetMachine();
     UseVirtualClock(DateTime{2001, 2, 3, 9, 5, 7});
     WriteCompleteConfiguration(dir_);
     ClearTestTranscript();

@@ -16,7 +16,7 @@ std::string Repeat(const std::string& keys, int times);
 // The characters of `length` cells from (column, row) on.
 std::string ScreenText(int column, int row, int length);
 
-// An editor on the test screen: fresh globals, no fields, the field colours
+// An editor on the test screen: a fresh machine, no fields, the field colours
 // as the current attribute, and a fresh working directory to save into.
 class EditorTest : public ::testing::Test {
  protected:

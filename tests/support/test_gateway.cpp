@@ -4,10 +4,10 @@
 
 #include "config/config_store.h"
 #include "platform/screen/presentation.h"
-#include "support/global_state.h"
+#include "support/machine.h"
 
 void ResetTestGateway(const DateTime& now) {
-  ResetGlobalState();
+  ResetMachine();
   UseTestPresentation();
   ClearTestTranscript();
   UseVirtualClock(now);

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "config/config_store.h"
+#include "console/console_report.h"
+#include "conversions/export_run.h"
+#include "conversions/import_run.h"
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
-#include "conversions/export_run.h"
-#include "conversions/import_run.h"
-#include "console/console_report.h"
 #include "platform/clock.h"
 
-// Every global back to its start, the test presentation with an empty
+// The machine back to its start, the test presentation with an empty
 // transcript, and the clock stopped at `now`.
 void ResetTestGateway(const DateTime& now);
 // What the run cycle hands a conversion run: the MAIL.IN writer, a
