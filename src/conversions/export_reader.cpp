@@ -3,6 +3,10 @@
 #include "conversions/export_header.h"
 #include "mail/fbb_message_end.h"
 
+void OpenExportFile(TextReader& file, std::string_view export_dos_name) {
+  file.Open(export_dos_name, kRegularOnly, SubByte::kReadAsBlank);
+}
+
 ExportMessage ReadHeaderLine(TextReader& file) {
   return ParseHeaderLine(file.ReadLine());
 }
@@ -24,7 +28,7 @@ void SkipExportMessageText(TextReader& file) {
 // end line; whatever follows an end line starts the next message.
 int CountExportMessages(std::string_view export_dos_name) {
   TextReader file;
-  file.Open(export_dos_name);
+  OpenExportFile(file, export_dos_name);
   int messages = 0;
   while (!file.AtEnd()) {
     ++messages;

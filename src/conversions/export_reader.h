@@ -26,6 +26,11 @@ struct ExportMessage {
   std::string MsgSubject;  // as it may stand in a packet
 };
 
+// Opens the export file (or the taken one) for reading. FBB copies a
+// message's text as it came, 1Ah bytes included, so one is a blank here, not
+// the file's end: the messages behind it would be deleted unread.
+void OpenExportFile(TextReader& file, std::string_view export_dos_name);
+
 // The next line, the header line, into a message without its subject: the
 // run shows its progress between the two lines.
 ExportMessage ReadHeaderLine(TextReader& file);

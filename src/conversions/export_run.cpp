@@ -134,7 +134,7 @@ void WriteExportPacket(const Configuration& config, TextReader& file, std::int64
 void ConvertExportFile(const Configuration& config, const std::string& export_name,
                        std::int64_t size, ExportOutput& out) {
   TextReader file;
-  file.Open(export_name, kRegularOnly);
+  OpenExportFile(file, export_name);
   WriteExportPacket(config, file, size, out);
   while (file.GrewPastEnd()) WriteExportPacket(config, file, FileSize(export_name), out);
   file.Close();

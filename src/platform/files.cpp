@@ -257,27 +257,44 @@ void OutputBuffer::Truncate(std::int64_t length, Here where) {
 
 namespace {
 
-// The offset of the first CR, LF or 1Ah in [data, data + size), or size.
-std::size_t FindLineStop(const std::uint8_t* data, std::size_t size) {
-  return byte_search::FindFirstOf(data, size, kCarriageReturn, kLineFeed, kEndOfFileMark);
-}
-
-bool IsLineStop(std::uint8_t byte) {
-  return byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFileMark;
+// A 1Ah that PeekChar or ReadChar reaches is one read as a blank: one that
+// ends the file is never reached.
+int AsRead(int byte) {
+  return byte == kEndOfFileMark ? ' ' : byte;
 }
 
 }  // namespace
 
+// The offset of the first CR, LF or (ending the file) 1Ah in [data, data +
+// size), or size.
+std::size_t TextReader::FindLineStop(const std::uint8_t* data, std::size_t size) const {
+  if (sub_ == SubByte::kReadAsBlank) {
+    return byte_search::FindFirstOf(data, size, kCarriageReturn, kLineFeed, kLineFeed);
+  }
+  return byte_search::FindFirstOf(data, size, kCarriageReturn, kLineFeed, kEndOfFileMark);
+}
+
+bool TextReader::IsLineStop(std::uint8_t byte) const {
+  return byte == kCarriageReturn || byte == kLineFeed ||
+         (byte == kEndOfFileMark && sub_ == SubByte::kEndsFile);
+}
+
 void TextReader::Open(std::string_view dos_name, Here where) {
+  sub_ = SubByte::kEndsFile;
   in_.Open(dos_name, where);
 }
 void TextReader::Open(std::string_view dos_name, RegularOnly regular_only, Here where) {
+  Open(dos_name, regular_only, SubByte::kEndsFile, where);
+}
+void TextReader::Open(std::string_view dos_name, RegularOnly regular_only, SubByte sub,
+                      Here where) {
+  sub_ = sub;
   in_.Open(dos_name, regular_only, where);
 }
 
 bool TextReader::AtEnd(Here where) {
   const int next = in_.Peek(where);
-  return next < 0 || next == kEndOfFileMark;
+  return next < 0 || (next == kEndOfFileMark && sub_ == SubByte::kEndsFile);
 }
 
 bool TextReader::CopyLineText(std::string& text, std::size_t most, Here where) {
@@ -286,7 +303,9 @@ bool TextReader::CopyLineText(std::string& text, std::size_t most, Here where) {
     const std::size_t available = in_.Available();
     const std::size_t stop = FindLineStop(in_.Data(), available);
     const std::size_t take = std::min(stop, room);
+    const std::size_t from = text.size();
     text.append(reinterpret_cast<const char*>(in_.Data()), take);
+    if (sub_ == SubByte::kReadAsBlank) std::replace(text.begin() + from, text.end(), '\x1A', ' ');
     in_.Consume(take);
     room -= take;
     if (take < available) return take == stop;
@@ -338,10 +357,10 @@ bool TextReader::ReadLinePiece(std::string& text, std::size_t most, Here where) 
 }
 
 int TextReader::PeekChar(Here where) {
-  return AtEnd(where) ? -1 : in_.Peek(where);
+  return AtEnd(where) ? -1 : AsRead(in_.Peek(where));
 }
 int TextReader::ReadChar(Here where) {
-  return AtEnd(where) ? -1 : in_.Get(where);
+  return AtEnd(where) ? -1 : AsRead(in_.Get(where));
 }
 void TextReader::Close(Here) {
   in_.Close();

@@ -143,14 +143,20 @@ class OutputBuffer {
   std::int64_t written_ = 0;       // bytes sent to the file, i.e. the offset of buffer_[0]
 };
 
+// What a 1Ah byte means to a TextReader: the end of a DOS text file, or, in
+// a file whose writer puts it inside messages (FBB's export file), a byte
+// like any other, read as a blank.
+enum class SubByte { kEndsFile, kReadAsBlank };
+
 // A text file read line by line. A line ends at CR, LF or CR LF; a 1Ah byte
-// or the physical end ends the file; ReadLine keeps a line's first 255
-// characters and skips the rest of it. Reading at the end yields an empty
-// line.
+// (unless opened with SubByte::kReadAsBlank) or the physical end ends the
+// file; ReadLine keeps a line's first 255 characters and skips the rest of
+// it. Reading at the end yields an empty line.
 class TextReader {
  public:
   void Open(std::string_view dos_name, Here where = Here::current());
   void Open(std::string_view dos_name, RegularOnly, Here where = Here::current());
+  void Open(std::string_view dos_name, RegularOnly, SubByte sub, Here where = Here::current());
   bool IsOpen() const { return in_.IsOpen(); }
   // Eof: no character left before the end of the file (or its 1Ah).
   bool AtEnd(Here where = Here::current());
@@ -184,8 +190,11 @@ class TextReader {
   bool CopyLineText(std::string& text, std::size_t most, Here where);
   void SkipLineText(Here where);
   void SkipLineEnd(Here where);
+  std::size_t FindLineStop(const std::uint8_t* data, std::size_t size) const;
+  bool IsLineStop(std::uint8_t byte) const;
 
   InputBuffer in_;
+  SubByte sub_ = SubByte::kEndsFile;
 };
 
 // TextReader::Position under the name the runs have always used for it.

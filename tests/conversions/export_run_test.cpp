@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -402,7 +404,7 @@ TEST_F(ExportRunTest, BodyStartAndEndOfEachKindOfSender) {
       {"end line missing while the routing header is skipped", "SB ALL @ EU < XX9ZZ\nS\nR:1\nR:2",
        ""},
       {"a zero byte would end the packed text", "SB ALL @ EU < XX1XX\nS\na\0b\n/EX\n"s, "\ra b\r"},
-      {"CR line ends, 1Ah ends the file", "SB ALL @ EU < XX1XX\rS\rOne\r\x1A/EX\r", "\rOne\r"},
+      {"CR line ends", "SB ALL @ EU < XX1XX\rS\rOne\r/EX\r", "\rOne\r"},
       {"an end line in any letter case, as FBB reads it", "SB ALL @ EU < XX1XX\nS\nOne\n/eX\n",
        "\rOne\r"},
   };
@@ -424,6 +426,62 @@ std::string BodyOf(const std::string& packet) {
   if (pid == std::string::npos || closing == std::string::npos) return "(no message)";
   const std::size_t start = pid + std::string_view(kPid).size();
   return text.substr(start, closing - start);
+}
+
+// Keeps, when the run announces the export file's deletion, what the
+// outbound holds at that moment.
+class OutboundAtDeletion : public RecordingReport {
+ public:
+  void Line(std::string_view text) override {
+    RecordingReport::Line(text);
+    if (text.find("Deleting FBBMAIL") == std::string_view::npos) return;
+    for (const std::string& name : Listing(kOutbound)) {
+      std::ifstream in(std::filesystem::path(kOutbound) / name, std::ios::binary);
+      outbound << in.rdbuf();
+    }
+  }
+  std::ostringstream outbound;
+};
+
+// FBB copies a message's text as it came: a 1Ah in FBBMAIL is a byte like
+// any other, a blank in the packet, and the messages behind it are exported
+// before the file is deleted.
+TEST_F(ExportRunTest, SubByteInTheExportFileIsABlankAndEndsNothing) {
+  const std::string after =
+      "SB ALL @ EU < XX1XX\nSecond\nText two\n/EX\n"
+      "SB ALL @ EU < XX1XX\nThird\nText three\n/EX\n";
+  struct Case {
+    const char* where;
+    std::string first;     // the first message, holding the 1Ah
+    std::string expected;  // what stands for it in the packet
+  };
+  const Case cases[] = {
+      {"in a text line",
+       "SB ALL @ EU < XX1XX\nFirst\nab\x1A"
+       "cd\n/EX\n",
+       "\rab cd\r"},
+      {"at a line start, before an end line", "SB ALL @ EU < XX1XX\nFirst\n\x1A/EX\nMore\n/EX\n",
+       "\r /EX\rMore\r"},
+      {"in the subject", "SB ALL @ EU < XX1XX\nFir\x1Ast\nText\n/EX\n", "Fir st"},
+      {"in the header line", "SB ALL @ EU < XX1XX $7_XX0BBS\x1A\nFirst\nText\n/EX\n", "\rText\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    config_ = ConfigureGateway();
+    WriteExport(c.first + after);
+    EXPECT_EQ(CountExportMessages("EXPORT/fbbmail"), 3);
+    OutboundAtDeletion report;
+    ExportRun(config_, run_.mail_in, run_.bids, run_.counters, report);
+    const std::string packet = report.outbound.str();
+    EXPECT_EQ(packet.find('\x1A'), std::string::npos);
+    EXPECT_NE(packet.find(c.expected), std::string::npos) << testing::PrintToString(packet);
+    for (const char* text : {"Second", "Text two", "Third", "Text three"}) {
+      EXPECT_NE(packet.find(text), std::string::npos) << text;
+    }
+    EXPECT_FALSE(dir_.Exists("EXPORT/fbbmail"));
+    std::filesystem::remove_all(dir_.path() / kOutbound);
+    dir_.MakeDir(kOutbound);
+  }
 }
 
 TEST_F(ExportRunTest, BodyLinesGoWholeAndNothingTypedPassesForAControlLine) {

@@ -102,6 +102,32 @@ TEST(TextReaderTest, LineEndsAndEndOfFile) {
   }
 }
 
+// Opened with SubByte::kReadAsBlank, a 1Ah ends neither the file nor a
+// line: every line, piece and character reads it as a blank.
+TEST(TextReaderTest, SubReadAsBlankIsAnOrdinaryByte) {
+  ScopedWorkDir dir;
+  const std::string long_line = std::string(300, 'x') + "\x1A" + "y";
+  const std::string bytes =
+      "\x1A"
+      "one\x1Atwo\r\n" +
+      long_line + "\r\n\x1A\r\nc\x1A";
+  dir.WriteFile("in.txt", bytes);
+  TextReader reader;
+  reader.Open("in.txt", kRegularOnly, SubByte::kReadAsBlank);
+  EXPECT_EQ(reader.PeekChar(), ' ');
+  EXPECT_EQ(reader.ReadLine(), " one two");
+  std::string piece;
+  EXPECT_FALSE(reader.ReadLinePiece(piece, 300));
+  EXPECT_TRUE(reader.ReadLinePiece(piece, 300));
+  EXPECT_EQ(piece, std::string(300, 'x') + " y");
+  EXPECT_EQ(reader.ReadLine(), " ");
+  EXPECT_EQ(reader.ReadChar(), 'c');
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadChar(), ' ');
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(bytes.size()));
+}
+
 TEST(TextReaderTest, LineEndsAcrossBufferBoundaries) {
   // CR as the buffer's last byte and LF as the next buffer's first.
   std::string bytes(kFileBufferSize - 1, 'x');
