@@ -186,6 +186,12 @@ void ImportPacket(const Configuration& config, const std::string& name, PacketBa
     WriteNameLine(" Skipping : ", name, "  (Not addressed to me)", out.report);
     return;
   }
+  // Converted but left, it would be converted again by every run.
+  if (!CanDeleteFile(PacketPath(config, name))) {
+    packet.Close();
+    WriteNameLine(" Skipping : ", name, "  (Cannot be deleted, left alone)", out.report);
+    return;
+  }
   ConvertPacket(config, name, packet, batch, out);
   if (batch.Full(out.mail_in)) DeleteBatch(config, batch, out);
 }

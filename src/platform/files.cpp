@@ -577,6 +577,21 @@ std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_v
   return names;
 }
 
+bool CanDeleteFile(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  struct stat dir_info;
+  struct stat file_info;
+  if (stat(directory.c_str(), &dir_info) != 0 || lstat(path.c_str(), &file_info) != 0) {
+    return false;
+  }
+  if ((dir_info.st_mode & S_ISVTX) == 0) return true;
+  const uid_t user = geteuid();
+  return user == 0 || file_info.st_uid == user || dir_info.st_uid == user;
+}
+
 void DeleteFile(std::string_view dos_name, Here where) {
   if (IsNullDeviceName(dos_name)) return;
   const std::string path = ResolveDosName(dos_name);

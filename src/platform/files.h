@@ -333,6 +333,11 @@ std::optional<bool> IsDirectoryPath(std::string_view dos_name);
 // passed over. A missing directory gives no files.
 std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_view pattern);
 
+// Whether DeleteFile would remove the file, judged without changing
+// anything: the run's effective user may write and search its directory
+// (not on a read-only file system), and, in a sticky directory, owns the
+// file or the directory.
+bool CanDeleteFile(std::string_view dos_name);
 // Deleting the null device does nothing.
 void DeleteFile(std::string_view dos_name, Here where = Here::current());
 // Like DOS, never replaces an existing target (error 5). The new entry is

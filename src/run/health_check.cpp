@@ -7,15 +7,15 @@
 
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
-#include "mail/log_file.h"
-#include "mail/packet_reader.h"
 #include "conversions/export_reader.h"
 #include "conversions/fbb_lock.h"
 #include "conversions/import_run.h"
-#include "run/integrity_test.h"
+#include "mail/log_file.h"
+#include "mail/packet_reader.h"
 #include "platform/directory_survey.h"
 #include "platform/files.h"
 #include "platform/run_lock.h"
+#include "run/integrity_test.h"
 
 namespace {
 
@@ -111,12 +111,14 @@ std::optional<std::string_view> SkipReason(const Configuration& config,
                                            const SurveyedEntry& entry) {
   if (!entry.looked_at || (entry.regular && !entry.readable)) return "cannot be read";
   if (!entry.regular) return "not a regular file";
+  const std::string path = config.Settings.PktGetDir + "\\" + entry.name;
   PacketReader packet;
-  packet.Open(config.Settings.PktGetDir + "\\" + entry.name);
+  packet.Open(path);
   const bool ours = packet.ReadPacketHeader(config.Settings);
   packet.Close();
-  if (ours) return std::nullopt;
-  return "not addressed to me";
+  if (!ours) return "not addressed to me";
+  if (!CanDeleteFile(path)) return "cannot be deleted";
+  return std::nullopt;
 }
 
 void ReportPackets(const Configuration& config, const Report& report) {
