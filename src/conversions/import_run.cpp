@@ -10,6 +10,7 @@
 #include "config/version.h"
 #include "conversions/body_conversion.h"
 #include "conversions/import_addressing.h"
+#include "conversions/packet_part.h"
 #include "conversions/safe_point.h"
 #include "mail/packet_reader.h"
 #include "mail/run_report.h"
@@ -72,16 +73,20 @@ void WriteImportedMessage(const MainSettings& settings, MailInWriter& mail_in, P
 }
 
 // `message` is read into again for every message, keeping its storage.
-void ImportMessage(const Configuration& config, PacketReader& packet, PackedMessage& message,
+// False, with nothing written, when the message would need a bulletin
+// number this run has no more of.
+bool ImportMessage(const Configuration& config, PacketReader& packet, PackedMessage& message,
                    std::int64_t size, ImportOutput& out) {
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(packet.Position(), size);
   packet.ReadMessage(message);
   const std::optional<ImportAddressing> addressing = AddressImportedMessage(message, config);
-  if (!addressing) return;
+  if (!addressing) return true;
+  if (out.bids.BidsLeftThisRun() == 0) return false;
   ++out.counters.FtoPTypeCount[addressing->CountedIn];
   const std::string& bid = out.bids.NextBid();
   WriteImportedMessage(config.Settings, out.mail_in, packet, message, *addressing, bid);
+  return true;
 }
 
 // Echomail becomes bulletins, each with a number: a packet holds no more
@@ -110,8 +115,37 @@ struct PacketBatch {
   }
 };
 
-void ConvertPacket(const Configuration& config, const std::string& name, PacketReader& packet,
-                   PacketBatch& batch, ImportOutput& out) {
+// Whether the run goes on after a packet.
+enum class Converted { kWhole, kBidsUsedUp };
+
+// The messages from `start` on; kBidsUsedUp when the run's bulletin numbers
+// ran out, with `stopped_at` where the next run goes on.
+Converted ConvertMessages(const Configuration& config, PacketReader& packet, std::int64_t size,
+                          ImportOutput& out, std::int64_t& stopped_at) {
+  PackedMessage message;
+  for (;;) {
+    stopped_at = packet.Position();
+    if (!packet.FindNextMessage()) return Converted::kWhole;
+    if (!ImportMessage(config, packet, message, size, out)) return Converted::kBidsUsedUp;
+  }
+}
+
+void DeleteBatch(const Configuration& config, PacketBatch& batch, ImportOutput& out);
+
+// The part converted is made durable before the record says so; the
+// packets before it in the batch go as usual.
+void KeepPart(const Configuration& config, const std::string& name, std::int64_t size,
+              std::int64_t stopped_at, PacketBatch& batch, ImportOutput& out) {
+  out.mail_in.CloseMailIn();
+  RecordConvertedPart(name, size, stopped_at);
+  out.report.Line();
+  WriteNameLine(" Waiting  : ", name, "  (No more bulletin ids in this run, the rest next run)",
+                out.report);
+  DeleteBatch(config, batch, out);
+}
+
+Converted ConvertPacket(const Configuration& config, const std::string& name, PacketReader& packet,
+                        std::int64_t start, PacketBatch& batch, ImportOutput& out) {
   const std::int64_t size = packet.Size();
   out.bids.ReserveBids(
       static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
@@ -124,13 +158,19 @@ void ConvertPacket(const Configuration& config, const std::string& name, PacketR
   }
   out.report.Line();
   out.report.StartProgress(RunBar::kImport);
-  PackedMessage message;
-  while (packet.FindNextMessage()) ImportMessage(config, packet, message, size, out);
+  packet.SkipTo(start);
+  std::int64_t stopped_at = 0;
+  if (ConvertMessages(config, packet, size, out, stopped_at) == Converted::kBidsUsedUp) {
+    packet.Close();
+    KeepPart(config, name, size, stopped_at, batch, out);
+    return Converted::kBidsUsedUp;
+  }
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(size, size);
   out.report.Line();
   packet.Close();
   batch.packets.push_back({name, PacketIsWhole(PacketPath(config, name))});
+  return Converted::kWhole;
 }
 
 // The base name in lower case with ".bad", as tossers keep a damaged packet;
@@ -163,37 +203,42 @@ void DeleteBatch(const Configuration& config, PacketBatch& batch, ImportOutput& 
   for (const ConvertedPacket& packet : batch.packets) {
     if (!packet.whole) {
       KeepDamaged(config, packet.name, out.report);
-      continue;
+    } else {
+      WriteNameLine(" Deleting : ", PacketPath(config, packet.name), "...", out.report);
+      DeleteFile(PacketPath(config, packet.name));
     }
-    WriteNameLine(" Deleting : ", PacketPath(config, packet.name), "...", out.report);
-    DeleteFile(PacketPath(config, packet.name));
+    ForgetConvertedPart(packet.name);
   }
   batch.packets.clear();
 }
 
-void ImportPacket(const Configuration& config, const std::string& name, PacketBatch& batch,
-                  ImportOutput& out) {
+Converted ImportPacket(const Configuration& config, const std::string& name, PacketBatch& batch,
+                       ImportOutput& out) {
   WriteNameLine(" Checking : ", PacketPath(config, name), "", out.report);
   // A packet this run may not read (a mailer's of another user, a link,
   // no regular file) stays for its owner; the others go on.
   PacketReader packet;
   if (!packet.TryOpen(PacketPath(config, name))) {
     WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)", out.report);
-    return;
+    return Converted::kWhole;
   }
   if (!packet.ReadPacketHeader(config.Settings)) {
     packet.Close();
     WriteNameLine(" Skipping : ", name, "  (Not addressed to me)", out.report);
-    return;
+    return Converted::kWhole;
   }
   // Converted but left, it would be converted again by every run.
   if (!CanDeleteFile(PacketPath(config, name))) {
     packet.Close();
     WriteNameLine(" Skipping : ", name, "  (Cannot be deleted, left alone)", out.report);
-    return;
+    return Converted::kWhole;
   }
-  ConvertPacket(config, name, packet, batch, out);
+  const std::int64_t start = ConvertedPartOf(name, packet.Size());
+  if (start > 0)
+    WriteNameLine(" Resuming : ", name, "  (Its first part is in MAIL.IN)", out.report);
+  const Converted converted = ConvertPacket(config, name, packet, start, batch, out);
   if (batch.Full(out.mail_in)) DeleteBatch(config, batch, out);
+  return converted;
 }
 
 }  // namespace
@@ -212,7 +257,7 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   ImportOutput out{mail_in, bids, counters, report};
   PacketBatch batch;
   for (const std::string& name : FindFiles(config.Settings.PktGetDir, "*.PKT")) {
-    ImportPacket(config, name, batch, out);
+    if (ImportPacket(config, name, batch, out) == Converted::kBidsUsedUp) break;
   }
   DeleteBatch(config, batch, out);
   return true;

@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::string_view kBidFile = "GATE_BID.BIN";
 constexpr LongInt kBidWrapAt = 99990;
+// 1 up to kBidWrapAt - 1: whatever the counter starts at, a run hands out
+// that many numbers before one comes again.
+constexpr LongInt kBidsPerRun = kBidWrapAt - 1;
 constexpr std::size_t kBidTextMax = 8;
 // Longer than any 32-bit number with its sign: such a word cannot be one.
 constexpr std::size_t kMaxNumberWord = 11;
@@ -125,6 +128,10 @@ void BidCounter::ReserveBids(LongInt count) {
   // The last of them, counter_ + count, needs the file to hold one less.
   const LongInt last_cover = counter_ + std::min(count, kLargestBidReserve) - 1;
   if (!StoredCovers(last_cover)) StoreBid(last_cover);
+}
+
+LongInt BidCounter::BidsLeftThisRun() const {
+  return std::max<LongInt>(kBidsPerRun - handed_out_this_run_, 0);
 }
 
 void BidCounter::StoreBid(LongInt value, Here where) {

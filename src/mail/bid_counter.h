@@ -48,6 +48,10 @@ class BidCounter {
   // all of them, a sync now does not. A crash skips at most that many
   // numbers.
   void ReserveBids(LongInt count);
+  // How many more numbers this run may hand out: the numbers wrap, so a
+  // run that went on past them would hand out its own first ones again.
+  // Whoever writes a message checks this before NextBid.
+  LongInt BidsLeftThisRun() const;
 
   // BidCounter: the number handed out last, or the loaded one before that.
   LongInt Value() const { return counter_; }

@@ -109,6 +109,11 @@ bool PacketReader::TryOpen(std::string_view dos_name) {
   return file_.TryOpen(dos_name, kRegularOnly);
 }
 
+void PacketReader::SkipTo(std::int64_t offset) {
+  if (offset > file_.Position())
+    SkipBytes(file_, static_cast<std::size_t>(offset - file_.Position()));
+}
+
 bool PacketReader::ReadPacketHeader(const MainSettings& settings) {
   std::array<std::uint8_t, kHeaderSize> header{};
   if (file_.Read(header) < kHeaderSize) return false;

@@ -54,6 +54,10 @@ class PacketReader {
   // How far the reading has come, for the progress bar.
   std::int64_t Position() const { return TextFilePosition(file_); }
 
+  // Passes over the bytes before `offset` (a packet converted in parts goes
+  // on where the last run stopped).
+  void SkipTo(std::int64_t offset);
+
   // Whether the packet is addressed to the gateway of `settings`.
   bool ReadPacketHeader(const MainSettings& settings);
   bool FindNextMessage();

@@ -6,22 +6,24 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/config_store.h"
-#include "mail/mail_in.h"
-#include "mail/run_counters.h"
 #include "conversions/import_addressing.h"
 #include "conversions/import_packet_bytes.h"
 #include "conversions/import_test_setup.h"
-#include "run/run_cycle.h"
+#include "mail/mail_in.h"
+#include "mail/run_counters.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
-#include "platform/screen/presentation.h"
 #include "platform/run_error.h"
+#include "platform/screen/presentation.h"
 #include "platform/screen/text_screen.h"
+#include "run/run_cycle.h"
 #include "support/recording_report.h"
 #include "support/run_error_code.h"
 #include "support/work_dir.h"
@@ -843,3 +845,73 @@ TEST(CallForNameTest, LastExactMatchWinsAndUnusedEntriesNeverMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The subjects and the bulletin ids of the MAIL.IN messages in `text`: the
+// line after each command line, and the id after " $:" on the routing line.
+struct MailInIds {
+  std::vector<std::string> subjects;
+  std::vector<std::string> bids;
+};
+
+MailInIds IdsOf(std::string_view text) {
+  MailInIds ids;
+  bool at_start = true;
+  bool subject_next = false;
+  for (const std::string& line : FbbLines(text)) {
+    if (subject_next) ids.subjects.push_back(line);
+    subject_next = at_start;
+    at_start = EndsMessage(line);
+    const std::size_t bid = line.starts_with("R:") ? line.find(" $:") : std::string::npos;
+    if (bid != std::string::npos) ids.bids.push_back(line.substr(bid + 3));
+  }
+  return ids;
+}
+
+}  // namespace
+
+// The numbers wrap after 99,989: a run that went on would give its first
+// ones again, which FBB takes for repeats and drops.
+TEST_F(ImportRunTest, APacketNeedingMoreBulletinIdsThanARunHasGoesOnInTheNextRun) {
+  constexpr int kMessages = 100000;
+  std::string messages;
+  for (int i = 0; i < kMessages; ++i) {
+    messages += Echo("All", "K", "HAMRADIO", "", "m" + std::to_string(i));
+  }
+  Inbound("big.pkt", ToGateway(messages));
+  Inbound("next.pkt", ToGateway(Echo("All", "K", "HAMRADIO", "x\r", "after")));
+
+  TestRun first(99000);
+  ASSERT_TRUE(first.Import(config_));
+  EXPECT_TRUE(
+      TranscriptHas(" Waiting  : big.pkt  (No more bulletin ids in this run, the rest next run)"));
+  EXPECT_TRUE(InboundHas("big.pkt"));
+  EXPECT_TRUE(InboundHas("next.pkt"));
+  const MailInIds first_ids = IdsOf(MailIn());
+  fs::remove("mail.in");  // handed over to FBB
+
+  TestRun second(first.bids.Value());
+  ASSERT_TRUE(second.Import(config_));
+  EXPECT_TRUE(TranscriptHas(" Resuming : big.pkt  (Its first part is in MAIL.IN)"));
+  EXPECT_FALSE(InboundHas("big.pkt"));
+  EXPECT_FALSE(InboundHas("next.pkt"));
+  EXPECT_FALSE(fs::exists("GATE_PKT.PRT"));
+  const MailInIds second_ids = IdsOf(MailIn());
+
+  EXPECT_EQ(first_ids.bids.size(), 99989u);
+  for (const MailInIds* run : {&first_ids, &second_ids}) {
+    ASSERT_EQ(run->bids.size(), run->subjects.size());
+    const std::set<std::string> distinct(run->bids.begin(), run->bids.end());
+    EXPECT_EQ(distinct.size(), run->bids.size());
+  }
+  std::map<std::string, int> arrived;
+  for (const MailInIds* run : {&first_ids, &second_ids}) {
+    for (const std::string& subject : run->subjects) ++arrived[subject];
+  }
+  EXPECT_EQ(arrived.size(), kMessages + 1u);
+  EXPECT_EQ(arrived["after"], 1);
+  for (int i = 0; i < kMessages; ++i) {
+    EXPECT_EQ(arrived["m" + std::to_string(i)], 1) << i;
+  }
+}
