@@ -8,6 +8,7 @@
 #include "conversions/classify.h"
 #include "conversions/export_reader.h"
 #include "conversions/fbb_lock.h"
+#include "conversions/packet_part.h"
 #include "conversions/packet_writer.h"
 #include "conversions/safe_point.h"
 #include "conversions/server.h"
@@ -54,13 +55,27 @@ void Count(ExportCount counted, ExportCounters& counters) {
   }
 }
 
+// Where a run that ran out of bulletin numbers stopped in the export file:
+// the start of the request it could not answer in full.
+struct ExportStop {
+  bool bids_used_up = false;
+  std::int64_t offset = 0;
+};
+
+// The next message; a request the numbers left might not answer in full
+// stays unanswered, with `stop` saying where it starts.
 void ConvertNextMessage(const Configuration& config, TextReader& file, PacketWriter& packet,
-                        std::int64_t size, ExportOutput& out) {
+                        std::int64_t size, ExportOutput& out, ExportStop& stop) {
+  const std::int64_t start = TextFilePosition(file);
   ExportMessage message = ReadHeaderLine(file);
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(TextFilePosition(file), size);
   ReadSubjectLine(file, message);
   if (message.MsgTo.find(kServerName) != std::string::npos) {
+    if (out.bids.BidsLeftThisRun() < LargestServerAnswer(config)) {
+      stop = {true, start};
+      return;
+    }
     out.counters.PtoFServerCount +=
         AnswerServerRequest(message, config, file, out.mail_in, out.bids);
     return;
@@ -102,7 +117,7 @@ class UnfinishedPacket {
 
 // One packet of the export file from where it stands to its end.
 void WriteExportPacket(const Configuration& config, TextReader& file, std::int64_t size,
-                       ExportOutput& out) {
+                       ExportOutput& out, ExportStop& stop) {
   Randomize();
   const std::string packet_name = config.Settings.PktPutDir + "\\" + DrawPacketName(config);
   // Not a packet's extension, so a mailer never takes the packet before it
@@ -117,8 +132,8 @@ void WriteExportPacket(const Configuration& config, TextReader& file, std::int64
   packet.WriteHeader();
   out.report.StartProgress(RunBar::kExport);
   do {
-    ConvertNextMessage(config, file, packet, size, out);
-  } while (!file.AtEnd());
+    ConvertNextMessage(config, file, packet, size, out, stop);
+  } while (!stop.bids_used_up && !file.AtEnd());
   packet.Finish();
   RenameFile(unfinished_name, packet_name);
   unfinished.Done();
@@ -131,13 +146,18 @@ void WriteExportPacket(const Configuration& config, TextReader& file, std::int64
 // A writer that opened FBBMAIL before the run took it may still append to
 // the taken file: what it adds after a packet has ended goes into another
 // packet, until nothing more comes.
-void ConvertExportFile(const Configuration& config, const std::string& export_name,
-                       std::int64_t size, ExportOutput& out) {
+ExportStop ConvertExportFile(const Configuration& config, const std::string& export_name,
+                             std::int64_t start, std::int64_t size, ExportOutput& out) {
   TextReader file;
   OpenExportFile(file, export_name);
-  WriteExportPacket(config, file, size, out);
-  while (file.GrewPastEnd()) WriteExportPacket(config, file, FileSize(export_name), out);
+  file.Seek(start);
+  ExportStop stop;
+  WriteExportPacket(config, file, size, out, stop);
+  while (!stop.bids_used_up && file.GrewPastEnd()) {
+    WriteExportPacket(config, file, FileSize(export_name), out, stop);
+  }
   file.Close();
+  return stop;
 }
 
 // Anything but FBB's own file (a link could show any file of the system as
@@ -169,20 +189,31 @@ bool TakeExportFile(const std::string& export_name, const std::string& taken_nam
   return true;
 }
 
-void ExportTakenFile(const Configuration& config, const std::string& taken_name,
+// False when the run's bulletin numbers ran out: the taken file stays, with
+// a record of how far it is converted.
+bool ExportTakenFile(const Configuration& config, const std::string& taken_name,
                      ExportOutput& out) {
   const std::int64_t size = FileSize(taken_name);
   if (size <= kLargestWrongSize) {
     out.report.Line(" Deleting FBBMAIL-exportfile, Filesize <= 5 (must be wrong)");
     DeleteFile(taken_name);
-    return;
+    return true;
   }
   out.bids.ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
-  ConvertExportFile(config, taken_name, size, out);
+  const std::int64_t start = ConvertedPartOf(taken_name, size, PartSize::kMayHaveGrown);
+  if (start > 0) out.report.Line(" Resuming FBBMAIL  (Its first part is converted)");
+  const ExportStop stop = ConvertExportFile(config, taken_name, start, size, out);
   // The server's answers are durable before their requests go.
   out.mail_in.SyncMailIn();
+  if (stop.bids_used_up) {
+    RecordConvertedPart(taken_name, FileSize(taken_name), stop.offset);
+    out.report.Line(" Waiting  : FBBMAIL  (No more bulletin ids in this run, the rest next run)");
+    return false;
+  }
   out.report.Line(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
   DeleteFile(taken_name);
+  ForgetConvertedPart(taken_name);
+  return true;
 }
 
 }  // namespace
@@ -195,8 +226,10 @@ void ExportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   const std::string taken_name = config.Settings.ExportDir + "\\" + std::string(kTakenName);
   ClearLeftOverLock(export_name);
   // A file taken by a run that stopped goes first, FBBMAIL after it.
-  if (EntryOf(taken_name) != FileEntry::kMissing && IsPlainWritableFile(taken_name, report)) {
-    ExportTakenFile(config, taken_name, out);
+  // A taken file that waits for more numbers keeps FBBMAIL waiting too.
+  if (EntryOf(taken_name) != FileEntry::kMissing && IsPlainWritableFile(taken_name, report) &&
+      !ExportTakenFile(config, taken_name, out)) {
+    return;
   }
   if (TakeExportFile(export_name, taken_name, report)) ExportTakenFile(config, taken_name, out);
 }

@@ -51,9 +51,10 @@ std::optional<PartRecord> ReadPartRecord() {
 
 }  // namespace
 
-std::int64_t ConvertedPartOf(std::string_view name, std::int64_t size) {
+std::int64_t ConvertedPartOf(std::string_view name, std::int64_t size, PartSize match) {
   const std::optional<PartRecord> record = ReadPartRecord();
-  if (!record || record->name != name || record->size != size) return 0;
+  if (!record || record->name != name) return 0;
+  if (record->size != size && !(match == PartSize::kMayHaveGrown && size > record->size)) return 0;
   if (record->offset < 0 || record->offset > size) return 0;
   return record->offset;
 }

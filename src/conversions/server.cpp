@@ -1,5 +1,6 @@
 #include "conversions/server.h"
 
+#include <iterator>
 #include <string>
 
 #include "config/config_store.h"
@@ -215,6 +216,12 @@ Answered AnswerCommands(const Request& request, std::string_view subject, const 
 }
 
 }  // namespace
+
+LongInt LargestServerAnswer(const Configuration& config) {
+  LongInt users = 0;
+  for ([[maybe_unused]] const UserRecord& user : config.Users) ++users;
+  return static_cast<LongInt>(std::size(kCommands)) + users;
+}
 
 int AnswerServerRequest(const ExportMessage& message, const Configuration& config, TextReader& file,
                         MailInWriter& mail_in, BidCounter& bids) {

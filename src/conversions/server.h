@@ -16,5 +16,9 @@ extern const std::string_view ElcomDomain;
 // Answers `message`, a request whose header and subject have been read from
 // `file`, and leaves the file behind the request's end line. Returns the
 // commands answered: the run's PtoFServerCount.
+// The most bulletin numbers one request can take: one per command, and the
+// ALL circular one per user.
+LongInt LargestServerAnswer(const Configuration& config);
+
 int AnswerServerRequest(const ExportMessage& message, const Configuration& config, TextReader& file,
                         MailInWriter& mail_in, BidCounter& bids);

@@ -19,6 +19,7 @@
 #include "conversions/export_reader.h"
 #include "conversions/export_test_setup.h"
 #include "conversions/fbb_lock.h"
+#include "conversions/server.h"
 #include "platform/cp437.h"
 #include "platform/exit_path.h"
 #include "platform/own_files.h"
@@ -637,3 +638,57 @@ TEST(ExportHeaderTest, SubjectLosesControlAndHighBytesAndIsCutTo79) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t Occurrences(std::string_view text, std::string_view word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+// A request the numbers left might not answer in full waits, and with it
+// the rest of the file and FBBMAIL; the next run goes on where this one
+// stopped.
+TEST_F(ExportRunTest, RequestsBeyondTheRunsBulletinIdsWaitForTheNextRun) {
+  WriteExport(
+      "SB ALL @ EU < XX9ZZ\nBefore\n\nText\n/EX\n"
+      "SP SERVER < XX1XX\nlog\n/EX\n"
+      "SP SERVER < XX1XX\nlog\n/EX\n"
+      "SB ALL @ EU < XX9ZZ\nAfter\n\nText\n/EX\n",
+      "fbbmail.run");
+  WriteExport("SB ALL @ EU < XX9ZZ\nNew one\n\nText\n/EX\n");
+  TestRun first;
+  // The run has as many numbers left as one request may take.
+  for (int handed_out = 0; handed_out < 99989 - LargestServerAnswer(config_); ++handed_out) {
+    first.bids.NextBid();
+  }
+  first.Export(config_);
+  EXPECT_EQ(first.counters.PtoFServerCount, 1);
+  const std::vector<std::string> transcript = Transcript();
+  EXPECT_NE(std::find(transcript.begin(), transcript.end(),
+                      " Waiting  : FBBMAIL  (No more bulletin ids in this run, the rest next run)"),
+            transcript.end());
+  EXPECT_EQ(Listing(dir_.path() / kExportDir),
+            (std::vector<std::string>{"fbbmail", "fbbmail.run"}));
+  EXPECT_EQ(Occurrences(dir_.ReadFile("mail.in"), "/EX"), 1u);
+
+  TestRun second;
+  second.Export(config_);
+  EXPECT_EQ(second.counters.PtoFServerCount, 1);
+  EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
+  EXPECT_EQ(Occurrences(dir_.ReadFile("mail.in"), "/EX"), 2u);
+  std::string packets;
+  for (const std::string& name : Packets()) {
+    packets += dir_.ReadFile(std::filesystem::path(kOutbound) / name);
+  }
+  EXPECT_EQ(Occurrences(packets, "Before"), 1u);
+  EXPECT_EQ(Occurrences(packets, "After"), 1u);
+  EXPECT_EQ(Occurrences(packets, "New one"), 1u);
+  EXPECT_FALSE(dir_.Exists("GATE_PKT.PRT"));
+}
