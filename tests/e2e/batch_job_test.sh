@@ -12,17 +12,8 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect_eq() { # what, actual, expected
-  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-expect_has() { # what, text, part
-  [[ $2 == *"$3"* ]] || fail "$1: '$3' not in: $2"
-}
+# shellcheck source=../support/expect.sh
+source "$top/tests/support/expect.sh"
 
 mkdir "$scratch/bin"
 ln -s "$binary" "$scratch/bin/tarnbridge"

@@ -38,17 +38,8 @@ cleanup() {
 trap cleanup EXIT
 BINKD_SECONDS=60
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect_eq() { # what, actual, expected
-  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-expect_has() { # what, text, part
-  [[ $2 == *"$3"* ]] || fail "$1: '$3' not in: $2"
-}
+# shellcheck source=../support/expect.sh
+source "$top/tests/support/expect.sh"
 
 # The fenced block after the README's line "<!-- test: NAME -->".
 block() {

@@ -8,17 +8,8 @@ top="$(cd "$(dirname "$0")/../.." && pwd)"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect_eq() { # what, actual, expected
-  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-expect_has() { # what, text, part
-  [[ $2 == *"$3"* ]] || fail "$1: '$3' not in: $2"
-}
+# shellcheck source=../support/expect.sh
+source "$top/tests/support/expect.sh"
 
 deb="$("$top/scripts/package" "$scratch/out" | tail -n 1)"
 version="$(sed -n 's/^project(tarnbridge VERSION \([^ )]*\).*/\1/p' "$top/CMakeLists.txt")"

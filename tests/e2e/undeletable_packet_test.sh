@@ -17,17 +17,8 @@ trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 [ "$(id -u)" = 0 ] || { echo "needs root to become nobody and to mount" >&2; exit 77; }
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect_eq() { # what, actual, expected
-  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-expect_has() { # what, text, part
-  [[ $2 == *"$3"* ]] || fail "$1: '$3' not in: $2"
-}
+# shellcheck source=../support/expect.sh
+source "$top/tests/support/expect.sh"
 
 work="$scratch/work"
 inbound="$work/fido/in"
