@@ -4,7 +4,7 @@
 #include "mail/fbb_message_end.h"
 
 void OpenExportFile(TextReader& file, std::string_view export_dos_name) {
-  file.Open(export_dos_name, kRegularOnly, SubByte::kReadAsBlank);
+  file.Open(export_dos_name, SubByte::kReadAsBlank);
 }
 
 ExportMessage ReadHeaderLine(TextReader& file) {

@@ -37,7 +37,7 @@ std::optional<std::int64_t> TakeNumber(std::string_view& text) {
 std::optional<PartRecord> ReadPartRecord() {
   if (EntryOf(kPartFile) == FileEntry::kMissing) return std::nullopt;
   ByteReader file;
-  file.Open(kPartFile, kRegularOnly);
+  file.Open(kPartFile);
   std::array<std::uint8_t, kLargestRecord> bytes{};
   const std::size_t length = file.Read(bytes);
   file.Close();

@@ -71,7 +71,7 @@ std::string_view FirstWord(std::string_view text) {
 // than that word.
 LongInt ReadStoredBid(Here where = Here::current()) {
   ByteReader file;
-  file.Open(kBidFile, kRegularOnly, where);
+  file.Open(kBidFile, where);
   std::string word;
   int byte = file.ReadByte(where);
   while (byte >= 0 && IsSeparator(static_cast<char>(byte))) byte = file.ReadByte(where);

@@ -83,10 +83,10 @@ void MailInWriter::DropCutOffMessage(Here where) {
 // hold messages whose sources are deleted already.
 void MailInWriter::OpenMailIn() {
   if (!WritableFileExists(kMailInName)) {
-    file_.Create(kMailInName, kRegularOnly);
+    file_.Create(kMailInName);
     return;
   }
-  file_.Append(kMailInName, kRegularOnly);
+  file_.Append(kMailInName);
   DropCutOffMessage(Here::current());
 }
 
@@ -170,7 +170,7 @@ void MailInWriter::CloseMailInUnsynced() {
 
 void MailInWriter::SyncMailIn() {
   if (!unsynced_) return;
-  file_.Append(kMailInName, kRegularOnly);
+  file_.Append(kMailInName);
   CloseMailIn();
 }
 

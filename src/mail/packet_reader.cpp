@@ -106,7 +106,7 @@ bool PackedMessage::FirstLineIsText() const {
 }
 
 bool PacketReader::TryOpen(std::string_view dos_name) {
-  return file_.TryOpen(dos_name, kRegularOnly);
+  return file_.TryOpen(dos_name);
 }
 
 void PacketReader::SkipTo(std::int64_t offset) {
@@ -197,7 +197,7 @@ LineEnd PacketReader::SkipRestOfLine() {
 
 bool PacketIsWhole(std::string_view dos_name) {
   ByteReader packet;
-  packet.Open(dos_name, kRegularOnly);
+  packet.Open(dos_name);
   if (!SkipBytes(packet, kHeaderSize)) return false;
   for (;;) {
     const int low = packet.ReadByte();

@@ -46,7 +46,7 @@ class PacketReader {
   bool TryOpen(std::string_view dos_name);
   // The same for a packet that must be there: error 2 when it is not.
   void Open(std::string_view dos_name, Here where = Here::current()) {
-    file_.Open(dos_name, kRegularOnly, where);
+    file_.Open(dos_name, where);
   }
   void Close(Here where = Here::current()) { file_.Close(where); }
   bool IsOpen() const { return file_.IsOpen(); }

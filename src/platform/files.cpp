@@ -105,11 +105,7 @@ void InputBuffer::Open(std::string_view dos_name, Here where) {
   Attach(OpenRegularOrRaise(path, O_RDONLY, where), path);
 }
 
-void InputBuffer::Open(std::string_view dos_name, RegularOnly, Here where) {
-  Open(dos_name, where);
-}
-
-bool InputBuffer::TryOpen(std::string_view dos_name, RegularOnly) {
+bool InputBuffer::TryOpen(std::string_view dos_name) {
   Close();
   const std::string path = ResolveDosName(dos_name);
   const int fd = OpenRegularFile(path, O_RDONLY);
@@ -283,13 +279,9 @@ void TextReader::Open(std::string_view dos_name, Here where) {
   sub_ = SubByte::kEndsFile;
   in_.Open(dos_name, where);
 }
-void TextReader::Open(std::string_view dos_name, RegularOnly regular_only, Here where) {
-  Open(dos_name, regular_only, SubByte::kEndsFile, where);
-}
-void TextReader::Open(std::string_view dos_name, RegularOnly regular_only, SubByte sub,
-                      Here where) {
+void TextReader::Open(std::string_view dos_name, SubByte sub, Here where) {
   sub_ = sub;
-  in_.Open(dos_name, regular_only, where);
+  in_.Open(dos_name, where);
 }
 
 bool TextReader::AtEnd(Here where) {
@@ -371,14 +363,8 @@ void TextReader::Close(Here) {
 void TextWriter::Create(std::string_view dos_name, Here where) {
   out_.Open(ResolveDosNameForCreate(dos_name), O_WRONLY | O_CREAT | O_TRUNC, where);
 }
-void TextWriter::Create(std::string_view dos_name, RegularOnly, Here where) {
-  Create(dos_name, where);
-}
 void TextWriter::Append(std::string_view dos_name, Here where) {
   out_.Open(ResolveDosName(dos_name), O_WRONLY | O_APPEND, where);
-}
-void TextWriter::Append(std::string_view dos_name, RegularOnly, Here where) {
-  Append(dos_name, where);
 }
 void TextWriter::Sync(Here where) {
   out_.Sync(where);
@@ -395,11 +381,8 @@ void TextWriter::Truncate(std::int64_t length, Here where) {
 void ByteReader::Open(std::string_view dos_name, Here where) {
   in_.Open(dos_name, where);
 }
-void ByteReader::Open(std::string_view dos_name, RegularOnly, Here where) {
-  in_.Open(dos_name, where);
-}
-bool ByteReader::TryOpen(std::string_view dos_name, RegularOnly regular_only) {
-  return in_.TryOpen(dos_name, regular_only);
+bool ByteReader::TryOpen(std::string_view dos_name) {
+  return in_.TryOpen(dos_name);
 }
 
 std::size_t ByteReader::Read(std::span<std::uint8_t> out, Here where) {

@@ -38,10 +38,6 @@ constexpr std::size_t kMaxTextLine = 255;
 // directories on the way to the file keep working: only the last component
 // counts. The sysop's configuration files are the one exception: their
 // links are followed on purpose (ReadRecords, ReplaceFileAtomically).
-// kRegularOnly marks the calls that took only regular files before every
-// open did; it changes nothing.
-struct RegularOnly {};
-inline constexpr RegularOnly kRegularOnly;
 
 // The buffered read side shared by the text and byte readers. The common
 // case, a byte or a run of bytes already in the buffer, is inline: the
@@ -54,9 +50,8 @@ class InputBuffer {
   InputBuffer& operator=(const InputBuffer&) = delete;
 
   void Open(std::string_view dos_name, Here where);
-  void Open(std::string_view dos_name, RegularOnly, Here where);
   // The same without raising: false when the open fails or is refused.
-  bool TryOpen(std::string_view dos_name, RegularOnly);
+  bool TryOpen(std::string_view dos_name);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Makes at least one byte available; false at the physical end.
@@ -155,8 +150,7 @@ enum class SubByte { kEndsFile, kReadAsBlank };
 class TextReader {
  public:
   void Open(std::string_view dos_name, Here where = Here::current());
-  void Open(std::string_view dos_name, RegularOnly, Here where = Here::current());
-  void Open(std::string_view dos_name, RegularOnly, SubByte sub, Here where = Here::current());
+  void Open(std::string_view dos_name, SubByte sub, Here where = Here::current());
   bool IsOpen() const { return in_.IsOpen(); }
   // Eof: no character left before the end of the file (or its 1Ah).
   bool AtEnd(Here where = Here::current());
@@ -208,9 +202,7 @@ class TextWriter {
   // Create replaces an existing file (truncates it); Append opens an existing
   // file at its end.
   void Create(std::string_view dos_name, Here where = Here::current());
-  void Create(std::string_view dos_name, RegularOnly, Here where = Here::current());
   void Append(std::string_view dos_name, Here where = Here::current());
-  void Append(std::string_view dos_name, RegularOnly, Here where = Here::current());
   bool IsOpen() const { return out_.IsOpen(); }
   void Write(std::string_view text, Here where = Here::current()) {
     out_.Put(text.data(), text.size(), where);
@@ -237,9 +229,8 @@ class TextWriter {
 class ByteReader {
  public:
   void Open(std::string_view dos_name, Here where = Here::current());
-  void Open(std::string_view dos_name, RegularOnly, Here where = Here::current());
   // False, leaving the reader closed, when the open fails or is refused.
-  bool TryOpen(std::string_view dos_name, RegularOnly);
+  bool TryOpen(std::string_view dos_name);
   bool IsOpen() const { return in_.IsOpen(); }
   // Next byte, or -1 at the end of the file.
   int ReadByte(Here where = Here::current()) { return in_.Get(where); }

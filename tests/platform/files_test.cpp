@@ -113,7 +113,7 @@ TEST(TextReaderTest, SubReadAsBlankIsAnOrdinaryByte) {
       long_line + "\r\n\x1A\r\nc\x1A";
   dir.WriteFile("in.txt", bytes);
   TextReader reader;
-  reader.Open("in.txt", kRegularOnly, SubByte::kReadAsBlank);
+  reader.Open("in.txt", SubByte::kReadAsBlank);
   EXPECT_EQ(reader.PeekChar(), ' ');
   EXPECT_EQ(reader.ReadLine(), " one two");
   std::string piece;
@@ -407,16 +407,16 @@ TEST_F(RegularOnlyTest, RefusedEntriesRaiseAccessDeniedAndStayAsTheyAre) {
   TextReader text;
   ByteReader bytes;
   TextWriter writer;
-  EXPECT_RUN_ERROR(text.Open("LINK.TXT", kRegularOnly), kFileAccessDenied);
+  EXPECT_RUN_ERROR(text.Open("LINK.TXT"), kFileAccessDenied);
   EXPECT_TRUE(LastErrorFile().ends_with("link.txt")) << LastErrorFile();
-  EXPECT_RUN_ERROR(bytes.Open("FIFO.TXT", kRegularOnly), kFileAccessDenied);
-  EXPECT_RUN_ERROR(bytes.Open("SUB", kRegularOnly), kFileAccessDenied);
-  EXPECT_RUN_ERROR(writer.Append("LINK.TXT", kRegularOnly), kFileAccessDenied);
-  EXPECT_RUN_ERROR(writer.Create("LINK.TXT", kRegularOnly), kFileAccessDenied);
-  EXPECT_RUN_ERROR(writer.Create("DANGLING.TXT", kRegularOnly), kFileAccessDenied);
-  EXPECT_RUN_ERROR(writer.Append("RO.TXT", kRegularOnly), kFileAccessDenied);
+  EXPECT_RUN_ERROR(bytes.Open("FIFO.TXT"), kFileAccessDenied);
+  EXPECT_RUN_ERROR(bytes.Open("SUB"), kFileAccessDenied);
+  EXPECT_RUN_ERROR(writer.Append("LINK.TXT"), kFileAccessDenied);
+  EXPECT_RUN_ERROR(writer.Create("LINK.TXT"), kFileAccessDenied);
+  EXPECT_RUN_ERROR(writer.Create("DANGLING.TXT"), kFileAccessDenied);
+  EXPECT_RUN_ERROR(writer.Append("RO.TXT"), kFileAccessDenied);
   EXPECT_TRUE(LastErrorFile().ends_with("ro.txt")) << LastErrorFile();
-  EXPECT_RUN_ERROR(text.Open("MISSING.TXT", kRegularOnly), kFileNotFound);
+  EXPECT_RUN_ERROR(text.Open("MISSING.TXT"), kFileNotFound);
   EXPECT_EQ(dir_.ReadFile("target.txt"), "keep");
   EXPECT_EQ(dir_.ReadFile("ro.txt"), "read only");
   EXPECT_FALSE(dir_.Exists("gone.txt"));
@@ -425,15 +425,15 @@ TEST_F(RegularOnlyTest, RefusedEntriesRaiseAccessDeniedAndStayAsTheyAre) {
 
 TEST_F(RegularOnlyTest, RegularFilesOpenAlsoBelowALinkedDirectory) {
   TextReader text;
-  text.Open("DIRLINK\\FILE.TXT", kRegularOnly);
+  text.Open("DIRLINK\\FILE.TXT");
   EXPECT_EQ(text.ReadLine(), "below a linked directory");
-  text.Open("RO.TXT", kRegularOnly);  // reading needs no write permission
+  text.Open("RO.TXT");  // reading needs no write permission
   EXPECT_EQ(text.ReadLine(), "read only");
   TextWriter writer;
-  writer.Append("TARGET.TXT", kRegularOnly);
+  writer.Append("TARGET.TXT");
   writer.Write("!");
   writer.Close();
-  writer.Create("NEW.TXT", kRegularOnly);
+  writer.Create("NEW.TXT");
   writer.Close();
   EXPECT_EQ(dir_.ReadFile("target.txt"), "keep!");
   EXPECT_TRUE(dir_.Exists("new.txt"));
@@ -449,7 +449,7 @@ TEST_F(RegularOnlyTest, TryOpenTellsWithoutRaising) {
   };
   for (const auto& c : cases) {
     ByteReader reader;
-    EXPECT_EQ(reader.TryOpen(c.name, kRegularOnly), c.opens) << c.name;
+    EXPECT_EQ(reader.TryOpen(c.name), c.opens) << c.name;
     EXPECT_EQ(reader.IsOpen(), c.opens) << c.name;
   }
   // Run by another user, a file this one may not read.
@@ -457,7 +457,7 @@ TEST_F(RegularOnlyTest, TryOpenTellsWithoutRaising) {
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(dir_.path() / "target.txt", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(InChild([] {
-              return DropPrivileges() ? ByteReader().TryOpen("TARGET.TXT", kRegularOnly) : 252;
+              return DropPrivileges() ? ByteReader().TryOpen("TARGET.TXT") : 252;
             }),
             0);
 }
