@@ -284,9 +284,13 @@ void TextReader::Open(std::string_view dos_name, SubByte sub, Here where) {
   in_.Open(dos_name, where);
 }
 
+// Even where a 1Ah is an ordinary byte, one as the file's very last byte is
+// the end mark DOS editors and copies put there, not text.
 bool TextReader::AtEnd(Here where) {
   const int next = in_.Peek(where);
-  return next < 0 || (next == kEndOfFileMark && sub_ == SubByte::kEndsFile);
+  if (next < 0) return true;
+  if (next != kEndOfFileMark) return false;
+  return sub_ == SubByte::kEndsFile || (in_.Available() == 1 && in_.Position() + 1 >= in_.Size());
 }
 
 bool TextReader::CopyLineText(std::string& text, std::size_t most, Here where) {

@@ -140,7 +140,7 @@ class OutputBuffer {
 
 // What a 1Ah byte means to a TextReader: the end of a DOS text file, or, in
 // a file whose writer puts it inside messages (FBB's export file), a byte
-// like any other, read as a blank.
+// like any other, read as a blank, unless it is the file's last byte.
 enum class SubByte { kEndsFile, kReadAsBlank };
 
 // A text file read line by line. A line ends at CR, LF or CR LF; a 1Ah byte

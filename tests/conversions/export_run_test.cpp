@@ -485,6 +485,19 @@ TEST_F(ExportRunTest, SubByteInTheExportFileIsABlankAndEndsNothing) {
   }
 }
 
+// A DOS copy or editor leaves a 1Ah as the file's last byte: it ends the
+// file and is no message of its own.
+TEST_F(ExportRunTest, ADosEndMarkAsTheLastByteIsNoMessage) {
+  config_ = ConfigureGateway();
+  WriteExport("SB ALL @ EU < XX1XX\nOnly\nText\n/EX\n\x1A");
+  EXPECT_EQ(CountExportMessages("EXPORT/fbbmail"), 1);
+  OutboundAtDeletion report;
+  ExportRun(config_, run_.mail_in, run_.bids, run_.counters, report);
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 1);
+  EXPECT_EQ(run_.counters.PtoFEchoCount, 0);
+  EXPECT_EQ(run_.counters.PtoFNetmailCount, 0);
+}
+
 TEST_F(ExportRunTest, BodyLinesGoWholeAndNothingTypedPassesForAControlLine) {
   const std::string x400(400, 'x');
   const std::string marks(300, '\x01');

@@ -103,14 +103,15 @@ TEST(TextReaderTest, LineEndsAndEndOfFile) {
 }
 
 // Opened with SubByte::kReadAsBlank, a 1Ah ends neither the file nor a
-// line: every line, piece and character reads it as a blank.
+// line: every line, piece and character reads it as a blank. Only one as
+// the very last byte is the DOS end mark.
 TEST(TextReaderTest, SubReadAsBlankIsAnOrdinaryByte) {
   ScopedWorkDir dir;
   const std::string long_line = std::string(300, 'x') + "\x1A" + "y";
   const std::string bytes =
       "\x1A"
       "one\x1Atwo\r\n" +
-      long_line + "\r\n\x1A\r\nc\x1A";
+      long_line + "\r\n\x1A\r\nc\x1A\x1A";
   dir.WriteFile("in.txt", bytes);
   TextReader reader;
   reader.Open("in.txt", SubByte::kReadAsBlank);
@@ -125,7 +126,7 @@ TEST(TextReaderTest, SubReadAsBlankIsAnOrdinaryByte) {
   EXPECT_FALSE(reader.AtEnd());
   EXPECT_EQ(reader.ReadChar(), ' ');
   EXPECT_TRUE(reader.AtEnd());
-  EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(bytes.size()) - 1);
 }
 
 TEST(TextReaderTest, LineEndsAcrossBufferBoundaries) {
