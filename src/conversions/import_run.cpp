@@ -15,19 +15,22 @@
 #include "mail/packet_reader.h"
 #include "mail/run_report.h"
 #include "platform/ascii_case.h"
+#include "platform/directory_handle.h"
 #include "platform/files.h"
 
 namespace {
 
-// Where the run's messages go: the MAIL.IN writer, their bulletin numbers
-// and their counts; and what the run shows.
+// Where the run's packets are, and its messages go: the MAIL.IN writer,
+// their bulletin numbers and their counts; and what the run shows.
 struct ImportOutput {
+  DirectoryHandle& inbound;
   MailInWriter& mail_in;
   BidCounter& bids;
   ImportCounters& counters;
   RunReport& report;
 };
 
+// How the console names a packet: by the setting's spelling.
 std::string PacketPath(const Configuration& config, const std::string& name) {
   return config.Settings.PktGetDir + "\\" + name;
 }
@@ -169,46 +172,51 @@ Converted ConvertPacket(const Configuration& config, const std::string& name, Pa
   out.report.Progress(size, size);
   out.report.Line();
   packet.Close();
-  batch.packets.push_back({name, PacketIsWhole(PacketPath(config, name))});
+  batch.packets.push_back({name, PacketIsWhole(out.inbound, name)});
   return Converted::kWhole;
 }
 
 // The base name in lower case with ".bad", as tossers keep a damaged packet;
-// when that is taken, "_1", "_2" ... after the base.
-std::string FreeBadName(const Configuration& config, const std::string& name) {
+// when that is taken, "_1", "_2" ... after the base. The run makes the name
+// up, so it is looked for as it is spelt.
+std::string FreeBadName(const DirectoryHandle& inbound, const std::string& name) {
   std::string base = name.substr(0, name.rfind('.'));
   LowCaseInPlace(base);
   std::string bad = base + ".bad";
-  for (int number = 1; PathExists(PacketPath(config, bad)); ++number) {
+  for (int number = 1; inbound.Holds(bad); ++number) {
     bad = base + "_" + std::to_string(number) + ".bad";
   }
   return bad;
 }
 
 // What the reader passed over stays on disk for the sysop.
-void KeepDamaged(const Configuration& config, const std::string& name, RunReport& report) {
-  const std::string bad = FreeBadName(config, name);
-  report.Text(" Damaged  : ");
-  report.Name(PacketPath(config, name));
-  report.Text(" kept as ");
-  report.Name(bad);
-  report.Line();
-  RenameFile(PacketPath(config, name), PacketPath(config, bad));
+void KeepDamaged(const Configuration& config, const std::string& name, ImportOutput& out) {
+  const std::string bad = FreeBadName(out.inbound, name);
+  out.report.Text(" Damaged  : ");
+  out.report.Name(PacketPath(config, name));
+  out.report.Text(" kept as ");
+  out.report.Name(bad);
+  out.report.Line();
+  out.inbound.Rename(name, bad);
 }
 
-// The packets go only once MAIL.IN holds their messages durably.
+// The packets go only once MAIL.IN holds their messages durably; the
+// inbound's entries are synced once for the whole batch.
 void DeleteBatch(const Configuration& config, PacketBatch& batch, ImportOutput& out) {
   if (batch.packets.empty()) return;
   out.mail_in.CloseMailIn();
+  bool renamed = false;
   for (const ConvertedPacket& packet : batch.packets) {
     if (!packet.whole) {
-      KeepDamaged(config, packet.name, out.report);
+      KeepDamaged(config, packet.name, out);
+      renamed = true;
     } else {
       WriteNameLine(" Deleting : ", PacketPath(config, packet.name), "...", out.report);
-      DeleteFile(PacketPath(config, packet.name));
+      out.inbound.Delete(packet.name);
     }
     ForgetConvertedPart(packet.name);
   }
+  if (renamed) out.inbound.Sync();
   batch.packets.clear();
 }
 
@@ -218,7 +226,7 @@ Converted ImportPacket(const Configuration& config, const std::string& name, Pac
   // A packet this run may not read (a mailer's of another user, a link,
   // no regular file) stays for its owner; the others go on.
   PacketReader packet;
-  if (!packet.TryOpen(PacketPath(config, name))) {
+  if (!packet.TryOpen(out.inbound, name)) {
     WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)", out.report);
     return Converted::kWhole;
   }
@@ -228,7 +236,7 @@ Converted ImportPacket(const Configuration& config, const std::string& name, Pac
     return Converted::kWhole;
   }
   // Converted but left, it would be converted again by every run.
-  if (!CanDeleteFile(PacketPath(config, name))) {
+  if (!out.inbound.CanDelete(name)) {
     packet.Close();
     WriteNameLine(" Skipping : ", name, "  (Cannot be deleted, left alone)", out.report);
     return Converted::kWhole;
@@ -254,9 +262,10 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
     WarnHandOverBlocked(report);
     return false;
   }
-  ImportOutput out{mail_in, bids, counters, report};
+  DirectoryHandle inbound(config.Settings.PktGetDir);
+  ImportOutput out{inbound, mail_in, bids, counters, report};
   PacketBatch batch;
-  for (const std::string& name : FindFiles(config.Settings.PktGetDir, "*.PKT")) {
+  for (const std::string& name : inbound.FindFiles("*.PKT")) {
     if (ImportPacket(config, name, batch, out) == Converted::kBidsUsedUp) break;
   }
   DeleteBatch(config, batch, out);

@@ -109,6 +109,10 @@ bool PacketReader::TryOpen(std::string_view dos_name) {
   return file_.TryOpen(dos_name);
 }
 
+bool PacketReader::TryOpen(const DirectoryHandle& directory, std::string_view name) {
+  return file_.TryOpen(directory, name);
+}
+
 void PacketReader::SkipTo(std::int64_t offset) {
   if (offset > file_.Position())
     SkipBytes(file_, static_cast<std::size_t>(offset - file_.Position()));
@@ -195,9 +199,9 @@ LineEnd PacketReader::SkipRestOfLine() {
   }
 }
 
-bool PacketIsWhole(std::string_view dos_name) {
+bool PacketIsWhole(const DirectoryHandle& directory, std::string_view name) {
   ByteReader packet;
-  packet.Open(dos_name);
+  if (!packet.TryOpen(directory, name)) return false;
   if (!SkipBytes(packet, kHeaderSize)) return false;
   for (;;) {
     const int low = packet.ReadByte();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/config_store.h"
+#include "platform/directory_handle.h"
 #include "platform/files.h"
 
 // Where a text line read from a packed message stopped.
@@ -44,6 +45,8 @@ class PacketReader {
   // False, leaving the reader closed, when the packet cannot be opened or is
   // no regular file (a link in its place included).
   bool TryOpen(std::string_view dos_name);
+  // The same for a packet in an open directory, by its name there.
+  bool TryOpen(const DirectoryHandle& directory, std::string_view name);
   // The same for a packet that must be there: error 2 when it is not.
   void Open(std::string_view dos_name, Here where = Here::current()) {
     file_.Open(dos_name, where);
@@ -94,4 +97,4 @@ class PacketReader {
 // sender, subject and text each ended by a zero byte) and the closing zero
 // word, and nothing follows it. The reader above resynchronises past damage;
 // this says whether it had to, so that no skipped byte is deleted.
-bool PacketIsWhole(std::string_view dos_name);
+bool PacketIsWhole(const DirectoryHandle& directory, std::string_view name);

@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <set>
 
 #include "platform/byte_search.h"
+#include "platform/directory_handle.h"
 #include "platform/dos_names.h"
 #include "platform/own_files.h"
 #include "platform/posix_file.h"
@@ -59,13 +59,16 @@ int RefusalOf(const std::string& path, const struct stat& info, bool writing) {
   return writing && (info.st_mode & 0222) == 0 ? EACCES : 0;
 }
 
-// A descriptor, or -errno. The entry is looked at before the open, since
-// opening a FIFO or a device can wait or act on it, and the opened file
-// again, since the entry can change in between.
-int OpenRegularFile(const std::string& path, int flags) {
+// A descriptor, or -errno, for `name` in the directory open as `dir_fd`
+// (AT_FDCWD: `name` is `path`; a file is only written by its path). The
+// entry is looked at before the open, since opening a FIFO or a device can
+// wait or act on it, and the opened file again, since the entry can change
+// in between.
+int OpenRegularFileAt(int dir_fd, const std::string& name, const std::string& path, int flags) {
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && RefusalOf(path, info, writing) != 0) {
+  if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      RefusalOf(path, info, writing) != 0) {
     return -RefusalOf(path, info, writing);
   }
   const int open_flags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -74,7 +77,7 @@ int OpenRegularFile(const std::string& path, int flags) {
     fd = posix_file::OpenForWriting(path, open_flags);
   } else {
     do {
-      fd = open(path.c_str(), open_flags | O_CLOEXEC);
+      fd = openat(dir_fd, name.c_str(), open_flags | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fd = -errno;
   }
@@ -87,6 +90,10 @@ int OpenRegularFile(const std::string& path, int flags) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+int OpenRegularFile(const std::string& path, int flags) {
+  return OpenRegularFileAt(AT_FDCWD, path, path, flags);
 }
 
 int OpenRegularOrRaise(const std::string& path, int flags, Here where) {
@@ -109,6 +116,16 @@ bool InputBuffer::TryOpen(std::string_view dos_name) {
   Close();
   const std::string path = ResolveDosName(dos_name);
   const int fd = OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  Attach(fd, path);
+  return true;
+}
+
+bool InputBuffer::TryOpen(const DirectoryHandle& directory, std::string_view name) {
+  Close();
+  const std::string path = directory.PathOf(name);
+  if (!directory.IsOpen()) return false;
+  const int fd = OpenRegularFileAt(directory.Descriptor(), std::string(name), path, O_RDONLY);
   if (fd < 0) return false;
   Attach(fd, path);
   return true;
@@ -388,6 +405,9 @@ void ByteReader::Open(std::string_view dos_name, Here where) {
 bool ByteReader::TryOpen(std::string_view dos_name) {
   return in_.TryOpen(dos_name);
 }
+bool ByteReader::TryOpen(const DirectoryHandle& directory, std::string_view name) {
+  return in_.TryOpen(directory, name);
+}
 
 std::size_t ByteReader::Read(std::span<std::uint8_t> out, Here where) {
   std::size_t done = 0;
@@ -531,52 +551,14 @@ std::optional<bool> IsDirectoryPath(std::string_view dos_name) {
   return S_ISDIR(info.st_mode);
 }
 
-namespace {
-
-bool NameOrder(const std::string& a, const std::string& b) {
-  if (LessIgnoringCase(a, b)) return true;
-  if (LessIgnoringCase(b, a)) return false;
-  return a < b;
-}
-
-}  // namespace
-
 std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_view pattern) {
-  std::string directory = ResolveDosName(dos_directory);
-  if (directory.empty()) directory = ".";
-  std::vector<std::string> names;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    // A name holding the DOS separator cannot be named back: joined to its
-    // directory it would map to a file elsewhere.
-    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
-    if (!MatchesDosPattern(pattern, name)) continue;
-    // A link's target decides whether it is a directory; a dangling one is a file.
-    struct stat info;
-    if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
-    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    names.emplace_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end(), NameOrder);
-  return names;
+  return DirectoryHandle(dos_directory).FindFiles(pattern);
 }
 
 bool CanDeleteFile(std::string_view dos_name) {
   const std::string path = ResolveDosName(dos_name);
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-  struct stat dir_info;
-  struct stat file_info;
-  if (stat(directory.c_str(), &dir_info) != 0 || lstat(path.c_str(), &file_info) != 0) {
-    return false;
-  }
-  if ((dir_info.st_mode & S_ISVTX) == 0) return true;
-  const uid_t user = geteuid();
-  return user == 0 || file_info.st_uid == user || dir_info.st_uid == user;
+  return DirectoryHandle::AtPath(posix_file::DirectoryOf(path))
+      .CanDelete(posix_file::BaseNameOf(path));
 }
 
 void DeleteFile(std::string_view dos_name, Here where) {

@@ -26,6 +26,8 @@
 
 using Here = std::source_location;
 
+class DirectoryHandle;
+
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 constexpr std::size_t kMaxTextLine = 255;
 
@@ -52,6 +54,8 @@ class InputBuffer {
   void Open(std::string_view dos_name, Here where);
   // The same without raising: false when the open fails or is refused.
   bool TryOpen(std::string_view dos_name);
+  // A file in an open directory by its name there (directory_handle.h).
+  bool TryOpen(const DirectoryHandle& directory, std::string_view name);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Makes at least one byte available; false at the physical end.
@@ -231,6 +235,7 @@ class ByteReader {
   void Open(std::string_view dos_name, Here where = Here::current());
   // False, leaving the reader closed, when the open fails or is refused.
   bool TryOpen(std::string_view dos_name);
+  bool TryOpen(const DirectoryHandle& directory, std::string_view name);
   bool IsOpen() const { return in_.IsOpen(); }
   // Next byte, or -1 at the end of the file.
   int ReadByte(Here where = Here::current()) { return in_.Get(where); }

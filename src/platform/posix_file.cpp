@@ -138,15 +138,24 @@ int Truncate(int fd, off_t length) {
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  BeforeMutation("rename", from + " " + to);
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return RenameNoReplaceAt(AT_FDCWD, from, to, from + " " + to);
+}
+
+int RenameNoReplaceAt(int dir_fd, const std::string& from, const std::string& to,
+                      const std::string& traced) {
+  BeforeMutation("rename", traced);
+  const char* old_name = from.c_str();
+  const char* new_name = to.c_str();
+  if (renameat2(dir_fd, old_name, dir_fd, new_name, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without RENAME_NOREPLACE: a hard link refuses an existing
   // target too; one without hard links leaves only a check before the rename.
-  if (link(from.c_str(), to.c_str()) == 0) return ErrnoOf(unlink(from.c_str()));
+  if (linkat(dir_fd, old_name, dir_fd, new_name, 0) == 0) {
+    return ErrnoOf(unlinkat(dir_fd, old_name, 0));
+  }
   if (errno != EPERM && errno != EOPNOTSUPP) return errno;
-  if (access(to.c_str(), F_OK) == 0) return EEXIST;
-  return ErrnoOf(rename(from.c_str(), to.c_str()));
+  if (faccessat(dir_fd, new_name, F_OK, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ErrnoOf(renameat(dir_fd, old_name, dir_fd, new_name));
 }
 
 int Rename(const std::string& from, const std::string& to) {
@@ -155,18 +164,27 @@ int Rename(const std::string& from, const std::string& to) {
 }
 
 int Unlink(const std::string& path) {
-  BeforeMutation("unlink", path);
-  return ErrnoOf(unlink(path.c_str()));
+  return UnlinkAt(AT_FDCWD, path, path);
+}
+
+int UnlinkAt(int dir_fd, const std::string& name, const std::string& traced) {
+  BeforeMutation("unlink", traced);
+  return ErrnoOf(unlinkat(dir_fd, name.c_str(), 0));
+}
+
+int SyncDirectory(int dir_fd) {
+  const int error = Sync(dir_fd);
+  // Some file systems cannot sync a directory; their entries are as durable as they get.
+  return error == EINVAL ? 0 : error;
 }
 
 int SyncDirectoryOf(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  const int error = Sync(fd);
+  const int error = SyncDirectory(fd);
   close(fd);
-  // Some file systems cannot sync a directory; their entries are as durable as they get.
-  return error == EINVAL ? 0 : error;
+  return error;
 }
 
 ssize_t ReadSome(int fd, void* data, std::size_t size) {

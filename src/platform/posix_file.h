@@ -27,6 +27,13 @@ int Truncate(int fd, off_t length);
 int RenameNoReplace(const std::string& from, const std::string& to);
 int Rename(const std::string& from, const std::string& to);
 int Unlink(const std::string& path);
+// The same for names in the directory open as `dir_fd`; `traced` is how the
+// crash trace names the change (the paths, as for the calls above).
+int RenameNoReplaceAt(int dir_fd, const std::string& from, const std::string& to,
+                      const std::string& traced);
+int UnlinkAt(int dir_fd, const std::string& name, const std::string& traced);
+// Makes the entries of the directory open as `dir_fd` durable.
+int SyncDirectory(int dir_fd);
 // Makes the directory entry of `path` durable (syncs its directory).
 int SyncDirectoryOf(const std::string& path);
 

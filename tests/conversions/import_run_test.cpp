@@ -499,15 +499,20 @@ TEST_F(ImportRunTest, ADamagedPacketIsKeptAsBadOnceItsMessagesAreIn) {
 }
 
 // A name of that form already taken is passed over for the next free one.
+// The run made the name up, so only that spelling is taken: another one is
+// another file.
 TEST_F(ImportRunTest, ADamagedPacketTakesAFreeBadName) {
   const std::string damaged =
       ToGateway(Echo("All", "Kees", "HAMRADIO", "Text\r")) + "after the closing word";
   Inbound("x.bad", "earlier");
-  Inbound("X_1.BAD", "earlier too");
+  Inbound("x_1.bad", "earlier too");
+  Inbound("X_2.BAD", "the sysop's");
   Inbound("X.PKT", damaged);
   run_.Import(config_);
   EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x_2.bad"), damaged);
   EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x.bad"), "earlier");
+  EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/x_1.bad"), "earlier too");
+  EXPECT_EQ(dir_.ReadFile(std::string(import_setup::kInbound) + "/X_2.BAD"), "the sysop's");
   EXPECT_TRUE(TranscriptHas(" Damaged  : INBOUND\\X.PKT kept as x_2.bad"));
   EXPECT_EQ(FbbCommandLines(MailIn()).size(), 1u);
 }

@@ -515,7 +515,7 @@ TEST_F(PacketTest, PacketIsWholeOnlyWithWholeMessagesAndTheClosingWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.WriteFile("in.pkt", c.bytes);
-    EXPECT_EQ(PacketIsWhole("IN.PKT"), c.whole);
+    EXPECT_EQ(PacketIsWhole(DirectoryHandle(""), "in.pkt"), c.whole);
   }
 }
 

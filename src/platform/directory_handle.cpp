@@ -1,0 +1,119 @@
+#include "platform/directory_handle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_names.h"
+#include "platform/posix_file.h"
+#include "platform/run_error.h"
+
+namespace {
+
+int OpenDirectory(const std::string& path) {
+  return open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool NameOrder(const std::string& a, const std::string& b) {
+  if (LessIgnoringCase(a, b)) return true;
+  if (LessIgnoringCase(b, a)) return false;
+  return a < b;
+}
+
+}  // namespace
+
+DirectoryHandle::DirectoryHandle(std::string_view dos_directory)
+    : path_(ResolveDosName(dos_directory)), fd_(OpenDirectory(path_)) {}
+
+DirectoryHandle DirectoryHandle::AtPath(std::string path) {
+  const int fd = OpenDirectory(path);
+  return DirectoryHandle(std::move(path), fd);
+}
+
+DirectoryHandle::~DirectoryHandle() {
+  posix_file::CloseQuietly(fd_);
+}
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+std::string DirectoryHandle::PathOf(std::string_view name) const {
+  if (path_.empty()) return std::string(name);
+  if (path_.ends_with('/')) return path_ + std::string(name);
+  return path_ + "/" + std::string(name);
+}
+
+std::vector<std::string> DirectoryHandle::FindFiles(std::string_view pattern) const {
+  std::vector<std::string> names;
+  // A descriptor of its own for the listing, read from the start.
+  const int listing = fd_ < 0 ? -1 : openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+  if (dir == nullptr) {
+    posix_file::CloseQuietly(listing);
+    return names;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    // A name holding the DOS separator cannot be named back: joined to its
+    // directory it would map to a file elsewhere.
+    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
+    if (!MatchesDosPattern(pattern, name)) continue;
+    // A link's target decides whether it is a directory; a dangling one is a file.
+    struct stat info;
+    if (fstatat(fd_, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+    if (fstatat(fd_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), NameOrder);
+  return names;
+}
+
+bool DirectoryHandle::Holds(std::string_view name) const {
+  struct stat info;
+  return fd_ >= 0 && fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Write and search access for the effective user (not on a read-only file
+// system), and in a sticky directory the file's or the directory's owner.
+bool DirectoryHandle::CanDelete(std::string_view name) const {
+  if (fd_ < 0 || faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+  struct stat dir_info;
+  struct stat file_info;
+  if (fstat(fd_, &dir_info) != 0 ||
+      fstatat(fd_, std::string(name).c_str(), &file_info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  if ((dir_info.st_mode & S_ISVTX) == 0) return true;
+  const uid_t user = geteuid();
+  return user == 0 || file_info.st_uid == user || dir_info.st_uid == user;
+}
+
+void DirectoryHandle::Delete(std::string_view name, Here where) {
+  const std::string path = PathOf(name);
+  if (fd_ < 0) RaiseRunErrorOn(path, kPathNotFound, ENOENT, where);
+  const int error = posix_file::UnlinkAt(fd_, std::string(name), path);
+  if (error != 0) RaiseFileError(path, error, kFileAccessDenied, where);
+}
+
+void DirectoryHandle::Rename(std::string_view from, std::string_view to, Here where) {
+  const std::string from_path = PathOf(from);
+  const std::string to_path = PathOf(to);
+  if (fd_ < 0) RaiseRunErrorOn(from_path, kPathNotFound, ENOENT, where);
+  const int error = posix_file::RenameNoReplaceAt(fd_, std::string(from), std::string(to),
+                                                  from_path + " " + to_path);
+  if (error == 0) return;
+  RaiseFileError(Holds(from) ? to_path : from_path, error, kFileAccessDenied, where);
+}
+
+void DirectoryHandle::Sync(Here where) {
+  if (fd_ < 0) return;
+  const int error = posix_file::SyncDirectory(fd_);
+  if (error != 0) RaiseFileError(path_.empty() ? "." : path_, error, kDiskWriteError, where);
+}
