@@ -7,6 +7,11 @@
 // Runs of plain text (no zero, ^A or CR) are taken from the packet's buffer
 // a piece at a time, as the byte rules would take them one by one; only the
 // bytes that can change what happens next go through those rules.
+//
+// A message in a declared charset reaches those rules in code page 437:
+// the text they read is converted first, a run of plain text at a time, so
+// a line that wraps or breaks does so between converted characters and no
+// sequence is ever split.
 #include "conversions/body_conversion.h"
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include "mail/mail_in.h"
 #include "mail/packet_reader.h"
 #include "platform/byte_search.h"
+#include "platform/charset_converter.h"
 
 namespace {
 
@@ -26,6 +32,7 @@ constexpr int kEndOfFile = -1;
 constexpr int kTextEnd = 0x00;
 constexpr int kCtrlA = 0x01;
 constexpr int kCr = 0x0D;
+constexpr int kLf = 0x0A;
 constexpr std::string_view kSeenBy = "SEEN-BY:";
 constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kWrapAt = 81;
@@ -38,6 +45,119 @@ constexpr std::size_t kMaxClosingBlock = 64 * 1024;
 std::size_t PlainRunLength(std::span<const std::uint8_t> bytes) {
   return byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCtrlA, kCr);
 }
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The text the rules read: what the reader took ahead of the body (a first
+// line that is text and its CR, or the kludge lines after one that is
+// none), then the rest from the packet; in code page 437 when the message
+// declares another charset. Zero, ^A, CR and LF are the rules' own bytes
+// and go unconverted, so a converted run never reaches past a line's end.
+class BodyText {
+ public:
+  BodyText(PacketReader& packet, Cp437Converter* converter)
+      : packet_(packet), converter_(converter) {}
+
+  void Lead(std::string_view text) {
+    if (!text.empty()) lead_[lead_count_++] = text;
+  }
+
+  // Nothing is read from the packet: its text has ended.
+  void EndAfterLead() { packet_ended_ = true; }
+
+  // At least one byte, unless the text has ended.
+  std::span<const std::uint8_t> Buffered() {
+    if (converter_ == nullptr) return Raw();
+    if (converted_at_ == converted_.size()) Convert();
+    return Bytes(converted_).subspan(converted_at_);
+  }
+
+  void Skip(std::size_t count) {
+    if (converter_ == nullptr) {
+      SkipRaw(count);
+    } else {
+      converted_at_ += count;
+    }
+  }
+
+  int ReadByte() {
+    const std::span<const std::uint8_t> bytes = Buffered();
+    if (bytes.empty()) return -1;
+    const int b = bytes[0];
+    Skip(1);
+    return b;
+  }
+
+ private:
+  std::span<const std::uint8_t> Raw() {
+    while (lead_at_ < lead_count_) {
+      if (!lead_[lead_at_].empty()) return Bytes(lead_[lead_at_]);
+      ++lead_at_;
+    }
+    if (packet_ended_) return {};
+    return packet_.Buffered();
+  }
+
+  void SkipRaw(std::size_t count) {
+    if (lead_at_ < lead_count_) {
+      lead_[lead_at_].remove_prefix(count);
+    } else {
+      packet_.Skip(count);
+    }
+  }
+
+  // The next piece into `converted_`: one of the rules' own bytes as it
+  // is, or a run of other bytes converted. A run that goes on past the raw
+  // bytes at hand is converted up to its last whole character; the bytes of
+  // a character still open wait in `open_` for the rest of it.
+  void Convert() {
+    converted_.clear();
+    converted_at_ = 0;
+    while (converted_.empty()) {
+      const std::span<const std::uint8_t> raw = Raw();
+      const std::size_t run = raw.empty() ? 0 : ConvertibleRunLength(raw);
+      if (run == 0) {
+        // A character cut off by the rules' byte or the text's end is one
+        // "?", as the conversion has it.
+        if (!open_.empty()) {
+          converter_->Append(open_, converted_);
+          open_.clear();
+          return;
+        }
+        if (raw.empty()) return;
+        converted_.push_back(static_cast<char>(raw[0]));
+        SkipRaw(1);
+        return;
+      }
+      open_.append(reinterpret_cast<const char*>(raw.data()), run);
+      SkipRaw(run);
+      const std::size_t whole =
+          run < raw.size() ? open_.size() : converter_->WholeCharacters(open_);
+      converter_->Append(std::string_view(open_).substr(0, whole), converted_);
+      open_.erase(0, whole);
+    }
+  }
+
+  static std::size_t ConvertibleRunLength(std::span<const std::uint8_t> raw) {
+    const std::size_t run = PlainRunLength(raw);
+    const void* lf = std::memchr(raw.data(), kLf, run);
+    return lf == nullptr
+               ? run
+               : static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - raw.data());
+  }
+
+  PacketReader& packet_;
+  Cp437Converter* const converter_;
+  std::array<std::string_view, 2> lead_;
+  std::size_t lead_count_ = 0;
+  std::size_t lead_at_ = 0;
+  bool packet_ended_ = false;
+  std::string converted_;
+  std::size_t converted_at_ = 0;
+  std::string open_;
+};
 
 // A whole line of a closing block: a SEEN-BY line or a kludge (PATH too).
 bool IsBlockLine(std::string_view line) {
@@ -52,13 +172,8 @@ bool MayBeBlockLine(std::string_view start) {
 
 class BodyConverter {
  public:
-  BodyConverter(PacketReader& packet, MailInWriter& mail_in, bool is_echo)
-      : packet_(packet), mail_in_(mail_in), is_echo_(is_echo) {}
-
-  // Bytes read before the conversion started, taken by the same rules.
-  void Lead(std::string_view bytes) {
-    for (const char c : bytes) Handle(static_cast<unsigned char>(c));
-  }
+  BodyConverter(BodyText& text, MailInWriter& mail_in, bool is_echo)
+      : packet_(text), mail_in_(mail_in), is_echo_(is_echo) {}
 
   void Run() {
     while (Step()) {
@@ -85,7 +200,7 @@ class BodyConverter {
 
   // Bytes handed back from a held block come first.
   int Next() {
-    if (!Replaying()) return packet_.ReadTextByte();
+    if (!Replaying()) return packet_.ReadByte();
     return static_cast<unsigned char>(replay_[replay_at_++]);
   }
 
@@ -228,7 +343,7 @@ class BodyConverter {
     }
   }
 
-  PacketReader& packet_;
+  BodyText& packet_;
   MailInWriter& mail_in_;
   const bool is_echo_;
   std::array<char, kMaxLine> line_;
@@ -245,12 +360,17 @@ class BodyConverter {
 // A first line that is text is taken as it was read; its CR, when it had
 // one, too: without one, the body reads on in the same line.
 void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message) {
-  // The line buffer is left uninitialised: it is not cleared for every message.
-  BodyConverter converter(packet, mail_in, message.IsEcho());
+  BodyText text(packet, message.Converter);
   if (message.FirstLineIsText()) {
-    converter.Lead(message.FirstLine);
-    if (message.FirstLineEnd == LineEnd::kCr) converter.Lead("\r");
+    text.Lead(message.FirstLine);
+    if (message.FirstLineEnd == LineEnd::kCr) text.Lead("\r");
+  } else {
+    text.Lead(message.LeadingKludges);
   }
-  if (!message.TextEnded()) converter.Run();
-  converter.Finish();
+  // The zero that ended the text was read with the first line.
+  if (message.TextEnded()) text.EndAfterLead();
+  // The line buffer is left uninitialised: it is not cleared for every message.
+  BodyConverter body(text, mail_in, message.IsEcho());
+  body.Run();
+  body.Finish();
 }

@@ -7,5 +7,7 @@
 #include "mail/packet_reader.h"
 
 // The rest of `message`'s text, read from `packet` up to the zero byte that
-// ends it, into MAIL.IN lines. A first line that is text comes first.
+// ends it, into MAIL.IN lines. A first line that is text comes first, the
+// kludge lines the reader took after one that is none likewise. With the
+// message's converter, the text is converted from its charset first.
 void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message);

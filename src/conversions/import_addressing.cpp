@@ -5,6 +5,7 @@
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
 #include "platform/ascii_case.h"
+#include "platform/cp437_ascii.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ std::string PacketAddress(std::string_view to) {
   return call + std::string(to.substr(at));
 }
 
-std::string CallOrSenderWord(const Configuration& config, std::string_view from) {
-  std::string call = CallForName(config, from);
-  return call.empty() ? SenderWord(from) : call;
+std::string CallOrSenderWord(const Configuration& config, const PackedMessage& message) {
+  std::string call = CallForName(config, message.MsgFrom);
+  return call.empty() ? SenderWord(message, config.Settings) : call;
 }
 
 std::string DestLineOf(MsgType type, const PackedMessage& message, std::string_view area,
@@ -148,9 +149,79 @@ std::string DestLineOf(MsgType type, const PackedMessage& message, std::string_v
 // the sender is registered.
 std::string SenderCallOf(MsgType type, const PackedMessage& message, const Configuration& config) {
   if (type == MsgType::kListedArea || type == MsgType::kListedAreaToUser) {
-    return SenderWord(message.MsgFrom);
+    return SenderWord(message, config.Settings);
   }
-  return CallOrSenderWord(config, message.MsgFrom);
+  return CallOrSenderWord(config, message);
+}
+
+constexpr std::string_view kMsgidKludge = "\x01MSGID: ";
+constexpr char kReservedMark = 'F';
+
+std::optional<unsigned> NumberOf(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5 || !std::ranges::all_of(digits, IsDigit)) {
+    return std::nullopt;
+  }
+  unsigned number = 0;
+  for (const char c : digits) number = number * 10 + static_cast<unsigned>(c - '0');
+  return number;
+}
+
+struct NetNode {
+  unsigned net = 0;
+  unsigned node = 0;
+};
+
+// The net and node of a MSGID's address: "2:280/7.1@fidonet 1234abcd".
+std::optional<NetNode> NetNodeOfMsgid(std::string_view line) {
+  std::string_view address = line.substr(kMsgidKludge.size());
+  address = address.substr(0, address.find(' '));
+  const std::size_t colon = address.find(':');
+  const std::size_t slash = address.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+    return std::nullopt;
+  }
+  const std::string_view node = address.substr(slash + 1);
+  const auto net_number = NumberOf(address.substr(colon + 1, slash - colon - 1));
+  const auto node_number = NumberOf(node.substr(0, node.find_first_of(".@")));
+  if (!net_number || !node_number) return std::nullopt;
+  return NetNode{*net_number, *node_number};
+}
+
+// The author's net and node where the message names them ahead of its text.
+NetNode SenderNetNode(const PackedMessage& message) {
+  if (message.FirstLine.starts_with(kMsgidKludge)) {
+    if (const auto found = NetNodeOfMsgid(message.FirstLine)) return *found;
+  }
+  std::string_view kludges = message.LeadingKludges;
+  for (std::size_t at = kludges.find(kMsgidKludge); at != std::string_view::npos;
+       at = kludges.find(kMsgidKludge, at + 1)) {
+    if (at > 0 && kludges[at - 1] != '\r') continue;
+    const std::string_view line = kludges.substr(at, kludges.find('\r', at) - at);
+    if (const auto found = NetNodeOfMsgid(line)) return *found;
+  }
+  return {message.MsgOrigNet, message.MsgOrigNode};
+}
+
+std::string AddressWord(const PackedMessage& message) {
+  const NetNode address = SenderNetNode(message);
+  std::string word = std::string(1, kReservedMark) + std::to_string(address.net) + "N" +
+                     std::to_string(address.node);
+  if (word.size() > kWordLength) word = "N" + std::to_string(address.node);
+  return word;
+}
+
+bool SameWord(std::string_view word, std::string_view reserved) {
+  if (word.size() != reserved.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (UpCase(word[i]) != UpCase(reserved[i])) return false;
+  }
+  return true;
+}
+
+bool IsReservedWord(std::string_view word, const MainSettings& settings) {
+  return SameWord(word, "SYSOP") || SameWord(word, "SERVER") ||
+         SameWord(word, TrimTail(settings.BbsCall)) ||
+         SameWord(word, TrimTail(settings.FidoMailTo));
 }
 
 int CountedIn(MsgType type, const UserRecord* user) {
@@ -179,14 +250,12 @@ bool IsCallAtBbs(std::string_view to) {
   });
 }
 
-// The words stop growing at their length rather than being cut to it.
-std::string SenderWord(std::string_view name) {
-  std::string word;
-  for (std::size_t i = 0; i < name.size() && word.size() < kWordLength; ++i) {
-    const char c = name[i];
-    if (c == ' ' || c == '.' || c == '@' || IsControl(static_cast<unsigned char>(c))) continue;
-    word.push_back(c);
-  }
+std::string SenderWord(const PackedMessage& message, const MainSettings& settings) {
+  std::string word = AsciiLettersAndDigits(message.MsgFrom).substr(0, kWordLength);
+  if (word.empty()) word = AddressWord(message);
+  if (IsReservedWord(word, settings)) word = (kReservedMark + word).substr(0, kWordLength);
+  // Only an @-name or a call of the marked form is left.
+  if (IsReservedWord(word, settings)) word = AddressWord(message);
   return word;
 }
 

@@ -44,10 +44,18 @@ std::string MsgArea(const PackedMessage& message);
 std::optional<ImportAddressing> AddressImportedMessage(const PackedMessage& message,
                                                        const Configuration& config);
 
-// The sender's name as a word FBB accepts as a sender: no blanks, dots, "@"
-// or control characters (FBB drops a sender with a dot and routes on an
-// "@"), then cut to 6.
-std::string SenderWord(std::string_view name);
+// The sender's name as a word FBB takes as a sender and a reply can be
+// addressed to: the name's ASCII letters and digits after transliteration
+// (AsciiLettersAndDigits: "Jürgen Groß" -> "JurgenGross"), cut to 6
+// ("Jurgen"). A name with none of them (Chinese, or empty) gives the
+// sender's net and node: "F" + net + "N" + node where that fits into 6
+// ("F280N7"), else "N" + node ("N1234"); the address is the
+// MSGID's when the kludges ahead of the text hold one, else the packed
+// message's origin. A word that equals, without regard to case, SYSOP,
+// SERVER, the gateway's call (BbsCall) or its @-name (FidoMailTo) would
+// pass for one of them on the BBS: it gets an "F" in front ("FSYSOP",
+// "FSERVE", cut to 6 again).
+std::string SenderWord(const PackedMessage& message, const MainSettings& settings);
 // An addressee as a word FBB accepts: no dots (FBB drops such a message),
 // no blanks when `drop_blanks`, then cut to `length`.
 std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t length);

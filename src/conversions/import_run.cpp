@@ -13,6 +13,7 @@
 #include "conversions/packet_part.h"
 #include "conversions/safe_point.h"
 #include "mail/packet_reader.h"
+#include "mail/run_charsets.h"
 #include "mail/run_report.h"
 #include "platform/ascii_case.h"
 #include "platform/directory_handle.h"
@@ -21,13 +22,17 @@
 namespace {
 
 // Where the run's packets are, and its messages go: the MAIL.IN writer,
-// their bulletin numbers and their counts; and what the run shows.
+// their bulletin numbers and their counts; what the run shows; and the
+// charsets it has met.
 struct ImportOutput {
   DirectoryHandle& inbound;
   MailInWriter& mail_in;
   BidCounter& bids;
   ImportCounters& counters;
   RunReport& report;
+  RunCharsets& charsets;
+  // Named once the progress bar's line has ended.
+  std::vector<std::string>& unknown_charsets;
 };
 
 // How the console names a packet: by the setting's spelling.
@@ -58,6 +63,20 @@ void WriteInfoLines(MailInWriter& mail_in, const PackedMessage& message, MsgType
   mail_in.WriteMailInLine(line);
 }
 
+// A charset the run cannot convert is named once.
+void NoteCharset(const PackedMessage& message, ImportOutput& out) {
+  if (message.Charset && out.charsets.FirstMention(*message.Charset)) {
+    out.unknown_charsets.push_back(message.Charset->name);
+  }
+}
+
+void ReportUnknownCharsets(ImportOutput& out) {
+  for (const std::string& name : out.unknown_charsets) {
+    WriteNameLine(" Charset  : ", name, "  (Unknown, its messages keep their bytes)", out.report);
+  }
+  out.unknown_charsets.clear();
+}
+
 // One MAIL.IN message as `addressing` says, with the bulletin number
 // NextBid gave it; the rest of its text is still to be read from `packet`.
 void WriteImportedMessage(const MainSettings& settings, MailInWriter& mail_in, PacketReader& packet,
@@ -82,7 +101,8 @@ bool ImportMessage(const Configuration& config, PacketReader& packet, PackedMess
                    std::int64_t size, ImportOutput& out) {
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(packet.Position(), size);
-  packet.ReadMessage(message);
+  packet.ReadMessage(message, out.charsets);
+  NoteCharset(message, out);
   const std::optional<ImportAddressing> addressing = AddressImportedMessage(message, config);
   if (!addressing) return true;
   if (out.bids.BidsLeftThisRun() == 0) return false;
@@ -142,6 +162,7 @@ void KeepPart(const Configuration& config, const std::string& name, std::int64_t
   out.mail_in.CloseMailIn();
   RecordConvertedPart(name, size, stopped_at);
   out.report.Line();
+  ReportUnknownCharsets(out);
   WriteNameLine(" Waiting  : ", name, "  (No more bulletin ids in this run, the rest next run)",
                 out.report);
   DeleteBatch(config, batch, out);
@@ -171,6 +192,7 @@ Converted ConvertPacket(const Configuration& config, const std::string& name, Pa
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(size, size);
   out.report.Line();
+  ReportUnknownCharsets(out);
   packet.Close();
   batch.packets.push_back({name, PacketIsWhole(out.inbound, name)});
   return Converted::kWhole;
@@ -263,7 +285,9 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
     return false;
   }
   DirectoryHandle inbound(config.Settings.PktGetDir);
-  ImportOutput out{inbound, mail_in, bids, counters, report};
+  RunCharsets charsets;
+  std::vector<std::string> unknown_charsets;
+  ImportOutput out{inbound, mail_in, bids, counters, report, charsets, unknown_charsets};
   PacketBatch batch;
   for (const std::string& name : inbound.FindFiles("*.PKT")) {
     if (ImportPacket(config, name, batch, out) == Converted::kBidsUsedUp) break;

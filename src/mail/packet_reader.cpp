@@ -4,10 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "config/config_store.h"
-#include "config/shared_helpers.h"
+#include "mail/chrs_kludge.h"
 #include "mail/packet_layout.h"
+#include "mail/run_charsets.h"
+#include "platform/charset_converter.h"
 #include "platform/byte_search.h"
 
 namespace {
@@ -18,6 +22,9 @@ constexpr int kCarriageReturn = 0x0D;
 constexpr int kLineFeed = 0x0A;
 constexpr char kEchoPrefix[] = "AREA:";
 constexpr char kKludgeStart = '\x01';
+// Real kludge blocks are a few hundred bytes; a hostile one must not make
+// the reader hold a whole text.
+constexpr std::size_t kMaxLeadingKludges = 16 * 1024;
 
 // Reads a zero-ended text of at most `max` bytes into `text`; the zero is
 // consumed, not stored. The end of the file ends it too.
@@ -36,11 +43,11 @@ void ReadZeroEnded(ByteReader& packet, std::size_t max, std::string& text) {
   }
 }
 
+// The names are trimmed once the charset is known: a last byte of another
+// charset may be a letter.
 void ReadHeaderTexts(ByteReader& packet, PackedMessage& message) {
   ReadZeroEnded(packet, kReadToMax, message.MsgTo);
-  TrimTailInPlace(message.MsgTo);
   ReadZeroEnded(packet, kReadFromMax, message.MsgFrom);
-  TrimTailInPlace(message.MsgFrom);
   ReadZeroEnded(packet, kReadSubjectMax, message.MsgSubject);
 }
 
@@ -95,7 +102,75 @@ LineEnd EndLine(ByteReader& packet, std::size_t stop) {
   return LineEnd::kCr;
 }
 
+// The kludge line's bytes from here up to its CR, CR included, into
+// `kludges` while it has room; false when the line did not end there (the
+// text ended, its zero still unread, or the room ran out).
+bool ReadKludgeLine(ByteReader& packet, std::string& kludges) {
+  for (;;) {
+    const std::span<const std::uint8_t> bytes = packet.Buffered();
+    if (bytes.empty()) return false;
+    const std::size_t room = kMaxLeadingKludges - std::min(kludges.size(), kMaxLeadingKludges);
+    const std::size_t window = std::min(bytes.size(), room);
+    const std::size_t stop = FindLineEnd(bytes.first(window));
+    const bool at_cr = stop < window && bytes[stop] == kCarriageReturn;
+    const std::size_t take = at_cr ? stop + 1 : stop;
+    kludges.append(reinterpret_cast<const char*>(bytes.data()), take);
+    packet.Skip(take);
+    if (stop < window || window == room) return at_cr;
+  }
+}
+
+// CHRS wins over CODEPAGE wherever each stands; otherwise the first one
+// counts.
+void TakeCharsetOf(std::string_view line, std::optional<DeclaredCharset>& charset) {
+  if (!line.starts_with(kKludgeStart)) return;
+  std::optional<DeclaredCharset> declared = CharsetOfKludge(line.substr(1));
+  if (!declared) return;
+  if (!charset || (declared->from_chrs && !charset->from_chrs)) charset = std::move(declared);
+}
+
+void FindCharset(PackedMessage& message) {
+  message.Charset.reset();
+  if (!message.FirstLineIsText()) TakeCharsetOf(message.FirstLine, message.Charset);
+  std::string_view kludges = message.LeadingKludges;
+  for (std::size_t cr = kludges.find('\r'); cr != std::string_view::npos; cr = kludges.find('\r')) {
+    TakeCharsetOf(kludges.substr(0, cr), message.Charset);
+    kludges.remove_prefix(cr + 1);
+  }
+}
+
+// `text` in code page 437, at most `most` bytes.
+void ConvertField(Cp437Converter& converter, std::string& text, std::size_t most) {
+  text = converter.Convert(text);
+  if (text.size() > most) text.resize(most);
+}
+
+void ConvertHeaderTexts(Cp437Converter& converter, PackedMessage& message) {
+  ConvertField(converter, message.MsgTo, kReadToMax);
+  ConvertField(converter, message.MsgFrom, kReadFromMax);
+  ConvertField(converter, message.MsgSubject, kReadSubjectMax);
+  if (message.FirstLineIsText()) return;
+  // A kludge's ^A stays: it is what makes the line no text.
+  std::string& line = message.FirstLine;
+  const std::size_t mark = line.starts_with(kKludgeStart) ? 1 : 0;
+  std::string rest = line.substr(mark);
+  ConvertField(converter, rest, kMaxTextLine - mark);
+  line.replace(mark, std::string::npos, rest);
+}
+
+constexpr unsigned char kFirstKeptByte = 33;
+constexpr unsigned char kLastKeptAscii = 122;
+
 }  // namespace
+
+void NameTailInPlace(std::string& name) {
+  std::size_t end = name.size();
+  for (; end > 0; --end) {
+    const auto code = static_cast<unsigned char>(name[end - 1]);
+    if ((code >= kFirstKeptByte && code <= kLastKeptAscii) || code >= 0x80) break;
+  }
+  name.resize(end);
+}
 
 bool PackedMessage::IsEcho() const {
   return FirstLine.starts_with(kEchoPrefix);
@@ -146,11 +221,28 @@ bool PacketReader::FindNextMessage() {
   }
 }
 
-void PacketReader::ReadMessage(PackedMessage& message) {
+void PacketReader::ReadMessage(PackedMessage& message, RunCharsets& charsets) {
   ReadMessageHeader(message);
   message.FirstLineEnd = ReadFirstTextLine(message.FirstLine);
   if (message.FirstLineEnd == LineEnd::kFull && !message.FirstLineIsText()) {
     message.FirstLineEnd = SkipRestOfLine();
+  }
+  message.LeadingKludges.clear();
+  if (!message.FirstLineIsText() && !message.TextEnded()) {
+    ReadLeadingKludges(message.LeadingKludges);
+  }
+  FindCharset(message);
+  message.Converter = message.Charset ? charsets.ConverterFor(*message.Charset) : nullptr;
+  if (message.Converter != nullptr) ConvertHeaderTexts(*message.Converter, message);
+  NameTailInPlace(message.MsgTo);
+  NameTailInPlace(message.MsgFrom);
+}
+
+void PacketReader::ReadLeadingKludges(std::string& kludges) {
+  while (kludges.size() < kMaxLeadingKludges) {
+    const std::span<const std::uint8_t> bytes = file_.Buffered();
+    if (bytes.empty() || bytes[0] != kKludgeStart) return;
+    if (!ReadKludgeLine(file_, kludges)) return;
   }
 }
 
@@ -160,9 +252,18 @@ void PacketReader::ReadMessageHeader(PackedMessage& message) {
   message.MsgTo.clear();
   message.MsgFrom.clear();
   message.MsgSubject.clear();
-  for (std::size_t i = 0; i < kMessageSkipAfterType; ++i) {
-    if (file_.ReadByte() < 0) return;
+  message.MsgOrigNode = 0;
+  message.MsgOrigNet = 0;
+  // The fields after the type word, from the origin node on.
+  std::array<std::uint8_t, kMessageSkipAfterType> fixed{};
+  for (std::uint8_t& byte : fixed) {
+    const int read = file_.ReadByte();
+    if (read < 0) return;
+    byte = static_cast<std::uint8_t>(read);
   }
+  constexpr std::size_t kTypeWord = kMessageFixedSize - kMessageSkipAfterType;
+  message.MsgOrigNode = GetWord(fixed, kMsgOrigNode - kTypeWord);
+  message.MsgOrigNet = GetWord(fixed, kMsgOrigNet - kTypeWord);
   for (std::size_t i = 0; i < kDateFieldSize; ++i) {
     int byte = file_.ReadByte();
     if (byte < 0) return;

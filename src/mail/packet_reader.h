@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "config/config_store.h"
+#include "mail/chrs_kludge.h"
+#include "mail/run_charsets.h"
+#include "platform/charset_converter.h"
 #include "platform/directory_handle.h"
 #include "platform/files.h"
+#include "platform/types.h"
 
 // Where a text line read from a packed message stopped.
 enum class LineEnd {
@@ -19,15 +24,30 @@ enum class LineEnd {
   kFull,     // after 255 characters: the rest of the line is still unread
 };
 
-// One packed message as the reader yields it: the texts of its header and
-// the first line of its text. The rest of the text stays in the reader.
+// One packed message as the reader yields it: the texts of its header, the
+// first line of its text and, after a first line that is no text, the
+// kludge lines that follow it, where FidoNet software declares the
+// message's charset. The rest of the text stays in the reader.
 struct PackedMessage {
+  Word MsgOrigNode = 0;    // the packed message's origin, as the
+  Word MsgOrigNet = 0;     // last node that packed it wrote it
   std::string MsgDate;     // the date bytes without zero bytes
-  std::string MsgTo;       // through TrimTail
-  std::string MsgFrom;     // through TrimTail
+  std::string MsgTo;       // through NameTail
+  std::string MsgFrom;     // through NameTail
   std::string MsgSubject;  // at most 79
   std::string FirstLine;   // at most 255 characters
   LineEnd FirstLineEnd = LineEnd::kTextEnd;
+  // The bytes of the kludge lines right after a first line that is no
+  // text, each with its CR; a block that would grow past 16 KiB stops at
+  // a line's end and the rest stays in the reader.
+  std::string LeadingKludges;
+  // The charset the first line or LeadingKludges declare (CHRS before
+  // CODEPAGE); nothing when none does.
+  std::optional<DeclaredCharset> Charset;
+  // The run's converter from Charset, which the header texts and a first
+  // line that is no text went through already and the rest of the text is
+  // still to go through; nullptr when the bytes stay as they are.
+  Cp437Converter* Converter = nullptr;
 
   // Echomail: the first line is its AREA line.
   bool IsEcho() const;
@@ -36,6 +56,11 @@ struct PackedMessage {
   bool FirstLineIsText() const;
   bool TextEnded() const { return FirstLineEnd == LineEnd::kTextEnd; }
 };
+
+// A name's tail as TrimTail (config/shared_helpers.h) cuts it, blanks and
+// padding gone, except that a last letter of code page 437 stays ("Groß"
+// would lose its "ß").
+void NameTailInPlace(std::string& name);
 
 // Owns the packet file from TryOpen to Close. The first text line looks one
 // byte ahead in the reader's buffer, so a byte it does not take is still
@@ -67,8 +92,12 @@ class PacketReader {
   // After FindNextMessage: the message's header and first line into
   // `message`, whose storage is reused from message to message. A first
   // line that is no text but longer than a line is read to its end, so that
-  // the rest of the text starts after it.
-  void ReadMessage(PackedMessage& message);
+  // the rest of the text starts after it; the kludge lines after it are
+  // read too. A declared charset is converted with the converter `charsets`
+  // hands out: the header's texts, and a first line that is no text, each
+  // cut back to what the reader takes of it ("€" -> "EUR" makes a text
+  // longer).
+  void ReadMessage(PackedMessage& message, RunCharsets& charsets);
 
   // The steps of ReadMessage.
   void ReadMessageHeader(PackedMessage& message);
@@ -78,6 +107,8 @@ class PacketReader {
   // Passes over the rest of a line that ReadFirstTextLine left unread: kCr
   // or kTextEnd.
   LineEnd SkipRestOfLine();
+  // The kludge lines from here on into `kludges`, as ReadMessage takes them.
+  void ReadLeadingKludges(std::string& kludges);
 
   // The rest of the text: the next byte, or -1 when the file has ended;
   // or the bytes at hand without a system call (none once the file has

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "conversions/import_packet_bytes.h"
 #include "conversions/import_run.h"
 #include "conversions/import_test_setup.h"
+#include "platform/charset_converter.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -79,11 +81,12 @@ std::vector<std::string> ModelLines(std::string_view text, bool echo) {
 // Text made of the bytes the rules look at, with lines long enough to reach
 // every column: words and blanks, long blank-free runs, pieces of "SEEN-BY:"
 // at line starts and now and then the whole of it, kludges, LF.
-std::string RandomText(std::mt19937& random) {
-  struct Piece {
-    const char* text;
-    double weight;
-  };
+struct Piece {
+  const char* text;
+  double weight;
+};
+
+std::string RandomText(std::mt19937& random, std::span<const Piece> more = {}) {
   static const Piece kPieces[] = {{"word", 30},
                                   {" ", 30},
                                   {"S", 3},
@@ -101,13 +104,15 @@ std::string RandomText(std::mt19937& random) {
                                   {"SEEN-BY: 280/1", 0.05},
                                   {" SEEN-BY: 1", 0.5},
                                   {nullptr, 0.4}};  // null: a long blank-free run
+  std::vector<Piece> all(std::begin(kPieces), std::end(kPieces));
+  all.insert(all.end(), more.begin(), more.end());
   std::vector<double> weights;
-  for (const Piece& piece : kPieces) weights.push_back(piece.weight);
+  for (const Piece& piece : all) weights.push_back(piece.weight);
   std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
   std::string text;
   const int pieces = std::uniform_int_distribution<int>(0, 600)(random);
   for (int i = 0; i < pieces; ++i) {
-    const Piece& piece = kPieces[pick(random)];
+    const Piece& piece = all[pick(random)];
     text += piece.text != nullptr
                 ? std::string(piece.text)
                 : std::string(std::uniform_int_distribution<std::size_t>(60, 700)(random), 'y');
@@ -138,6 +143,21 @@ std::vector<std::vector<std::string>> MailInBodies(std::string_view mail_in) {
   return bodies;
 }
 
+// The text as the rules are to read it in a declared charset: every run
+// between the rules' own bytes (zero, ^A, CR, LF) converted whole.
+std::string ConvertedWhole(std::string_view text, Cp437Converter& converter) {
+  std::string converted;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t special = text.find_first_of(std::string_view("\0\x01\r\n", 4), at);
+    const std::size_t end = special == std::string_view::npos ? text.size() : special;
+    converter.Append(text.substr(at, end - at), converted);
+    if (end < text.size()) converted += text[end];
+    at = end + 1;
+  }
+  return converted;
+}
+
 TEST(BodyConversionTest, PieceByPieceEqualsByteByByteAcrossBufferBoundaries) {
   ScopedWorkDir dir;
   const Configuration config = import_setup::ConfigureGateway();
@@ -155,6 +175,62 @@ TEST(BodyConversionTest, PieceByPieceEqualsByteByByteAcrossBufferBoundaries) {
     packet +=
         import_bytes::Message(echo ? "All" : "Jan Jansen", "Kees", "Subject", first_line + body);
     expected.push_back(ModelLines(body, echo));
+  }
+  packet += import_bytes::End();
+  dir.WriteFile(std::string(import_setup::kInbound) + "/big.pkt", packet);
+
+  TestRun().Import(config);
+
+  const std::vector<std::vector<std::string>> bodies =
+      MailInBodies(ReadProgramFile(dir, "MAIL.IN"));
+  ASSERT_EQ(bodies.size(), expected.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE("message " + std::to_string(i + 1));
+    EXPECT_EQ(bodies[i], expected[i]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// UTF-8 text, with sequences cut off by the rules' bytes now and then,
+// converted a run at a time as the reader's buffers hand it out: the lines
+// must be those of the whole runs converted first and the rules applied
+// after, so no sequence is split at a buffer's end, a wrap or a full line.
+const std::string kEuros = [] {
+  std::string euros;
+  for (int i = 0; i < 1500; ++i) euros += "\xE2\x82\xAC";
+  return euros;
+}();
+
+TEST(BodyConversionTest, ConvertedTextWrapsAsIfConvertedWhole) {
+  ScopedWorkDir dir;
+  const Configuration config = import_setup::ConfigureGateway();
+  dir.MakeDir(import_setup::kInbound);
+  dir.MakeDir(import_setup::kFbbImport);
+  static const Piece kUtf8[] = {{"\xC3\xBC", 20},          // ü
+                                {"\xE2\x82\xAC", 10},      // €, three places in code page 437
+                                {"\xD0\x96\xD1\x83", 10},  // Жу
+                                {"\xF0\x9F\x98\x80", 3},   // an emoji: "?"
+                                {"\xC3", 1},               // cut off
+                                // Long enough that the reader's buffers end inside it.
+                                {kEuros.c_str(), 0.5},
+                                {"\x09", 1}};  // a tab: a blank
+  Cp437Converter utf8("UTF-8");
+  std::mt19937 random(20261230);
+  std::string packet = import_bytes::Header(import_setup::kUplink, import_setup::kGateway);
+  std::vector<std::vector<std::string>> expected;
+  while (packet.size() < 600 * 1024) {
+    const bool echo = std::uniform_int_distribution<int>(0, 3)(random) != 0;
+    const std::string body =
+        "\x01"
+        "CHRS: UTF-8 4\r" +
+        RandomText(random, kUtf8);
+    const std::string first_line = echo ? "AREA:HAMRADIO\r" : "\x01INTL 2:280/100 2:280/1\r";
+    packet +=
+        import_bytes::Message(echo ? "All" : "Jan Jansen", "Kees", "Subject", first_line + body);
+    expected.push_back(ModelLines(ConvertedWhole(body, utf8), echo));
   }
   packet += import_bytes::End();
   dir.WriteFile(std::string(import_setup::kInbound) + "/big.pkt", packet);

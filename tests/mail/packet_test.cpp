@@ -259,7 +259,9 @@ TEST_F(PacketTest, HeaderTextsAtTheirLimits) {
   ASSERT_TRUE(packet.FindNextMessage());
   packet.ReadMessageHeader(header);
   EXPECT_EQ(header.MsgTo, to35);
-  EXPECT_EQ(header.MsgFrom, "From");
+  // The names are trimmed once their charset is known; a last letter stays.
+  NameTailInPlace(header.MsgFrom);
+  EXPECT_EQ(header.MsgFrom, "From \xE1");
   EXPECT_EQ(header.MsgSubject, "Subj ");
 
   // A to text without its zero within 36 bytes: the 37th byte starts the
@@ -417,7 +419,8 @@ TEST_F(PacketTest, MessageValueHoldsHeaderAndFirstLine) {
     ASSERT_TRUE(packet.FindNextMessage());
     PackedMessage message;
     message.FirstLine = "left from before";
-    packet.ReadMessage(message);
+    RunCharsets charsets;
+    packet.ReadMessage(message, charsets);
     EXPECT_EQ(message.MsgDate, "01 Jan 96  09:05:07");
     EXPECT_EQ(message.MsgTo, "To");
     EXPECT_EQ(message.MsgFrom, "From");
