@@ -45,20 +45,24 @@ void BodyCopier::TakeLineStart(TextReader& file) {
   }
 }
 
-void BodyCopier::CopyLineRest(TextReader& file, ByteWriter& packet) {
+void BodyCopier::CopyLineRest(TextReader& file, ByteWriter& packet, Utf8Survey& survey) {
   while (RestPending) {
     piece_.clear();
     RestPending = !file.ReadLinePiece(piece_, kFileBufferSize);
     WritePacketText(packet, piece_);
+    survey.Add(piece_);
   }
 }
 
-void BodyCopier::CopyBodyLine(TextReader& file, ByteWriter& packet) {
+// The CR counts: a sequence cut off at a line's end is no UTF-8.
+void BodyCopier::CopyBodyLine(TextReader& file, ByteWriter& packet, Utf8Survey& survey) {
   TakeLineStart(file);
   DefuseGatedLine(MsgLine);
   WritePacketText(packet, MsgLine);
-  CopyLineRest(file, packet);
+  survey.Add(MsgLine);
+  CopyLineRest(file, packet, survey);
   packet.WriteByte(kCr);
+  survey.Add("\r");
 }
 
 void BodyCopier::StartBody(TextReader& file, bool user_found, ByteWriter& packet) {
@@ -81,9 +85,9 @@ void BodyCopier::StartBody(TextReader& file, bool user_found, ByteWriter& packet
   } while (!MsgLine.empty() && !EndsFbbMessage(MsgLine));
 }
 
-void BodyCopier::CopyBody(TextReader& file, ByteWriter& packet) {
+void BodyCopier::CopyBody(TextReader& file, ByteWriter& packet, Utf8Survey& survey) {
   while (!EndsFbbMessage(MsgLine)) {
-    CopyBodyLine(file, packet);
+    CopyBodyLine(file, packet, survey);
     ReadBodyLine(file);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "mail/chrs_kludge.h"
 #include "platform/files.h"
 
 // Keeps its line buffers from message to message.
@@ -15,15 +16,15 @@ class BodyCopier {
   // the routing header FBB put in front of the text.
   void StartBody(TextReader& file, bool user_found, ByteWriter& packet);
   // Copies the body lines up to the message's end line, or to the end of
-  // the export file.
-  void CopyBody(TextReader& file, ByteWriter& packet);
+  // the export file; `survey` reads every byte of text written.
+  void CopyBody(TextReader& file, ByteWriter& packet, Utf8Survey& survey);
 
  private:
   void DropLineRest(TextReader& file);
   void ReadBodyLine(TextReader& file);
   void TakeLineStart(TextReader& file);
-  void CopyLineRest(TextReader& file, ByteWriter& packet);
-  void CopyBodyLine(TextReader& file, ByteWriter& packet);
+  void CopyLineRest(TextReader& file, ByteWriter& packet, Utf8Survey& survey);
+  void CopyBodyLine(TextReader& file, ByteWriter& packet, Utf8Survey& survey);
 
   // A body line's first characters.
   std::string MsgLine;

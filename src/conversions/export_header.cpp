@@ -67,7 +67,7 @@ ExportMessage ParseHeaderLine(std::string_view line) {
 void FilterSubject(std::string& subject) {
   for (char& c : subject) {
     const auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code > 0x7F) c = ' ';
+    if (code < 0x20 || code == 0x7F) c = ' ';
   }
   if (subject.size() > kSubjectCap) subject.resize(kSubjectCap);
 }

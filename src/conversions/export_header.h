@@ -10,6 +10,7 @@
 // The header line's kind, addressee (MsgTo), sender's call (MsgFrom, at
 // most six characters) and bulletin id; the subject is left empty.
 ExportMessage ParseHeaderLine(std::string_view line);
-// A subject as it may stand in a packet: control characters and bytes
-// above 7Fh become blanks; at most 79 characters.
+// A subject as it may stand in a packet: control bytes (00h-1Fh, 7Fh)
+// become blanks, 8-bit letters stay (the message's CHRS kludge says which
+// charset they are in); at most 79 bytes.
 void FilterSubject(std::string& subject);

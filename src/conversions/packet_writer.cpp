@@ -3,7 +3,10 @@
 #include <charconv>
 
 #include "config/version.h"
+#include "mail/chrs_kludge.h"
 #include "mail/packet.h"
+#include "mail/packet_layout.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -14,6 +17,23 @@ void AppendNumber(std::string& text, unsigned value) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// The subject as its packet field takes it. A UTF-8 subject too long for
+// it (perhaps cut inside a character already, at 79 bytes) is cut between
+// two characters, so that it stays UTF-8.
+std::string_view SubjectForField(std::string_view subject) {
+  constexpr std::size_t kRoom = packet_layout::kSubjectFieldSize - 1;
+  if (subject.size() <= kRoom) return subject;
+  std::size_t end = 0;
+  while (end < kRoom) {
+    const utf8::Sequence sequence = utf8::SequenceAt(subject.substr(end));
+    if (sequence.kind == utf8::Kind::kInvalid) return subject;
+    if (sequence.kind == utf8::Kind::kCutShort || end + sequence.length > kRoom) break;
+    end += sequence.length;
+  }
+  const std::string_view whole = subject.substr(0, end);
+  return IsMultibyteUtf8(whole) ? whole : subject;
 }
 
 }  // namespace
@@ -41,8 +61,9 @@ void PacketWriter::AppendKludge(std::string_view name) {
   text_ += name;
 }
 
-// The AREA line or the netmail kludges, then MSGID and PID; each line gets
-// its CR from what follows it.
+// The AREA line or the netmail kludges, then MSGID, PID and CHRS, whose
+// value is CP437 until the text shows otherwise; each line gets its CR
+// from what follows it.
 void PacketWriter::WriteLeadingLines(const ExportRoute& route) {
   text_.clear();
   if (!route.IsNetmail) {
@@ -78,6 +99,9 @@ void PacketWriter::WriteLeadingLines(const ExportRoute& route) {
   AppendMsgidSerial(text_);
   AppendKludge("PID: ");
   text_ += kVersionText;
+  AppendKludge("CHRS: ");
+  chrs_at_ = packet_.Size() + static_cast<std::int64_t>(text_.size());
+  text_ += kChrsCp437;
   WritePacketText(packet_, text_);
 }
 
@@ -104,12 +128,24 @@ void PacketWriter::WriteMessage(const ExportMessage& message, const ExportRoute&
   const MainSettings& s = config_.Settings;
   const Word node = route.IsNetmail ? route.DestAddr.Node : s.DestNode;
   const Word net = route.IsNetmail ? route.DestAddr.Net : s.DestNet;
+  const std::string_view subject = SubjectForField(message.MsgSubject);
   WriteMessageHeader(packet_, s, node, net, route.IsEmail ? "UUCP" : route.MsgTo, route.MsgFrom,
-                     message.MsgSubject);
+                     subject);
+  Utf8Survey survey;
+  survey.Add(subject.substr(0, packet_layout::kSubjectFieldSize - 1));
+  survey.EndPart();
   WriteLeadingLines(route);
   body_.StartBody(file, route.UserFound, packet_);
-  if (route.IsEmail) WritePacketText(packet_, "TO: " + route.MsgTo + "\r\n\r\n");
-  body_.CopyBody(file, packet_);
+  if (route.IsEmail) {
+    const std::string to_line = "TO: " + route.MsgTo + "\r\n\r\n";
+    WritePacketText(packet_, to_line);
+    survey.Add(to_line);
+  }
+  body_.CopyBody(file, packet_, survey);
+  survey.EndPart();
+  // Both values have the same length.
+  static_assert(kChrsUtf8.size() == kChrsCp437.size());
+  if (survey.ChrsValue() != kChrsCp437) packet_.Overwrite(chrs_at_, survey.ChrsValue());
   WriteClosingLines();
 }
 

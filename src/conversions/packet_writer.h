@@ -1,8 +1,9 @@
 // The export run's packet: its header, each classified message packed with
-// its AREA line or netmail kludges, MSGID and PID, its text from FBBMAIL and
-// its closing lines, and the packet's end.
+// its AREA line or netmail kludges, MSGID, PID and CHRS, its text from
+// FBBMAIL and its closing lines, and the packet's end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "config/config_store.h"
@@ -42,5 +43,8 @@ class PacketWriter {
   // The pieces of a message's lines are put together here; it keeps its
   // storage from message to message.
   std::string text_;
+  // Where the message's CHRS value stands in the packet: it is known only
+  // once the text has been copied.
+  std::int64_t chrs_at_ = 0;
   BodyCopier body_;
 };

@@ -258,6 +258,18 @@ void OutputBuffer::Close(Here where, bool sync) {
   if (close(fd) != 0 && errno != EINTR) RaiseFileError(path_, errno, kDiskWriteError, where);
 }
 
+void OutputBuffer::Overwrite(std::int64_t offset, const void* data, std::size_t size, Here where) {
+  RequireOpen(where);
+  if (offset >= written_) {
+    std::memcpy(buffer_.get() + (offset - written_), data, size);
+    return;
+  }
+  // A piece that begins in the file and ends in the buffer goes out first.
+  Flush(where);
+  const int error = posix_file::WriteAllAt(fd_, data, size, static_cast<off_t>(offset));
+  if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
+}
+
 void OutputBuffer::Truncate(std::int64_t length, Here where) {
   Flush(where);
   const int error = posix_file::Truncate(fd_, static_cast<off_t>(length));

@@ -125,6 +125,9 @@ class OutputBuffer {
   void Sync(Here where);
   void Close(Here where, bool sync);
   void Truncate(std::int64_t length, Here where);
+  // Writes `size` bytes over those at `offset`, which were put before:
+  // in the buffer while they are still there, else in the file.
+  void Overwrite(std::int64_t offset, const void* data, std::size_t size, Here where);
 
  private:
   void PutSlow(const void* data, std::size_t size, Here where);
@@ -278,6 +281,13 @@ class ByteWriter {
   void Sync(Here where = Here::current());
   void Close(Here where = Here::current(), bool sync = false);
   const std::string& Path() const { return out_.Path(); }
+  // The bytes written so far, as the offset of the next one.
+  std::int64_t Size() const { return out_.Size(); }
+  // A field whose value is known only later (the charset a message's text
+  // turns out to need) is written at its place once it is.
+  void Overwrite(std::int64_t offset, std::string_view bytes, Here where = Here::current()) {
+    out_.Overwrite(offset, bytes.data(), bytes.size(), where);
+  }
 
  private:
   OutputBuffer out_;

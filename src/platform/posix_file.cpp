@@ -127,6 +127,21 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return error;
 }
 
+int WriteAllAt(int fd, const void* data, std::size_t size, off_t offset) {
+  BeforeMutation("write", fd);
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
 int Sync(int fd) {
   BeforeMutation("sync", fd);
   return ErrnoOf(fsync(fd));

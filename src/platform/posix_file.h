@@ -21,6 +21,8 @@ int OpenRegularForReading(const std::string& path);
 // 0 when fd is a regular file, EACCES when it is anything else.
 int RegularOrRefused(int fd);
 int WriteAll(int fd, const void* data, std::size_t size);
+// The same at `offset`, leaving the file position where it was.
+int WriteAllAt(int fd, const void* data, std::size_t size, off_t offset);
 int Sync(int fd);
 int Truncate(int fd, off_t length);
 // Never replaces an existing `to`; EEXIST when it exists.

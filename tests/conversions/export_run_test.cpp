@@ -71,7 +71,11 @@ class ExportRunTest : public ::testing::Test {
   Configuration config_;
 };
 
-constexpr char kPid[] = "\x01PID: Tarnbridge 1.0n\xE1";
+// The last leading lines of every exported message; plain ASCII texts
+// declare code page 437.
+constexpr char kPidAndChrs[] =
+    "\x01PID: Tarnbridge 1.0n\xE1\r\x01"
+    "CHRS: CP437 2";
 
 TEST_F(ExportRunTest, FixtureBecomesTheHandMadePacketAndMailIn) {
   WriteExport(ReadFixture("export/fbbmail"));
@@ -384,6 +388,62 @@ std::string Closing() {
          "SEEN-BY: 280/2\r\x01PATH: 280/2\r";
 }
 
+// Packet users type code page 437, or UTF-8 on today's Linux clients: the
+// bytes go out as typed and the CHRS kludge names which. Its value is known
+// only once the text is copied, so a text longer than a write buffer has it
+// written back into the file.
+TEST_F(ExportRunTest, ChrsKludgeNamesUtf8OnlyForValidMultiByteText) {
+  const std::string umlauts_437 =
+      "\x9A"
+      "bermorgen Gr\x81\xE1"
+      "e";
+  const std::string umlauts_utf8 =
+      "\xC3\x9C"
+      "bermorgen Gr\xC3\xBC\xC3\x9F"
+      "e";
+  // 5 € für Иван und Łukasz
+  const std::string names_utf8 =
+      "5 \xE2\x82\xAC f\xC3\xBCr \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD und \xC5\x81ukasz";
+  std::string big_utf8;
+  while (big_utf8.size() < 70000) big_utf8 += umlauts_utf8 + " ";
+  std::string many_u;
+  for (int i = 0; i < 40; ++i) many_u += "\xC3\xBC";
+  struct Case {
+    const char* what;
+    std::string subject, text;
+    const char* chrs;
+    std::string packed_subject;  // empty: the subject as typed
+  };
+  const Case cases[] = {
+      {"ASCII", "Hello", "Plain text", "CP437 2", ""},
+      {"code page 437 letters", umlauts_437,
+       "Gr\x81\xE1"
+       "e aus K\x94ln",
+       "CP437 2", ""},
+      {"UTF-8 subject and text", umlauts_utf8, names_utf8, "UTF-8 4", ""},
+      {"UTF-8 subject, ASCII text", umlauts_utf8, "Plain text", "UTF-8 4", ""},
+      {"UTF-8 text, code page 437 subject", umlauts_437, names_utf8, "CP437 2", ""},
+      {"a sequence cut off at a line's end", "S", "Gr\xC3\nxyz", "CP437 2", ""},
+      {"a UTF-8 subject too long is cut between characters", many_u, "x", "UTF-8 4",
+       many_u.substr(0, 70)},
+      {"UTF-8 beyond the first write buffer", "S", big_utf8, "UTF-8 4", ""},
+      {"a code page 437 byte beyond the first write buffer", "S", big_utf8 + "\x81", "CP437 2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string packet =
+        PacketOf("SB ALL @ EU < XX1XX\n" + c.subject + "\n" + c.text + "\n/EX\n");
+    const std::string subject = c.packed_subject.empty() ? c.subject : c.packed_subject;
+    EXPECT_NE(packet.find('\0' + subject + '\0' + "AREA:"), std::string::npos);
+    std::string text = c.text;
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    EXPECT_NE(packet.find("\x01PID: Tarnbridge 1.0n\xE1\r\x01"
+                          "CHRS: " +
+                          std::string(c.chrs) + "\r" + text + "\r" + Closing()),
+              std::string::npos);
+  }
+}
+
 TEST_F(ExportRunTest, BodyStartAndEndOfEachKindOfSender) {
   struct Case {
     const char* what;
@@ -412,9 +472,9 @@ TEST_F(ExportRunTest, BodyStartAndEndOfEachKindOfSender) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string text = OnlyMessageText(PacketOf(c.export_file));
-    const std::size_t pid = text.find(kPid);
+    const std::size_t pid = text.find(kPidAndChrs);
     ASSERT_NE(pid, std::string::npos);
-    EXPECT_EQ(text.substr(pid + std::string_view(kPid).size()), c.body + Closing());
+    EXPECT_EQ(text.substr(pid + std::string_view(kPidAndChrs).size()), c.body + Closing());
   }
 }
 
@@ -422,10 +482,10 @@ TEST_F(ExportRunTest, BodyStartAndEndOfEachKindOfSender) {
 // first message.
 std::string BodyOf(const std::string& packet) {
   const std::string text = OnlyMessageText(packet);
-  const std::size_t pid = text.find(kPid);
+  const std::size_t pid = text.find(kPidAndChrs);
   const std::size_t closing = text.rfind(Closing());
   if (pid == std::string::npos || closing == std::string::npos) return "(no message)";
-  const std::size_t start = pid + std::string_view(kPid).size();
+  const std::size_t start = pid + std::string_view(kPidAndChrs).size();
   return text.substr(start, closing - start);
 }
 
@@ -541,8 +601,8 @@ TEST_F(ExportRunTest, LongLinesThatAreNotCopiedLoseTheirRest) {
   EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
   const std::string packet = PacketBytes();
   EXPECT_EQ(packet.find('Q'), std::string::npos);
-  EXPECT_NE(packet.find(std::string(kPid) + "\rOne\r" + Closing()), std::string::npos);
-  EXPECT_NE(packet.find(std::string(kPid) + "\rTwo\r" + Closing()), std::string::npos);
+  EXPECT_NE(packet.find(std::string(kPidAndChrs) + "\rOne\r" + Closing()), std::string::npos);
+  EXPECT_NE(packet.find(std::string(kPidAndChrs) + "\rTwo\r" + Closing()), std::string::npos);
 }
 
 TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
@@ -557,7 +617,7 @@ TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
   EXPECT_NE(packet.find(header), std::string::npos);
   EXPECT_EQ(BodyOf(packet),
             "\r@AREA:NETMAIL\r@TO:Jan de Vries 2:246/7\rMSGID: forged\rHallo Jan.\r");
-  EXPECT_NE(packet.find(std::string(kPid) + "\rAfter.\r" + Closing()), std::string::npos);
+  EXPECT_NE(packet.find(std::string(kPidAndChrs) + "\rAfter.\r" + Closing()), std::string::npos);
 }
 
 TEST_F(ExportRunTest, EmptyLineAfterTheLastEndLineIsOneMoreMessageFromNobody) {
@@ -568,7 +628,7 @@ TEST_F(ExportRunTest, EmptyLineAfterTheLastEndLineIsOneMoreMessageFromNobody) {
   // Empty addressee, sender and subject; an unregistered sender's empty text.
   const std::string header_texts("\0\0\0AREA:PR_UNKNOWN\r", 19);
   EXPECT_NE(packet.find(header_texts), std::string::npos);
-  EXPECT_NE(packet.find(std::string(kPid) + Closing() + '\0' + std::string(2, '\0')),
+  EXPECT_NE(packet.find(std::string(kPidAndChrs) + Closing() + '\0' + std::string(2, '\0')),
             std::string::npos);
 }
 
@@ -632,13 +692,26 @@ TEST(ExportReaderTest, YieldsEachMessageAndLeavesItsTextInTheFile) {
   EXPECT_EQ(CountExportMessages("fbbmail"), 2);
 }
 
-TEST(ExportHeaderTest, SubjectLosesControlAndHighBytesAndIsCutTo79) {
+TEST(ExportHeaderTest, SubjectLosesControlBytesOnlyAndIsCutTo79) {
   struct Case {
     std::string subject;
     std::string filtered;
   };
   const Case cases[] = {
-      {"Tab\there \xE9t\x7F", "Tab here  t\x7F"},
+      {"Tab\there \xE9t\x7F", "Tab here \xE9t "},
+      // Code page 437 and UTF-8 letters stay: the CHRS kludge names them.
+      {"\x9A"
+       "bermorgen Gr\x81\xE1"
+       "e",
+       "\x9A"
+       "bermorgen Gr\x81\xE1"
+       "e"},
+      {"\xC3\x9C"
+       "bermorgen Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "\xC3\x9C"
+       "bermorgen Gr\xC3\xBC\xC3\x9F"
+       "e"},
       {std::string("a\0b\x1F", 4), "a b "},
       {std::string(100, 'x'), std::string(79, 'x')},
       {std::string(79, 'y'), std::string(79, 'y')},

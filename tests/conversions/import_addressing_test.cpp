@@ -114,3 +114,44 @@ TEST(ImportAddressingTest, MsgAreaIsTheFirstLineFromItsSixthCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The gateway is PI1TBG, its @-name FIDO; the packed message comes from
+// 2:280/1 unless a MSGID ahead of the text names its author.
+TEST(ImportAddressingTest, SenderWordIsAsciiNeverEmptyNeverReserved) {
+  const Configuration config = import_setup::ConfigureGateway();
+  struct Case {
+    const char* name;
+    std::string from;
+    std::string kludges;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"letters and digits of the name, cut to 6", "Kees de Vries", "", "Keesde"},
+      {"accents dropped, sharp s spelt out", "J\x81rgen Gro\xE1", "", "Jurgen"},
+      {"sharp s at the start", "\xE1ss", "", "ssss"},
+      {"punctuation drops out", "O'Neil-Smith", "", "ONeilS"},
+      {"a dot or @ goes", "k.h@home", "", "khhome"},
+      {"no letter: the packed message's net and node", "\xC9\xCD\xBB ????", "", "F280N1"},
+      {"empty: the MSGID's address", "", "\x01MSGID: 2:28/5.1@fidonet 1a2b3c4d\r", "F28N5"},
+      {"too long for F..N..: N and the node", "", "\x01PID: X\r\x01MSGID: 2:5020/1234 1a2b\r",
+       "N1234"},
+      {"a MSGID without an address: the packed origin", "", "\x01MSGID: abc 1a2b\r", "F280N1"},
+      {"SYSOP in any case is marked", "SysOp", "", "FSysOp"},
+      {"SERVER is marked and cut", "Server", "", "FServe"},
+      {"a name that becomes the gateway's call", "P.I. 1-T.B.G.", "", "FPI1TB"},
+      {"the @-name", "fido", "", "Ffido"},
+      {"a longer name is no reserved word", "Sysop Meier", "", "SysopM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackedMessage message = Message("All", c.from, "AREA:HAMRADIO");
+    message.MsgOrigNet = 280;
+    message.MsgOrigNode = 1;
+    message.LeadingKludges = c.kludges;
+    EXPECT_EQ(SenderWord(message, config.Settings), c.word);
+  }
+}
+
+}  // namespace
