@@ -214,7 +214,13 @@ void PutMessageHeader(Output& out, const std::string& to, const std::string& fro
 
 // Half echomail to All, some to users, an area the gateway does not take,
 // netmail to users and private mail to a packet address.
-void PutMixedMessage(Output& out, Lcg& random, std::int64_t serial) {
+// A line of the UTF-8 packet's prose: German, a euro, Russian and Polish.
+constexpr char kUtf8Lead[] =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e, J\xC3\xBCrgen: 5 \xE2\x82\xAC f\xC3\xBCr "
+    "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD und \xC5\x81ukasz W\xC3\xB3jcik. ";
+
+void PutMixedMessage(Output& out, Lcg& random, std::int64_t serial, bool utf8 = false) {
   const unsigned kind = random.Next(10);
   const bool netmail = kind == 8;
   std::string to = "All";
@@ -230,8 +236,12 @@ void PutMixedMessage(Output& out, Lcg& random, std::int64_t serial) {
     out.Put("AREA:" + area + "\r");
     out.Put("\x01MSGID: 2:280/1 1234abcd\r\x01PID: Bench 1\r");
   }
+  if (utf8)
+    out.Put(
+        "\x01"
+        "CHRS: UTF-8 4\r");
   const int lines = 6 + static_cast<int>(random.Next(20));
-  for (int i = 0; i < lines; ++i) out.Put(ProseLine(random) + "\r");
+  for (int i = 0; i < lines; ++i) out.Put((utf8 ? kUtf8Lead : "") + ProseLine(random) + "\r");
   // Now and then a quoted end line, which must not end the message in FBB.
   if (random.Next(50) == 0) out.Put("/EX\r");
   out.Put("--- Bench\r * Origin: Somewhere (2:280/1)\r");
@@ -249,6 +259,21 @@ GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_b
   GeneratedInput result;
   while (out.written() < target_bytes) {
     PutMixedMessage(out, random, result.messages);
+    ++result.messages;
+  }
+  out.PutWord(0);
+  result.bytes = out.written();
+  return result;
+}
+
+GeneratedInput WriteUtf8InboundPacket(const std::string& path, std::int64_t target_bytes,
+                                      std::uint32_t seed) {
+  Output out(path);
+  Lcg random(seed);
+  PutPacketHeader(out);
+  GeneratedInput result;
+  while (out.written() < target_bytes) {
+    PutMixedMessage(out, random, result.messages, true);
     ++result.messages;
   }
   out.PutWord(0);

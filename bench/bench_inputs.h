@@ -34,6 +34,11 @@ GeneratedInput WriteExportFile(const std::string& path, std::int64_t target_byte
 GeneratedInput WriteInboundPacket(const std::string& path, std::int64_t target_bytes,
                                   std::uint32_t seed);
 
+// The same mix, each message declaring "CHRS: UTF-8 4" and each line of
+// its text beginning with umlauts, a euro, Cyrillic and Polish letters.
+GeneratedInput WriteUtf8InboundPacket(const std::string& path, std::int64_t target_bytes,
+                                      std::uint32_t seed);
+
 enum class PacketDamage {
   kNone,
   kBytesAfterEnd,  // bytes after the closing zero word

@@ -117,6 +117,7 @@ enum class Inputs {
   kCountedPackets,  // `packets` packets of `messages` messages each
   kDamagedPackets,  // the same, each damaged: the import keeps them as .bad
   kEchomailPacket,  // one packet of `messages` echomails of 896 bytes
+  kUtf8Packets,     // as kPackets, every message declaring UTF-8
 };
 
 struct CaseSpec {
@@ -142,6 +143,10 @@ const std::vector<CaseSpec> kAllCases = {
     {"import-10mb", "import packet 10 MB", Inputs::kPackets, 10 * kMegabyte, 1, 0, false},
     {"import-100mb", "import packet 100 MB", Inputs::kPackets, 100 * kMegabyte, 1, 0, false},
     {"import-1gb", "import packet 1 GB", Inputs::kPackets, 1000 * kMegabyte, 1, 0, true},
+    {"import-utf8-10mb", "import UTF-8 packet 10 MB", Inputs::kUtf8Packets, 10 * kMegabyte, 1, 0,
+     false},
+    {"import-utf8-100mb", "import UTF-8 packet 100 MB", Inputs::kUtf8Packets, 100 * kMegabyte, 1, 0,
+     false},
     {"import-1000", "import 1000 packets", Inputs::kPackets, 3000, 1000, 0, false},
     {"echomail-48000", "48000 echomails 43 MB", Inputs::kEchomailPacket, 0, 1, 48000, false},
     {"packets-1000", "1000 packets of 4 msgs", Inputs::kCountedPackets, 0, 1000, 4, false},
@@ -207,6 +212,9 @@ std::vector<fs::path> WritePackets(const CaseSpec& spec, const char* name_format
         break;
       case Inputs::kEchomailPacket:
         input = WriteEchomailPacket(name, spec.messages, kEchomailBytes);
+        break;
+      case Inputs::kUtf8Packets:
+        input = WriteUtf8InboundPacket(name, spec.bytes, seed);
         break;
       case Inputs::kExportFile:
         std::exit(3);
