@@ -46,23 +46,31 @@ constexpr const char* kUsage =
     "first-run dialog (GATE_BID.BIN missing) or a failed integrity test. The\n"
     "console ends with 0 otherwise, also after a fatal error.\n"
     "\n"
-    "--check prints one line per finding, \"STATUS  TOPIC: TEXT\", STATUS one of\n"
-    "ok, FAILED, warning, info: the integrity test's checks with their settings,\n"
-    "the run lock, FBBMAIL, FBB's lock, the inbound packets, an unimported\n"
-    "MAIL.IN and the last run's record in TARNBR.LOG. Its exit status is 0 when\n"
-    "a run would go ahead, 1 when it would not.\n";
+    "--check prints a first line for monitoring, \"TARNBRIDGE OK - ...\" (or\n"
+    "WARNING, CRITICAL, UNKNOWN), then one line per finding, \"STATUS  TOPIC:\n"
+    "TEXT\", STATUS one of ok, FAILED, warning, info: the integrity test's checks\n"
+    "with their settings, GATE_BID.BIN, the run lock, the directories and files\n"
+    "a run writes, FBBMAIL, FBB's lock, the inbound packets, MAIL.IN and the\n"
+    "last run's record in TARNBR.LOG, with access judged for the owner of the\n"
+    "working directory. Its exit status is 0 when a run would go ahead, 1 when\n"
+    "it would with a warning (a run in progress, mail left waiting), 2 when it\n"
+    "would not go ahead, 3 when the check itself failed.\n";
 
 constexpr const char* kNoConsoleTerminal =
     "tarnbridge: the console needs a terminal like xterm; batch run: tarnbridge run\n";
 
 // Plain lines on standard output: monitoring reads them, so the console
-// does not start.
+// does not start. The status is the monitoring plugins' own.
 int Check() {
-  bool go = false;
-  const int code = RunProgram([&go] {
-    go = HealthCheck([](const std::string& line) { std::puts(Cp437ToUtf8(line).c_str()); });
+  CheckStatus status = CheckStatus::kUnknown;
+  const int code = RunProgram([&status] {
+    status = HealthCheck([](const std::string& line) { std::puts(Cp437ToUtf8(line).c_str()); });
   });
-  return code == 0 && go ? 0 : 1;
+  if (code != 0) {
+    std::puts("TARNBRIDGE UNKNOWN - the check itself failed");
+    return static_cast<int>(CheckStatus::kUnknown);
+  }
+  return static_cast<int>(status);
 }
 
 constexpr int kUsageStatus = 2;

@@ -245,23 +245,19 @@ void DeleteBatch(const Configuration& config, PacketBatch& batch, ImportOutput& 
 Converted ImportPacket(const Configuration& config, const std::string& name, PacketBatch& batch,
                        ImportOutput& out) {
   WriteNameLine(" Checking : ", PacketPath(config, name), "", out.report);
-  // A packet this run may not read (a mailer's of another user, a link,
-  // no regular file) stays for its owner; the others go on.
   PacketReader packet;
-  if (!packet.TryOpen(out.inbound, name)) {
-    WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)", out.report);
-    return Converted::kWhole;
-  }
-  if (!packet.ReadPacketHeader(config.Settings)) {
-    packet.Close();
-    WriteNameLine(" Skipping : ", name, "  (Not addressed to me)", out.report);
-    return Converted::kWhole;
-  }
-  // Converted but left, it would be converted again by every run.
-  if (!out.inbound.CanDelete(name)) {
-    packet.Close();
-    WriteNameLine(" Skipping : ", name, "  (Cannot be deleted, left alone)", out.report);
-    return Converted::kWhole;
+  switch (JudgeInboundPacket(config, out.inbound, name, packet)) {
+    case InboundPacket::kConverted:
+      break;
+    case InboundPacket::kCannotBeRead:
+      WriteNameLine(" Skipping : ", name, "  (Cannot be read, left alone)", out.report);
+      return Converted::kWhole;
+    case InboundPacket::kNotAddressedToMe:
+      WriteNameLine(" Skipping : ", name, "  (Not addressed to me)", out.report);
+      return Converted::kWhole;
+    case InboundPacket::kCannotBeDeleted:
+      WriteNameLine(" Skipping : ", name, "  (Cannot be deleted, left alone)", out.report);
+      return Converted::kWhole;
   }
   const std::int64_t start = ConvertedPartOf(name, packet.Size());
   if (start > 0)
@@ -272,6 +268,23 @@ Converted ImportPacket(const Configuration& config, const std::string& name, Pac
 }
 
 }  // namespace
+
+InboundPacket JudgeInboundPacket(const Configuration& config, const DirectoryHandle& inbound,
+                                 const std::string& name, PacketReader& packet) {
+  // A packet this run may not read (a mailer's of another user, a link,
+  // no regular file) stays for its owner; the others go on.
+  if (!packet.TryOpen(inbound, name)) return InboundPacket::kCannotBeRead;
+  if (!packet.ReadPacketHeader(config.Settings)) {
+    packet.Close();
+    return InboundPacket::kNotAddressedToMe;
+  }
+  // Converted but left, it would be converted again by every run.
+  if (!inbound.CanDelete(name)) {
+    packet.Close();
+    return InboundPacket::kCannotBeDeleted;
+  }
+  return InboundPacket::kConverted;
+}
 
 bool UnimportedMailInWaits(const Configuration& config) {
   return WritableFileExists(config.Settings.MailInDir + "\\MAIL.IN");

@@ -195,11 +195,13 @@ void PacketReader::SkipTo(std::int64_t offset) {
 
 bool PacketReader::ReadPacketHeader(const MainSettings& settings) {
   std::array<std::uint8_t, kHeaderSize> header{};
+  destination_.reset();
   if (file_.Read(header) < kHeaderSize) return false;
-  return GetWord(header, kDestNode) == settings.OrigNode &&
-         GetWord(header, kDestNet) == settings.OrigNet &&
-         GetWord(header, kQDestZone) == settings.OrigZone &&
-         GetWord(header, kDestPoint) == settings.OrigPoint;
+  const FidoAddress to{GetWord(header, kQDestZone), GetWord(header, kDestNet),
+                       GetWord(header, kDestNode), GetWord(header, kDestPoint)};
+  destination_ = to;
+  return to.node == settings.OrigNode && to.net == settings.OrigNet &&
+         to.zone == settings.OrigZone && to.point == settings.OrigPoint;
 }
 
 bool PacketReader::FindNextMessage() {

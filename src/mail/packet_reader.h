@@ -88,6 +88,8 @@ class PacketReader {
 
   // Whether the packet is addressed to the gateway of `settings`.
   bool ReadPacketHeader(const MainSettings& settings);
+  // The address the header read last is for; none when it was cut short.
+  const std::optional<FidoAddress>& Destination() const { return destination_; }
   bool FindNextMessage();
   // After FindNextMessage: the message's header and first line into
   // `message`, whose storage is reused from message to message. A first
@@ -121,6 +123,7 @@ class PacketReader {
 
  private:
   ByteReader file_;
+  std::optional<FidoAddress> destination_;
 };
 
 // True when the bytes after the packet's header are exactly a series of

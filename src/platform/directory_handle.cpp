@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/dos_names.h"
+#include "platform/file_access.h"
 #include "platform/posix_file.h"
 #include "platform/run_error.h"
 
@@ -80,10 +81,10 @@ bool DirectoryHandle::Holds(std::string_view name) const {
   return fd_ >= 0 && fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Write and search access for the effective user (not on a read-only file
+// Write and search access for the judged user (file_access.h; not on a read-only file
 // system), and in a sticky directory the file's or the directory's owner.
 bool DirectoryHandle::CanDelete(std::string_view name) const {
-  if (fd_ < 0 || faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+  if (fd_ < 0 || !JudgedUserMayAt(fd_, ".", true, kMayWrite | kMaySearch)) return false;
   struct stat dir_info;
   struct stat file_info;
   if (fstat(fd_, &dir_info) != 0 ||
@@ -91,7 +92,7 @@ bool DirectoryHandle::CanDelete(std::string_view name) const {
     return false;
   }
   if ((dir_info.st_mode & S_ISVTX) == 0) return true;
-  const uid_t user = geteuid();
+  const std::uint32_t user = JudgedUser().uid;
   return user == 0 || file_info.st_uid == user || dir_info.st_uid == user;
 }
 

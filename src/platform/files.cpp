@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -13,6 +15,7 @@
 #include "platform/byte_search.h"
 #include "platform/directory_handle.h"
 #include "platform/dos_names.h"
+#include "platform/file_access.h"
 #include "platform/own_files.h"
 #include "platform/posix_file.h"
 #include "platform/run_error.h"
@@ -543,17 +546,43 @@ bool WritableFileExists(std::string_view dos_name, Here where) {
 bool CanOpenReadWrite(std::string_view dos_name) {
   if (IsNullDeviceName(dos_name)) return true;
   const std::string path = ResolveDosName(dos_name);
-  bool writable = false;
-  // Without blocking: a FIFO or a device must not hold a look up.
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0) {
-    struct stat info;
-    // A file without any write permission counts as write-protected even for
-    // a process (root) that the kernel would let write it.
-    writable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && (info.st_mode & 0222) != 0;
-    close(fd);
-  }
-  return writable;
+  struct stat info;
+  // Looked at, not opened: a FIFO or a device must not hold a look up, and
+  // --check judges for the gateway's user, who need not be this process.
+  // A file without any write permission counts as write-protected even for
+  // a process (root) that the kernel would let write it.
+  if (path.empty() || stat(path.c_str(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode) || (info.st_mode & 0222) == 0) return false;
+  return JudgedUserMay(path, true, kMayRead | kMayWrite);
+}
+
+bool CanWriteFile(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return false;
+  return RefusalOf(path, info, true) == 0 && JudgedUserMay(path, false, kMayWrite);
+}
+
+bool CanReadFile(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat info;
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return false;
+  return RefusalOf(path, info, false) == 0 && JudgedUserMay(path, false, kMayRead);
+}
+
+std::string FullPathOf(std::string_view dos_name) {
+  std::string path = ResolveDosName(dos_name);
+  if (path.empty()) path = ".";
+  char full[PATH_MAX];
+  return realpath(path.c_str(), full) != nullptr ? std::string(full) : std::string();
+}
+
+bool CanCreateIn(std::string_view dos_directory) {
+  std::string directory = ResolveDosName(dos_directory);
+  if (directory.empty()) directory = ".";
+  struct stat info;
+  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         JudgedUserMay(directory, true, kMayWrite | kMaySearch);
 }
 
 std::optional<bool> IsDirectoryPath(std::string_view dos_name) {

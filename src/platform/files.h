@@ -311,10 +311,23 @@ void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes,
 // Size in bytes of an existing file.
 std::int64_t FileSize(std::string_view dos_name, Here where = Here::current());
 
-// True when the file opens for reading and writing (or is the null device);
+// True when the file would open for reading and writing (or is the null
+// device), judged without opening it for the judged user (file_access.h);
 // a directory, or a file without write permission (DOS's read-only
-// attribute, even for root), gives false. Never raises; records no OS error.
+// attribute, even for root), gives false. A link is followed. Never raises.
 bool CanOpenReadWrite(std::string_view dos_name);
+// Whether an open for writing would take the file under the name itself:
+// a regular file, no link, with a write permission that the judged user
+// may use. False for a missing one.
+bool CanWriteFile(std::string_view dos_name);
+// The same for an open for reading.
+bool CanReadFile(std::string_view dos_name);
+// The name's absolute Linux path with every link resolved; empty when it
+// does not exist.
+std::string FullPathOf(std::string_view dos_name);
+// Whether the judged user may make a new file in the directory ("" for the
+// working directory), which exists.
+bool CanCreateIn(std::string_view dos_directory);
 
 // What the name's own entry is (a link is not followed): kOther for a link,
 // a directory, a FIFO or a device; kReadOnly for a regular file without any
@@ -340,7 +353,7 @@ std::optional<bool> IsDirectoryPath(std::string_view dos_name);
 std::vector<std::string> FindFiles(std::string_view dos_directory, std::string_view pattern);
 
 // Whether DeleteFile would remove the file, judged without changing
-// anything: the run's effective user may write and search its directory
+// anything: the judged user may write and search its directory
 // (not on a read-only file system), and, in a sticky directory, owns the
 // file or the directory.
 bool CanDeleteFile(std::string_view dos_name);

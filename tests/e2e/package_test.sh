@@ -50,11 +50,16 @@ fi
 tree="$scratch/tree"
 dpkg-deb -x "$deb" "$tree"
 expect_eq "--version" "$("$tree/usr/bin/tarnbridge" --version)" "tarnbridge ${version}n"
-# The unpacked program checks a copy of its demo: a run would go ahead.
-cp -r "$tree/usr/share/doc/tarnbridge/demo" "$scratch/demo"
+# The unpacked program checks a copy of its demo: a run would go ahead. Its
+# path in lower case, as FBB wants the export directory's (mktemp's has
+# capitals, which --check warns of).
+demo="/tmp/tarnbridge-package-demo-$$"
+trap 'rm -rf "$scratch" "$demo"' EXIT
+cp -r "$tree/usr/share/doc/tarnbridge/demo" "$demo"
 check_status=0
-check="$(cd "$scratch/demo" && "$tree/usr/bin/tarnbridge" --check </dev/null)" || check_status=$?
+check="$(cd "$demo" && "$tree/usr/bin/tarnbridge" --check </dev/null)" || check_status=$?
 expect_eq "--check exit status" "$check_status" 0
+expect_eq "--check first line" "${check%%$'\n'*}" "TARNBRIDGE OK - a run would go ahead"
 expect_has "--check" "$check" "ok      result: a run would go ahead"
 expect_has "--check" "$check" "info    packets: 1 in FIDO\\IN, 1 for this node, 0 skipped"
 cmp -s "$tree/usr/share/doc/tarnbridge/README.md" "$top/README.md" || fail "README differs"

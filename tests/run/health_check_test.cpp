@@ -1,6 +1,7 @@
 #include "run/health_check.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -21,6 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+
+// The test's own user, who owns its working directory.
+std::string Me() {
+  return getpwuid(geteuid())->pw_name;
+}
 
 // A type-2 packet header (58 bytes) to zone:net/node.point; the message
 // part does not matter to the check.
@@ -50,6 +56,7 @@ class HealthCheckTest : public ::testing::Test {
     // A point of our own, so that the addresses line shows it is printed.
     config.Settings.OrigPoint = 5;
     SaveTestConfiguration(config);
+    dir_.WriteFile("GATE_BID.BIN", "100");
   }
 
   // The settings on disk changed; the check loads them itself.
@@ -62,7 +69,7 @@ class HealthCheckTest : public ::testing::Test {
 
   Lines Check() {
     lines_.clear();
-    passed_ = HealthCheck([this](const std::string& line) { lines_.push_back(line); });
+    status_ = HealthCheck([this](const std::string& line) { lines_.push_back(line); });
     return lines_;
   }
 
@@ -72,13 +79,15 @@ class HealthCheckTest : public ::testing::Test {
 
   ScopedWorkDir dir_;
   Lines lines_;
-  bool passed_ = false;
+  CheckStatus status_ = CheckStatus::kUnknown;
 };
 
 TEST_F(HealthCheckTest, ACompleteIdleGatewayWouldRun) {
   EXPECT_EQ(
       Check(),
       (Lines{
+          "TARNBRIDGE OK - a run would go ahead",
+          "info    gateway user: " + Me() + ", the owner of the working directory",
           "ok      integrity: configuration files (GATE_BBS.CFG, GATE_USR.CFG, GATE_ARP.CFG, "
           "GATE_ARF.CFG)",
           "ok      integrity: directories (.PKT GetDIR \"IN\", .PKT PutDIR \"OUT\", MAIL.IN-DIR "
@@ -93,7 +102,13 @@ TEST_F(HealthCheckTest, ACompleteIdleGatewayWouldRun) {
           "0:0/0.0)",
           "ok      integrity: Reserved Internet gateway (FidoNet<>InterNet Gate \"0\", Resvd "
           "0:0/0.0)",
+          "ok      bulletin ids: GATE_BID.BIN holds 100",
           "ok      run lock: no other run holds tarnbr.lck",
+          "ok      directory: working directory writable for " + Me(),
+          "ok      directory: FBB-ExportfileDIR \"EXPORT\" writable for " + Me(),
+          "ok      directory: .PKT PutDIR \"OUT\" writable for " + Me(),
+          "ok      directory: .PKT GetDIR \"IN\" writable for " + Me(),
+          "ok      directory: MAIL.IN-DIR \"FBB\" writable for " + Me(),
           "info    FBBMAIL: none waits in EXPORT",
           "info    FBB lock: FBB does not hold FBBMAIL.lck",
           "info    packets: 0 in IN, 0 for this node, 0 skipped",
@@ -101,7 +116,7 @@ TEST_F(HealthCheckTest, ACompleteIdleGatewayWouldRun) {
           "info    last run: TARNBR.LOG not found",
           "ok      result: a run would go ahead",
       }));
-  EXPECT_TRUE(passed_);
+  EXPECT_EQ(status_, CheckStatus::kOk);
   EXPECT_TRUE(TestTranscript().empty()) << "the console was written to";
 }
 
@@ -112,7 +127,7 @@ TEST_F(HealthCheckTest, FailedChecksNameTheirSettingAndStopTheRun) {
     s.PktGetDir = "NOWHERE";
   });
   Check();
-  EXPECT_FALSE(passed_);
+  EXPECT_EQ(status_, CheckStatus::kCritical);
   for (const char* line :
        {"FAILED  integrity: directories (.PKT GetDIR \"NOWHERE\", .PKT PutDIR \"OUT\", "
         "MAIL.IN-DIR \"FBB\", FBB-ExportfileDIR \"EXPORT\"): 1 or more DIRs not found or not set !",
@@ -120,10 +135,17 @@ TEST_F(HealthCheckTest, FailedChecksNameTheirSettingAndStopTheRun) {
         "FAILED  integrity: Elcom Internet gateway (FidoNet<>InterNet Gate \"1\", ElCom 0:0/0.0): "
         "Wrong Elcom FidoNet<>InterNet Gateway Adress!",
         "ok      integrity: addresses (Orig 2:280/100.5, Dest 2:280/1.0)",
-        "info    packets: .PKT GetDIR \"NOWHERE\" not found",
         "FAILED  result: a run would not go ahead"}) {
     EXPECT_TRUE(Has(line)) << line;
   }
+  EXPECT_EQ(lines_.front(),
+            "TARNBRIDGE CRITICAL - a run would not go ahead: integrity: directories (.PKT GetDIR "
+            "\"NOWHERE\", .PKT PutDIR \"OUT\", MAIL.IN-DIR \"FBB\", FBB-ExportfileDIR "
+            "\"EXPORT\"): 1 or more DIRs not found or not set !; integrity: origin line (Origin "
+            "\"\"): Origin-line not set!; integrity: Elcom Internet gateway (FidoNet<>InterNet "
+            "Gate \"1\", ElCom 0:0/0.0): Wrong Elcom FidoNet<>InterNet Gateway Adress!");
+  EXPECT_FALSE(Has("info    packets: 0 in NOWHERE, 0 for this node, 0 skipped"))
+      << "a directory the integrity test finds missing is not looked into";
 }
 
 TEST_F(HealthCheckTest, TheTrimmedSettingsAreChecked) {
@@ -138,15 +160,18 @@ TEST_F(HealthCheckTest, TheTrimmedSettingsAreChecked) {
           "\"PI8ABC.#ZH.NLD.EU\")"));
 }
 
-TEST_F(HealthCheckTest, AnotherRunHoldingTheLockStopsTheRun) {
+TEST_F(HealthCheckTest, AnotherRunHoldingTheLockIsAWarning) {
   dir_.WriteFile("tarnbr.lck", "");
   const int run = open("tarnbr.lck", O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(run, LOCK_EX | LOCK_NB), 0);
   Check();
   close(run);
-  EXPECT_TRUE(Has("FAILED  run lock: another run holds tarnbr.lck"));
-  EXPECT_TRUE(Has("FAILED  result: a run would not go ahead"));
-  EXPECT_FALSE(passed_);
+  EXPECT_TRUE(Has("warning run lock: another run holds tarnbr.lck: a run now does nothing"));
+  EXPECT_TRUE(Has("warning result: a run would go ahead, with the warnings above"));
+  EXPECT_EQ(lines_.front(),
+            "TARNBRIDGE WARNING - a run would go ahead, but run lock: another run holds "
+            "tarnbr.lck: a run now does nothing");
+  EXPECT_EQ(status_, CheckStatus::kWarning);
 }
 
 TEST_F(HealthCheckTest, TheExportFileItsSizeMessagesAndLock) {
@@ -156,6 +181,7 @@ TEST_F(HealthCheckTest, TheExportFileItsSizeMessagesAndLock) {
     bool locked;
     std::string expected_size;
     Lines expected;
+    CheckStatus status;
   };
   const Case cases[] = {
       {"two messages",
@@ -163,20 +189,23 @@ TEST_F(HealthCheckTest, TheExportFileItsSizeMessagesAndLock) {
        false,
        "150",
        {"info    FBBMAIL: EXPORT\\FBBMAIL waits: 150 bytes, 2 messages",
-        "info    FBB lock: FBB does not hold FBBMAIL.lck"}},
+        "info    FBB lock: FBB does not hold FBBMAIL.lck"},
+       CheckStatus::kOk},
       {"the last message cut off",
        kTwoMessages.substr(0, kTwoMessages.size() - 5),
        true,
        "145",
        {"info    FBBMAIL: EXPORT\\FBBMAIL waits: 145 bytes, 2 messages",
-        "info    FBB lock: FBB holds FBBMAIL.lck: a run leaves FBBMAIL for the next one"}},
+        "info    FBB lock: FBB holds FBBMAIL.lck: a run leaves FBBMAIL for the next one"},
+       CheckStatus::kOk},
       {"too small",
        "S\r\n/E",
        false,
        "5",
        {"warning FBBMAIL: EXPORT\\FBBMAIL waits: 5 bytes, 1 messages; a run deletes it as too "
         "small to hold a message",
-        "info    FBB lock: FBB does not hold FBBMAIL.lck"}},
+        "info    FBB lock: FBB does not hold FBBMAIL.lck"},
+       CheckStatus::kWarning},
   };
   for (const Case& c : cases) {
     dir_.WriteFile("export/fbbmail", c.contents);
@@ -184,34 +213,36 @@ TEST_F(HealthCheckTest, TheExportFileItsSizeMessagesAndLock) {
     if (c.locked) dir_.WriteFile("export/FBBMAIL.LCK", "");
     Check();
     const auto at = std::find_if(lines_.begin(), lines_.end(), [](const std::string& l) {
-      return l.find("FBBMAIL:") != std::string::npos;
+      return l.find("FBBMAIL:") != std::string::npos && !l.starts_with("TARNBRIDGE ");
     });
     ASSERT_GE(std::distance(at, lines_.end()), 2) << c.what;
     EXPECT_EQ(Lines(at, at + 2), c.expected) << c.what;
-    EXPECT_TRUE(passed_) << c.what << ": FBBMAIL never stops a run";
+    EXPECT_EQ(status_, c.status) << c.what << ": FBBMAIL never stops a run";
     fs::remove("export/FBBMAIL.LCK");
   }
   EXPECT_EQ(dir_.ReadFile("export/fbbmail"), "S\r\n/E") << "the check changed FBBMAIL";
 }
 
-TEST_F(HealthCheckTest, InboundPacketsForThisNodeAndTheSkippedOnesWithTheirReason) {
+TEST_F(HealthCheckTest, InboundPacketsForThisNodeAndTheSkippedOnesWithTheirReasonAndAddress) {
   dir_.WriteFile("in/a.pkt", PacketTo(2, 280, 100, 5));
   dir_.WriteFile("in/B.PKT", PacketTo(2, 280, 100, 5));
   dir_.WriteFile("in/c.pkt", PacketTo(2, 280, 100, 0));
   dir_.WriteFile("in/d.pkt", PacketTo(2, 280, 100, 5).substr(0, 57));
   dir_.WriteFile("in/notes.txt", "x");
-  dir_.MakeDir("in/e.pkt");
+  dir_.MakeDir("in/e.pkt");  // no file: the run's search does not list it
   fs::create_symlink("gone", "in/f.pkt");
   Check();
-  const Lines expected = {"info    packets: 6 in IN, 2 for this node, 4 skipped",
-                          "info    packet skipped: c.pkt: not addressed to me",
-                          "info    packet skipped: d.pkt: not addressed to me",
-                          "info    packet skipped: e.pkt: not a regular file",
-                          "info    packet skipped: f.pkt: cannot be read"};
+  const Lines expected = {
+      "info    packets: 5 in IN, 2 for this node, 3 skipped",
+      "warning packet: c.pkt: not addressed to me (for 2:280/100.0): left in the inbound",
+      "warning packet: d.pkt: not addressed to me (for an unknown address): left in the inbound",
+      "warning packet: f.pkt: cannot be read (for an unknown address): a link, no regular file "
+      "or not readable for " +
+          Me() + ", left in the inbound"};
   const auto at = std::find(lines_.begin(), lines_.end(), expected[0]);
-  ASSERT_GE(std::distance(at, lines_.end()), 5) << ::testing::PrintToString(lines_);
-  EXPECT_EQ(Lines(at, at + 5), expected);
-  EXPECT_TRUE(passed_);
+  ASSERT_GE(std::distance(at, lines_.end()), 4) << ::testing::PrintToString(lines_);
+  EXPECT_EQ(Lines(at, at + 4), expected);
+  EXPECT_EQ(status_, CheckStatus::kWarning);
 }
 
 TEST_F(HealthCheckTest, AnUnimportedMailInIsAWarningOnly) {
@@ -220,8 +251,8 @@ TEST_F(HealthCheckTest, AnUnimportedMailInIsAWarningOnly) {
   EXPECT_TRUE(
       Has("warning MAIL.IN: an unimported MAIL.IN waits in FBB: a run converts no packets "
           "and hands no MAIL.IN over"));
-  EXPECT_TRUE(Has("ok      result: a run would go ahead"));
-  EXPECT_TRUE(passed_);
+  EXPECT_TRUE(Has("warning result: a run would go ahead, with the warnings above"));
+  EXPECT_EQ(status_, CheckStatus::kWarning);
 }
 
 TEST_F(HealthCheckTest, TheLastRunsRecordIsTheLogsLastThreeLines) {

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/exit_path.h"
+#include "platform/file_access.h"
 #include "platform/run_error.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/text_screen.h"
@@ -15,4 +16,5 @@ void ResetMachine() {
   ErrorAddr.reset();
   RecordOsError(0);
   RecordErrorFile("");
+  JudgeAccessForProcess();
 }

@@ -1,6 +1,7 @@
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,10 +12,27 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// In lower case, as FBB wants a path it forwards into: --check warns of a
+// capital letter in the export directory's path.
+fs::path MakeLowerCaseTemporaryDirectory() {
+  for (;;) {
+    std::string made = (fs::temp_directory_path() / "tarnbridge-test-XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    std::string lowered = made;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered == made) return made;
+    const bool taken = mkdir(lowered.c_str(), 0700) == 0;
+    rmdir(made.c_str());
+    if (taken) return lowered;
+  }
+}
+
+}  // namespace
+
 ScopedWorkDir::ScopedWorkDir() : previous_(fs::current_path()) {
-  std::string pattern = (fs::temp_directory_path() / "tarnbridge-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  path_ = MakeLowerCaseTemporaryDirectory();
   fs::current_path(path_);
 }
 
