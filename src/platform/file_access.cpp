@@ -54,7 +54,7 @@ bool OnReadOnlyMount(int dir_fd, const std::string& path) {
 }  // namespace
 
 AccessUser ProcessUser() {
-  AccessUser user{geteuid(), {getegid()}, ""};
+  AccessUser user{geteuid(), {getegid()}, {}};
   const int count = getgroups(0, nullptr);
   std::vector<gid_t> groups(count > 0 ? count : 0);
   if (count > 0 && getgroups(count, groups.data()) == count) {
@@ -62,7 +62,6 @@ AccessUser ProcessUser() {
       if (group != user.groups.front()) user.groups.push_back(group);
     }
   }
-  user.name = NameOfUser(user.uid);
   return user;
 }
 

@@ -20,7 +20,8 @@ struct AccessUser {
   std::string name;                   // the login name, or the number without one
 };
 
-// The process's effective user and groups.
+// The process's effective user and groups, without a name: a run asks for
+// them at every judgement, and the user database is not read for that.
 AccessUser ProcessUser();
 // The owner of an existing directory ("" for the working directory) with
 // the groups the user database gives that user (the directory's group when

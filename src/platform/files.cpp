@@ -570,6 +570,13 @@ bool CanReadFile(std::string_view dos_name) {
   return RefusalOf(path, info, false) == 0 && JudgedUserMay(path, false, kMayRead);
 }
 
+bool OpensForReading(std::string_view dos_name) {
+  const int fd = OpenRegularFile(ResolveDosName(dos_name), O_RDONLY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 std::string FullPathOf(std::string_view dos_name) {
   std::string path = ResolveDosName(dos_name);
   if (path.empty()) path = ".";

@@ -322,6 +322,9 @@ bool CanOpenReadWrite(std::string_view dos_name);
 bool CanWriteFile(std::string_view dos_name);
 // The same for an open for reading.
 bool CanReadFile(std::string_view dos_name);
+// Whether this process (not the judged user) may open the file for
+// reading, tried without blocking and without following a link.
+bool OpensForReading(std::string_view dos_name);
 // The name's absolute Linux path with every link resolved; empty when it
 // does not exist.
 std::string FullPathOf(std::string_view dos_name);

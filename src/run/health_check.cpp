@@ -93,6 +93,14 @@ std::string ErrorSaid(const RunError& error) {
   return text;
 }
 
+// A file the gateway's user may read but the checking user may not: the
+// run would not meet the error the check met.
+bool OnlyTheCheckIsDenied(const RunError& error) {
+  const std::string& file = LastErrorFile();
+  return error.code() == kFileAccessDenied && !file.empty() && CanReadFile(file) &&
+         !OpensForReading(file);
+}
+
 // Runs one of the run's own looks; the error a run would stop with is a
 // failure, named with its file.
 template <typename Look>
@@ -102,7 +110,11 @@ bool Looked(Report& report, std::string_view topic, std::string_view consequence
     look();
     return true;
   } catch (const RunError& error) {
-    report.Line(kFailed, topic, ErrorSaid(error) + ": " + std::string(consequence));
+    if (OnlyTheCheckIsDenied(error)) {
+      report.Unknown(topic, LastErrorFile() + " not readable for this user");
+    } else {
+      report.Line(kFailed, topic, ErrorSaid(error) + ": " + std::string(consequence));
+    }
     return false;
   }
 }
@@ -307,8 +319,41 @@ std::string AddressText(const std::optional<FidoAddress>& to) {
          std::to_string(a.point);
 }
 
-// A packet the gateway's user may read but this user may not is left to
-// the run: its header cannot be looked at here.
+// What the run would do with one inbound packet, when it leaves it: a
+// warning line's text; a packet the gateway's user may read but this user
+// may not cannot be judged here.
+struct PacketLeft {
+  bool unknown = false;
+  std::string text;
+};
+
+std::optional<PacketLeft> JudgePacket(const Configuration& config, const DirectoryHandle& inbound,
+                                      const std::string& name, const AccessUser& user) {
+  PacketReader packet;
+  const InboundPacket judged = JudgeInboundPacket(config, inbound, name, packet);
+  if (packet.IsOpen()) packet.Close();
+  const std::string address = AddressText(packet.Destination());
+  switch (judged) {
+    case InboundPacket::kConverted:
+      return std::nullopt;
+    case InboundPacket::kCannotBeRead:
+      if (CanReadFile(config.Settings.PktGetDir + "\\" + name)) {
+        return PacketLeft{true, name + ": not readable for this user"};
+      }
+      return PacketLeft{false, name +
+                                   ": cannot be read (for an unknown address): a link, no "
+                                   "regular file or not readable for " +
+                                   user.name + ", left in the inbound"};
+    case InboundPacket::kNotAddressedToMe:
+      return PacketLeft{false,
+                        name + ": not addressed to me (for " + address + "): left in the inbound"};
+    case InboundPacket::kCannotBeDeleted:
+      return PacketLeft{false,
+                        name + ": cannot be deleted (for " + address + "): left in the inbound"};
+  }
+  return std::nullopt;
+}
+
 void ReportPackets(const Configuration& config, Report& report, const AccessUser& user) {
   if (!DirExists(config.Settings.PktGetDir)) return;
   const DirectoryHandle inbound(config.Settings.PktGetDir);
@@ -317,44 +362,21 @@ void ReportPackets(const Configuration& config, Report& report, const AccessUser
     return;
   }
   const std::vector<std::string> names = inbound.FindFiles("*.PKT");
-  std::size_t ours = 0;
-  std::vector<std::pair<std::string_view, std::string>> found;
+  std::vector<PacketLeft> left;
   for (const std::string& name : names) {
-    const std::string path = config.Settings.PktGetDir + "\\" + name;
-    PacketReader packet;
-    const InboundPacket judged = JudgeInboundPacket(config, inbound, name, packet);
-    if (packet.IsOpen()) packet.Close();
-    const std::string address = AddressText(packet.Destination());
-    switch (judged) {
-      case InboundPacket::kConverted:
-        ++ours;
-        break;
-      case InboundPacket::kCannotBeRead:
-        if (CanReadFile(path)) {
-          ++ours;
-          found.emplace_back(kInfo, name + ": not readable for this user, left to " + user.name);
-        } else {
-          found.emplace_back(kWarning, name +
-                                           ": cannot be read (for an unknown address): a link, "
-                                           "no regular file or not readable for " +
-                                           user.name + ", left in the inbound");
-        }
-        break;
-      case InboundPacket::kNotAddressedToMe:
-        found.emplace_back(
-            kWarning, name + ": not addressed to me (for " + address + "): left in the inbound");
-        break;
-      case InboundPacket::kCannotBeDeleted:
-        found.emplace_back(kWarning,
-                           name + ": cannot be deleted (for " + address + "): left in the inbound");
-        break;
-    }
+    if (auto judged = JudgePacket(config, inbound, name, user)) left.push_back(std::move(*judged));
   }
-  const std::size_t skipped = names.size() - ours;
   report.Line(kInfo, "packets",
               std::to_string(names.size()) + " in " + config.Settings.PktGetDir + ", " +
-                  std::to_string(ours) + " for this node, " + std::to_string(skipped) + " skipped");
-  for (const auto& [status, text] : found) report.Line(status, "packet", text);
+                  std::to_string(names.size() - left.size()) + " for this node, " +
+                  std::to_string(left.size()) + " skipped");
+  for (const PacketLeft& packet : left) {
+    if (packet.unknown) {
+      report.Unknown("packet", packet.text);
+    } else {
+      report.Line(kWarning, "packet", packet.text);
+    }
+  }
 }
 
 // The run still goes ahead: it converts FBBMAIL and keeps its own MAIL.IN

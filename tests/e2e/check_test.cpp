@@ -294,6 +294,24 @@ const std::vector<Case>& Cases() {
        {},
        true,
        3},
+      {"an inbound packet readable for its owner only",
+       [](const fs::path& d) {
+         Mode(d / "fido/in/0a1b2c3d.pkt", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       0,
+       "TARNBRIDGE OK - a run would go ahead",
+       {},
+       true,
+       3},
+      {"a configuration file readable for its owner only",
+       [](const fs::path& d) {
+         Mode(d / "GATE_USR.CFG", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       0,
+       "TARNBRIDGE OK - a run would go ahead",
+       {},
+       true,
+       3},
       {"TARNBR.LOG write-protected",
        [](const fs::path& d) {
          Write(d / "TARNBR.LOG", "x\r\n");
@@ -422,14 +440,31 @@ TEST_F(CheckTest, EveryStateAsTheGatewaysUserAndAsAMonitoringUser) {
   }
 }
 
-TEST_F(CheckTest, AMonitoringUserWhoCannotListTheInboundIsToldTheCheckCouldNotLook) {
+TEST_F(CheckTest, AMonitoringUserWhoCannotReadWhatTheGatewayReadsIsToldTheCheckCouldNotLook) {
   if (!AsRoot()) GTEST_SKIP() << "needs root to become another user";
   Mode(demo_ / "fido/in", fs::perms::owner_all);
-  const CheckResult result = Check(kMonitor);
+  CheckResult result = Check(kMonitor);
   EXPECT_EQ(result.status, 3) << result.out;
   EXPECT_EQ(result.first_line(),
             "TARNBRIDGE UNKNOWN - the check could not look: packets: FIDO\\IN cannot be listed "
             "by this user")
+      << result.out;
+  Mode(demo_ / "fido/in", kReadOnlyDir | fs::perms::owner_write);
+  Mode(demo_ / "fido/in/0a1b2c3d.pkt", fs::perms::owner_read | fs::perms::owner_write);
+  result = Check(kMonitor);
+  EXPECT_EQ(result.status, 3) << result.out;
+  EXPECT_EQ(result.first_line(),
+            "TARNBRIDGE UNKNOWN - the check could not look: packet: 0a1b2c3d.pkt: not readable "
+            "for this user")
+      << result.out;
+  EXPECT_TRUE(Has(result, "info    packets: 1 in FIDO\\IN, 0 for this node, 1 skipped"))
+      << result.out;
+  Mode(demo_ / "GATE_USR.CFG", fs::perms::owner_read | fs::perms::owner_write);
+  result = Check(kMonitor);
+  EXPECT_EQ(result.status, 3) << result.out;
+  EXPECT_EQ(result.first_line(),
+            "TARNBRIDGE UNKNOWN - the check could not look: configuration: GATE_USR.CFG not "
+            "readable for this user")
       << result.out;
 }
 
