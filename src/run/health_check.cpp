@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fatal/fatal_report.h"
@@ -129,18 +129,15 @@ void ReportGatewayUser(Report& report, const AccessUser& user) {
   report.Line(kInfo, "gateway user", user.name + ", the owner of the working directory");
 }
 
-bool ReportIntegrity(const Configuration& config, Report& report) {
-  bool passed = true;
+void ReportIntegrity(const Configuration& config, Report& report) {
   for (const IntegrityCheck& check : IntegrityChecks()) {
     const std::string about = std::string(check.what) + " (" + check.setting(config) + ")";
     if (check.passes(config)) {
       report.Line(kOk, "integrity", about);
       continue;
     }
-    passed = false;
     report.Line(kFailed, "integrity", about + ": " + std::string(check.failure));
   }
-  return passed;
 }
 
 // A missing GATE_BID.BIN is a first run: unattended, the first-run dialog
