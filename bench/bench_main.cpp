@@ -62,13 +62,15 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The yardstick: the same bytes read and written through 64 KiB buffers.
-// The safe copy also syncs each copy and deletes it, as a conversion syncs
-// its output and deletes an input of about that size; its time includes both.
-double TimedCopy(const std::vector<fs::path>& files, const fs::path& target, bool safe) {
+// The yardstick: the same bytes (every file of `directory`) read and written
+// through 64 KiB buffers. The safe copy also syncs each copy and deletes it,
+// as a conversion syncs its output and deletes an input of about that size;
+// its time includes both.
+double TimedCopy(const fs::path& directory, const fs::path& target, bool safe) {
   std::vector<char> buffer(64 * 1024);
   const auto start = std::chrono::steady_clock::now();
-  for (const fs::path& file : files) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    const fs::path& file = entry.path();
     const int in = open(file.c_str(), O_RDONLY);
     const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) std::exit(3);
@@ -90,8 +92,11 @@ double TimedCopy(const std::vector<fs::path>& files, const fs::path& target, boo
 // fixed clock; a timed run reads the machine's clock, as a sysop's run does.
 bool KeepingOutputs = false;
 
+// A timed run writes its transcript to standard output, as an unattended
+// run does (the parent reads it and takes the figures from the last line);
+// outputs kept for the check keep it in memory, for transcript.txt.
 void PrepareGateway() {
-  UseTestPresentation();
+  if (KeepingOutputs) UseTestPresentation();
   // The recorded outputs' routing lines were stamped in a zone one hour
   // ahead of UTC, whatever zone the machine is in.
   setenv("TZ", "<+01>-1", 1);
@@ -101,9 +106,10 @@ void PrepareGateway() {
     fs::create_directory(dir);
 }
 
-// What the run cycle hands a run; the bulletin numbers go from 101 on.
+// What the run cycle hands a run; the bulletin numbers go from 101 on, or on
+// from where the run before stopped.
 struct RunObjects {
-  RunObjects() { bids.Set(100); }
+  explicit RunObjects(LongInt bid = 100) { bids.Set(bid); }
   MailInWriter mail_in;
   BidCounter bids;
   RunCounters counters;
@@ -175,8 +181,8 @@ CaseResult RunExportCase(const CaseSpec& spec) {
   PrepareGateway();
   const GeneratedInput input = WriteExportFile("FBBEXPORT/FBBMAIL", spec.bytes);
   CaseResult result{input.bytes, input.messages};
-  result.copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", false);
-  result.safe_copy_seconds = TimedCopy({"FBBEXPORT/FBBMAIL"}, "copy.tmp", true);
+  result.copy_seconds = TimedCopy("FBBEXPORT", "copy.tmp", false);
+  result.safe_copy_seconds = TimedCopy("FBBEXPORT", "copy.tmp", true);
   const double cpu = CpuSeconds();
   RunObjects run;
   const Configuration config = BenchConfiguration();
@@ -190,9 +196,7 @@ CaseResult RunExportCase(const CaseSpec& spec) {
 // The inbound packets of an import case, named by `name_format` from their
 // number, their bytes and messages counted into `result`. Damaged packets
 // alternate between the two kinds of damage.
-std::vector<fs::path> WritePackets(const CaseSpec& spec, const char* name_format,
-                                   CaseResult& result) {
-  std::vector<fs::path> files;
+void WritePackets(const CaseSpec& spec, const char* name_format, CaseResult& result) {
   for (int i = 0; i < spec.packets; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, name_format, i);
@@ -221,9 +225,7 @@ std::vector<fs::path> WritePackets(const CaseSpec& spec, const char* name_format
     }
     result.bytes += input.bytes;
     result.messages += input.messages;
-    files.emplace_back(name);
   }
-  return files;
 }
 
 // A whole packet goes once converted, a damaged one stays as .bad: anything
@@ -241,17 +243,37 @@ void CheckInboundLeft(const CaseSpec& spec) {
   }
 }
 
+bool PacketsWait() {
+  for (const auto& entry : fs::directory_iterator("INBOUND")) {
+    if (entry.path().extension() == ".pkt") return true;
+  }
+  return false;
+}
+
+// A packet with more messages than a run has bulletin ids for (the 1 GB
+// one) is converted in parts by one run after the other, as the run cycle's
+// runs would; a run that converts nothing ends the case.
+void ImportAll(const Configuration& config) {
+  LongInt bid = 100;
+  for (;;) {
+    RunObjects run(bid);
+    const LongInt bids_left = run.bids.BidsLeftThisRun();
+    ImportRun(config, run.mail_in, run.bids, run.counters, run.report);
+    if (run.bids.BidsLeftThisRun() == bids_left || !PacketsWait()) return;
+    bid = run.bids.Value();
+  }
+}
+
 CaseResult RunImportCase(const CaseSpec& spec) {
   PrepareGateway();
   CaseResult result;
-  const std::vector<fs::path> files = WritePackets(spec, "INBOUND/in%05d.pkt", result);
-  result.copy_seconds = TimedCopy(files, "copy.tmp", false);
-  result.safe_copy_seconds = TimedCopy(files, "copy.tmp", true);
+  WritePackets(spec, "INBOUND/in%05d.pkt", result);
+  result.copy_seconds = TimedCopy("INBOUND", "copy.tmp", false);
+  result.safe_copy_seconds = TimedCopy("INBOUND", "copy.tmp", true);
   const double cpu = CpuSeconds();
-  RunObjects run;
   const Configuration config = BenchConfiguration();
   const auto start = std::chrono::steady_clock::now();
-  ImportRun(config, run.mail_in, run.bids, run.counters, run.report);
+  ImportAll(config);
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   CheckInboundLeft(spec);
