@@ -6,11 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/directory_handle.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr std::string_view kPartFile = "GATE_PKT.PRT";
+// Spelt as the gateway creates it: the run looks for its own file under
+// that name only, with no search through the working directory for every
+// packet.
+constexpr std::string_view kPartFile = "gate_pkt.prt";
 // Two numbers and a packet's name are far shorter.
 constexpr std::size_t kLargestRecord = 4096;
 
@@ -35,7 +39,7 @@ std::optional<std::int64_t> TakeNumber(std::string_view& text) {
 }
 
 std::optional<PartRecord> ReadPartRecord() {
-  if (EntryOf(kPartFile) == FileEntry::kMissing) return std::nullopt;
+  if (!DirectoryHandle("").Holds(kPartFile)) return std::nullopt;
   ByteReader file;
   file.Open(kPartFile);
   std::array<std::uint8_t, kLargestRecord> bytes{};
