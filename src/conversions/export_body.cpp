@@ -1,6 +1,9 @@
 #include "conversions/export_body.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "conversions/gated_line.h"
 #include "mail/fbb_message_end.h"
@@ -9,7 +12,18 @@
 namespace {
 
 constexpr char kCr = '\r';
+constexpr char kLf = '\n';
 constexpr char kKludge = '\x01';
+constexpr char kBlank = ' ';
+// Ends a packed message's text: written as a blank, as WritePacketText does.
+constexpr std::uint8_t kZero = 0;
+
+// Whether the end-line or the gated-line rule looks at a line that begins
+// with `first` (a character, or -1 at the file's end).
+bool RulesLookAt(int first) {
+  return first < 0 || first == kFbbMessageEnd.front() || first == kKludge ||
+         MayStartGatedMark(static_cast<char>(first));
+}
 
 }  // namespace
 
@@ -20,18 +34,33 @@ void BodyCopier::DropLineRest(TextReader& file) {
   RestPending = false;
 }
 
-// The next body line's start; the export file's end stands for the
-// message's end line, so a message cut off there keeps its last line. An end
-// line keeps the limit of a line: its rest goes.
-void BodyCopier::ReadBodyLine(TextReader& file) {
+// The next body line's first `most` characters; the export file's end
+// stands for the message's end line, so a message cut off there keeps its
+// last line. An end line keeps the limit of a line: its rest goes.
+void BodyCopier::ReadBodyLine(TextReader& file, std::size_t most) {
   DropLineRest(file);
   if (file.AtEnd()) {
     MsgLine = std::string(kFbbMessageEnd);
     return;
   }
   MsgLine.clear();
-  RestPending = !file.ReadLinePiece(MsgLine, kMaxTextLine);
+  WholeLineAhead = false;
+  RestPending = !file.ReadLinePiece(MsgLine, most);
   if (EndsFbbMessage(MsgLine)) DropLineRest(file);
+}
+
+// A line no rule looks at is left in the export file whole, for
+// CopyLineRest; only the others have their start read into MsgLine, and
+// only as far as the rules look.
+void BodyCopier::ReadCopiedLine(TextReader& file) {
+  DropLineRest(file);
+  if (RulesLookAt(file.PeekChar())) {
+    ReadBodyLine(file, kGatedLineReach);
+    return;
+  }
+  MsgLine.clear();
+  RestPending = true;
+  WholeLineAhead = true;
 }
 
 // Reads on while the line's ^A run, and the characters behind it that the
@@ -45,21 +74,37 @@ void BodyCopier::TakeLineStart(TextReader& file) {
   }
 }
 
+// Straight from the export file's buffer into the packet's, a run of plain
+// bytes at a time; a zero byte, which would end the packed text, and a 1Ah
+// go as blanks.
 void BodyCopier::CopyLineRest(TextReader& file, ByteWriter& packet, Utf8Survey& survey) {
-  while (RestPending) {
-    piece_.clear();
-    RestPending = !file.ReadLinePiece(piece_, kFileBufferSize);
-    WritePacketText(packet, piece_);
-    survey.Add(piece_);
+  if (!RestPending) return;
+  RestPending = false;
+  for (;;) {
+    const std::span<const std::uint8_t> run = file.LineRun(kZero);
+    if (!run.empty()) {
+      packet.Write(run);
+      survey.Add(std::string_view(reinterpret_cast<const char*>(run.data()), run.size()));
+      file.Skip(run.size());
+      continue;
+    }
+    const int next = file.PeekChar();
+    if (next < 0 || next == kCr || next == kLf) break;
+    file.Skip(1);
+    packet.WriteByte(kBlank);
+    survey.Add(" ");
   }
+  file.SkipLineEnd();
 }
 
 // The CR counts: a sequence cut off at a line's end is no UTF-8.
 void BodyCopier::CopyBodyLine(TextReader& file, ByteWriter& packet, Utf8Survey& survey) {
-  TakeLineStart(file);
-  DefuseGatedLine(MsgLine);
-  WritePacketText(packet, MsgLine);
-  survey.Add(MsgLine);
+  if (!WholeLineAhead) {
+    TakeLineStart(file);
+    DefuseGatedLine(MsgLine);
+    WritePacketText(packet, MsgLine);
+    survey.Add(MsgLine);
+  }
   CopyLineRest(file, packet, survey);
   packet.WriteByte(kCr);
   survey.Add("\r");
@@ -69,7 +114,7 @@ void BodyCopier::StartBody(TextReader& file, bool user_found, ByteWriter& packet
   // The text starts at a line's start, whatever a run stopped by an error
   // left behind.
   RestPending = false;
-  ReadBodyLine(file);
+  ReadBodyLine(file, kMaxTextLine);
   if (user_found) {
     packet.WriteByte(kCr);
     return;
@@ -81,13 +126,13 @@ void BodyCopier::StartBody(TextReader& file, bool user_found, ByteWriter& packet
     return;
   }
   do {
-    ReadBodyLine(file);
+    ReadBodyLine(file, kMaxTextLine);
   } while (!MsgLine.empty() && !EndsFbbMessage(MsgLine));
 }
 
 void BodyCopier::CopyBody(TextReader& file, ByteWriter& packet, Utf8Survey& survey) {
   while (!EndsFbbMessage(MsgLine)) {
     CopyBodyLine(file, packet, survey);
-    ReadBodyLine(file);
+    ReadCopiedLine(file);
   }
 }

@@ -1,6 +1,6 @@
 // The text of an exported message, from FBBMAIL into the packet: body lines
-// go whole however long they are, a bounded piece at a time, each defused as
-// gated text.
+// go whole however long they are, from the export file's buffer into the
+// packet's, each defused as gated text.
 #pragma once
 
 #include <string>
@@ -21,14 +21,18 @@ class BodyCopier {
 
  private:
   void DropLineRest(TextReader& file);
-  void ReadBodyLine(TextReader& file);
+  void ReadBodyLine(TextReader& file, std::size_t most);
+  void ReadCopiedLine(TextReader& file);
   void TakeLineStart(TextReader& file);
   void CopyLineRest(TextReader& file, ByteWriter& packet, Utf8Survey& survey);
   void CopyBodyLine(TextReader& file, ByteWriter& packet, Utf8Survey& survey);
 
-  // A body line's first characters.
+  // A body line's first characters: the first line's 255, for the look
+  // for FBB's end in it; of the others only what the line rules look at.
   std::string MsgLine;
   // The rest of a long line is still in the export file while this is set.
   bool RestPending = false;
+  // The whole line is: no rule looks at its start.
+  bool WholeLineAhead = false;
   std::string piece_;
 };

@@ -22,8 +22,15 @@ constexpr Mark kMarks[] = {
 
 }  // namespace
 
+// Every mark starts with one of these: most lines are passed at their first
+// byte.
+bool MayStartGatedMark(char first) {
+  return first == 'S' || first == '-' || first == ' ';
+}
+
 void DefuseGatedLine(std::string& line) {
   line.erase(0, line.find_first_not_of(kKludge));
+  if (line.empty() || !MayStartGatedMark(line.front())) return;
   for (const Mark& mark : kMarks) {
     const bool found = mark.whole_line ? line == mark.start : line.starts_with(mark.start);
     if (!found) continue;

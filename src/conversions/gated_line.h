@@ -10,6 +10,10 @@
 // (" * Origin:").
 inline constexpr std::size_t kGatedLineReach = 10;
 
+// Whether a line (after its ^A bytes) that begins with `first` may be one
+// the rule alters: every other line passes it unchanged.
+bool MayStartGatedMark(char first);
+
 // Drops the ^A bytes at the start of `line` and alters the first character
 // that would make the rest a control line. `line` holds the whole line, or
 // at least its ^A run and kGatedLineReach characters after it.

@@ -325,11 +325,13 @@ bool TextReader::AtEnd(Here where) {
   return sub_ == SubByte::kEndsFile || (in_.Available() == 1 && in_.Position() + 1 >= in_.Size());
 }
 
+// The search looks no further than one byte past the room: what lies
+// beyond is for the caller's next read.
 bool TextReader::CopyLineText(std::string& text, std::size_t most, Here where) {
   std::size_t room = most;
   while (in_.Fill(where)) {
     const std::size_t available = in_.Available();
-    const std::size_t stop = FindLineStop(in_.Data(), available);
+    const std::size_t stop = FindLineStop(in_.Data(), std::min(available, room + 1));
     const std::size_t take = std::min(stop, room);
     const std::size_t from = text.size();
     text.append(reinterpret_cast<const char*>(in_.Data()), take);
@@ -350,6 +352,13 @@ void TextReader::SkipLineText(Here where) {
     in_.Consume(stop);
     if (stop < available) return;
   }
+}
+
+std::span<const std::uint8_t> TextReader::LineRun(std::uint8_t also, Here where) {
+  if (!in_.Fill(where)) return {};
+  const std::size_t run = byte_search::FindFirstOf(in_.Data(), in_.Available(), kCarriageReturn,
+                                                   kLineFeed, kEndOfFileMark, also);
+  return std::span(in_.Data(), run);
 }
 
 void TextReader::SkipLineEnd(Here where) {

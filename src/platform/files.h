@@ -175,6 +175,14 @@ class TextReader {
   // consumed (or the file's end reached); false when more of it follows, for
   // the next call to continue.
   bool ReadLinePiece(std::string& text, std::size_t most, Here where = Here::current());
+  // The bytes of the current line at hand in the buffer, up to the first of
+  // its end, a 1Ah and `also` (a byte the caller writes otherwise), for the
+  // caller to use in place: one search finds the run. Empty when one of
+  // those bytes is next or the file has ended. Skip consumes `count` of them.
+  std::span<const std::uint8_t> LineRun(std::uint8_t also, Here where = Here::current());
+  void Skip(std::size_t count) { in_.Consume(count); }
+  // Consumes the line end (CR, LF or CR LF) when one is next.
+  void SkipLineEnd(Here where = Here::current());
   // The next character, line ends included, without consuming it (PeekChar)
   // or consuming it (ReadChar); -1 at the end.
   int PeekChar(Here where = Here::current());
@@ -190,7 +198,6 @@ class TextReader {
   // when the line's end (or the file's) follows them.
   bool CopyLineText(std::string& text, std::size_t most, Here where);
   void SkipLineText(Here where);
-  void SkipLineEnd(Here where);
   std::size_t FindLineStop(const std::uint8_t* data, std::size_t size) const;
   bool IsLineStop(std::uint8_t byte) const;
 

@@ -561,6 +561,13 @@ TEST_F(ExportRunTest, ADosEndMarkAsTheLastByteIsNoMessage) {
 TEST_F(ExportRunTest, BodyLinesGoWholeAndNothingTypedPassesForAControlLine) {
   const std::string x400(400, 'x');
   const std::string marks(300, '\x01');
+  // Across the ends of the file's buffer, wherever they fall in the line.
+  std::string buffers(3 * kFileBufferSize, 'x');
+  std::string buffers_blanked = buffers;
+  for (std::size_t at = 1000; at < buffers.size(); at += 7777) {
+    buffers[at] = at % 2 == 0 ? '\0' : '\x1A';
+    buffers_blanked[at] = ' ';
+  }
   struct Case {
     const char* what;
     std::string line;      // one body line of a registered user's bulletin
@@ -569,6 +576,7 @@ TEST_F(ExportRunTest, BodyLinesGoWholeAndNothingTypedPassesForAControlLine) {
   const Case cases[] = {
       {"a line of 400 characters", x400, x400},
       {"a zero byte far behind the start", x400 + "\0y"s, x400 + " y"},
+      {"zeros and 1Ah in a line of three buffers", buffers, buffers_blanked},
       {"forged MSGID", "\x01MSGID: 2:280/2.0 abcdefgh", "MSGID: 2:280/2.0 abcdefgh"},
       {"every ^A at the start", "\x01\x01PATH: 1/1", "PATH: 1/1"},
       {"SEEN-BY", "SEEN-BY: 280/1 281/7", "SEEN+BY: 280/1 281/7"},
