@@ -8,11 +8,12 @@
 #include "conversions/classify.h"
 #include "conversions/export_reader.h"
 #include "conversions/fbb_lock.h"
-#include "conversions/packet_part.h"
 #include "conversions/packet_writer.h"
 #include "conversions/safe_point.h"
 #include "conversions/server.h"
+#include "mail/commit_record.h"
 #include "mail/run_report.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/own_files.h"
 #include "platform/posix_file.h"
@@ -115,9 +116,35 @@ class UnfinishedPacket {
   bool done_ = false;
 };
 
-// One packet of the export file from where it stands to its end.
-void WriteExportPacket(const Configuration& config, TextReader& file, std::int64_t size,
-                       ExportOutput& out, ExportStop& stop) {
+// Renamed into the outbound, the packet is published: the commit before
+// the rename records it together with the server's answers and with what
+// becomes of the taken file, so that a run stopped after it never exports
+// the same messages again. The taken file goes when this packet holds its
+// last message; otherwise the record says how far it is converted.
+// Returns whether more of the file follows.
+bool PublishPacket(const std::string& unfinished_name, const std::string& packet_name,
+                   const std::string& taken_name, TextReader& file, const ExportStop& stop,
+                   ExportOutput& out) {
+  CommitActions actions;
+  actions.Renames.push_back(
+      {ResolveDosName(unfinished_name), ResolveDosNameForCreate(packet_name)});
+  const bool more = !stop.bids_used_up && file.GrewPastEnd();
+  if (stop.bids_used_up || more) {
+    const std::int64_t offset = stop.bids_used_up ? stop.offset : TextFilePosition(file);
+    actions.Parts.push_back({ResolveDosName(taken_name), FileSize(taken_name), offset});
+  } else {
+    actions.Deletions.push_back(ResolveDosName(taken_name));
+  }
+  const CommitRecord record = out.mail_in.CommitMailIn(actions);
+  if (!actions.Deletions.empty()) out.report.Line(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
+  CarryOutCommit(record);
+  return more;
+}
+
+// One packet of the export file from where it stands to its end, or to a
+// request the bulletin ids left cannot answer; whether more follows.
+bool WriteExportPacket(const Configuration& config, const std::string& taken_name, TextReader& file,
+                       std::int64_t size, ExportOutput& out, ExportStop& stop) {
   Randomize();
   const std::string packet_name = config.Settings.PktPutDir + "\\" + DrawPacketName(config);
   // Not a packet's extension, so a mailer never takes the packet before it
@@ -135,27 +162,24 @@ void WriteExportPacket(const Configuration& config, TextReader& file, std::int64
     ConvertNextMessage(config, file, packet, size, out, stop);
   } while (!stop.bids_used_up && !file.AtEnd());
   packet.Finish();
-  RenameFile(unfinished_name, packet_name);
-  unfinished.Done();
-
-  StopIfRequested(out.report, out.mail_in);
   out.report.Progress(size, size);
   out.report.Line();
+  // From here on the packet is the commit's: should the commit fail, the
+  // next run removes it as a leftover; once recorded, it is published.
+  unfinished.Done();
+  return PublishPacket(unfinished_name, packet_name, taken_name, file, stop, out);
 }
 
 // A writer that opened FBBMAIL before the run took it may still append to
 // the taken file: what it adds after a packet has ended goes into another
 // packet, until nothing more comes.
-ExportStop ConvertExportFile(const Configuration& config, const std::string& export_name,
+ExportStop ConvertExportFile(const Configuration& config, const std::string& taken_name,
                              std::int64_t start, std::int64_t size, ExportOutput& out) {
   TextReader file;
-  OpenExportFile(file, export_name);
+  OpenExportFile(file, taken_name);
   file.Seek(start);
   ExportStop stop;
-  WriteExportPacket(config, file, size, out, stop);
-  while (!stop.bids_used_up && file.GrewPastEnd()) {
-    WriteExportPacket(config, file, FileSize(export_name), out, stop);
-  }
+  while (WriteExportPacket(config, taken_name, file, size, out, stop)) size = FileSize(taken_name);
   file.Close();
   return stop;
 }
@@ -200,20 +224,14 @@ bool ExportTakenFile(const Configuration& config, const std::string& taken_name,
     return true;
   }
   out.bids.ReserveBids(static_cast<LongInt>(size / kExportBytesPerBid));
-  const std::int64_t start = ConvertedPartOf(taken_name, size, PartSize::kMayHaveGrown);
+  // Read again for each taken file: the one before may have left its part.
+  const std::int64_t start = ConvertedPartOf(ReadCommitRecord().value_or(CommitRecord{}),
+                                             ResolveDosName(taken_name), size,
+                                             PartSize::kMayHaveGrown);
   if (start > 0) out.report.Line(" Resuming FBBMAIL  (Its first part is converted)");
-  const ExportStop stop = ConvertExportFile(config, taken_name, start, size, out);
-  // The server's answers are durable before their requests go.
-  out.mail_in.SyncMailIn();
-  if (stop.bids_used_up) {
-    RecordConvertedPart(taken_name, FileSize(taken_name), stop.offset);
-    out.report.Line(" Waiting  : FBBMAIL  (No more bulletin ids in this run, the rest next run)");
-    return false;
-  }
-  out.report.Line(" Deleting FBBMAIL... (FBB-EXPORTFILE)");
-  DeleteFile(taken_name);
-  ForgetConvertedPart(taken_name);
-  return true;
+  if (!ConvertExportFile(config, taken_name, start, size, out).bids_used_up) return true;
+  out.report.Line(" Waiting  : FBBMAIL  (No more bulletin ids in this run, the rest next run)");
+  return false;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "config/version.h"
 #include "conversions/body_conversion.h"
 #include "conversions/import_addressing.h"
-#include "conversions/packet_part.h"
 #include "conversions/safe_point.h"
+#include "mail/commit_record.h"
 #include "mail/packet_reader.h"
 #include "mail/run_charsets.h"
 #include "mail/run_report.h"
@@ -21,9 +21,33 @@
 
 namespace {
 
+// The packets converted into MAIL.IN since its last commit. They are
+// committed together, so that a backlog of small packets waits for the disk
+// once per batch instead of once per packet; a stop or a crash inside a
+// batch loses none of it and converts none of it twice. Only their names
+// are held, whatever their number.
+constexpr std::size_t kBatchPackets = 64;
+constexpr std::int64_t kBatchGrowth = 4 * 1024 * 1024;
+
+struct ConvertedPacket {
+  std::string name;
+  // Not empty when bytes were passed over: the packet is kept under it.
+  std::string bad_name;
+};
+
+struct PacketBatch {
+  std::vector<ConvertedPacket> packets;
+  std::int64_t mail_in_start = 0;  // MAIL.IN's size when the batch began
+  std::int64_t packets_end = 0;    // and at the end of its last whole packet
+
+  bool Full(std::int64_t mail_in_size) const {
+    return packets.size() >= kBatchPackets || mail_in_size - mail_in_start >= kBatchGrowth;
+  }
+};
+
 // Where the run's packets are, and its messages go: the MAIL.IN writer,
-// their bulletin numbers and their counts; what the run shows; and the
-// charsets it has met.
+// their bulletin numbers and their counts; the batch they are committed
+// with; what the run shows; and the charsets it has met.
 struct ImportOutput {
   DirectoryHandle& inbound;
   MailInWriter& mail_in;
@@ -33,6 +57,7 @@ struct ImportOutput {
   RunCharsets& charsets;
   // Named once the progress bar's line has ended.
   std::vector<std::string>& unknown_charsets;
+  PacketBatch batch;
 };
 
 // How the console names a packet: by the setting's spelling.
@@ -94,12 +119,77 @@ void WriteImportedMessage(const MainSettings& settings, MailInWriter& mail_in, P
   mail_in.EndMailInMessage();
 }
 
+// The base name in lower case with ".bad", as tossers keep a damaged packet;
+// when that is taken, on disk or by a packet of the batch, "_1", "_2" ...
+// after the base. The run makes the name up, so it is looked for as it is
+// spelt.
+std::string FreeBadName(const DirectoryHandle& inbound, const std::string& name,
+                        const PacketBatch& batch) {
+  std::string base = name.substr(0, name.rfind('.'));
+  LowCaseInPlace(base);
+  const auto taken = [&](const std::string& bad) {
+    return inbound.Holds(bad) ||
+           std::ranges::find(batch.packets, bad, &ConvertedPacket::bad_name) != batch.packets.end();
+  };
+  std::string bad = base + ".bad";
+  for (int number = 1; taken(bad); ++number) bad = base + "_" + std::to_string(number) + ".bad";
+  return bad;
+}
+
+// The batch's messages committed, with `parts` converted so far; then its
+// packets go, the damaged ones kept for the sysop as .bad.
+void CommitBatch(const Configuration& config, ImportOutput& out,
+                 std::vector<ConvertedPart> parts = {}) {
+  if (out.batch.packets.empty() && parts.empty()) return;
+  CommitActions actions;
+  actions.Parts = std::move(parts);
+  for (const ConvertedPacket& packet : out.batch.packets) {
+    // By their paths on disk, which are found again without a look
+    // through the inbound.
+    const std::string path = out.inbound.PathOf(packet.name);
+    if (packet.bad_name.empty()) {
+      actions.Deletions.push_back(path);
+    } else {
+      actions.Renames.push_back({path, out.inbound.PathOf(packet.bad_name)});
+    }
+  }
+  const CommitRecord record = out.mail_in.CommitMailIn(actions);
+  for (const ConvertedPacket& packet : out.batch.packets) {
+    if (packet.bad_name.empty()) {
+      WriteNameLine(" Deleting : ", PacketPath(config, packet.name), "...", out.report);
+    } else {
+      out.report.Text(" Damaged  : ");
+      out.report.Name(PacketPath(config, packet.name));
+      out.report.Text(" kept as ");
+      out.report.Name(packet.bad_name);
+      out.report.Line();
+    }
+  }
+  CarryOutCommit(record);
+  out.batch.packets.clear();
+}
+
+// MAIL.IN back to where the packet being converted began: its messages go,
+// the packet stays for the next run.
+void RollBackPacket(ImportOutput& out) {
+  out.mail_in.RollBackMailIn(out.batch.packets_end);
+}
+
+// Inside a packet, whose messages go; the batch's whole packets are
+// committed first.
+void StopInBatch(const Configuration& config, ImportOutput& out) {
+  if (!out.report.StopRequested()) return;
+  RollBackPacket(out);
+  CommitBatch(config, out);
+  out.report.Stop();
+}
+
 // `message` is read into again for every message, keeping its storage.
 // False, with nothing written, when the message would need a bulletin
 // number this run has no more of.
 bool ImportMessage(const Configuration& config, PacketReader& packet, PackedMessage& message,
                    std::int64_t size, ImportOutput& out) {
-  StopIfRequested(out.report, out.mail_in);
+  StopInBatch(config, out);
   out.report.Progress(packet.Position(), size);
   packet.ReadMessage(message, out.charsets);
   NoteCharset(message, out);
@@ -116,28 +206,6 @@ bool ImportMessage(const Configuration& config, PacketReader& packet, PackedMess
 // than one message in so many bytes, as a rule.
 constexpr std::int64_t kPacketBytesPerBid = 1024;
 
-// The packets converted into MAIL.IN since it was last synced. They are
-// deleted together after the next sync, so that a backlog of small packets
-// waits for the disk once per batch instead of once per packet: a crash
-// imports at most one batch twice and loses none. Only their names are
-// held, whatever their number.
-constexpr std::size_t kBatchPackets = 64;
-constexpr std::int64_t kBatchGrowth = 4 * 1024 * 1024;
-
-struct ConvertedPacket {
-  std::string name;
-  bool whole = true;  // false: bytes were passed over, the packet is kept as .bad
-};
-
-struct PacketBatch {
-  std::vector<ConvertedPacket> packets;
-  std::int64_t mail_in_start = 0;  // MAIL.IN's size when the batch began
-
-  bool Full(const MailInWriter& mail_in) const {
-    return packets.size() >= kBatchPackets || mail_in.Size() - mail_in_start >= kBatchGrowth;
-  }
-};
-
 // Whether the run goes on after a packet.
 enum class Converted { kWhole, kBidsUsedUp };
 
@@ -153,97 +221,50 @@ Converted ConvertMessages(const Configuration& config, PacketReader& packet, std
   }
 }
 
-void DeleteBatch(const Configuration& config, PacketBatch& batch, ImportOutput& out);
-
-// The part converted is made durable before the record says so; the
-// packets before it in the batch go as usual.
+// The part converted is committed with the batch before it.
 void KeepPart(const Configuration& config, const std::string& name, std::int64_t size,
-              std::int64_t stopped_at, PacketBatch& batch, ImportOutput& out) {
-  out.mail_in.CloseMailIn();
-  RecordConvertedPart(name, size, stopped_at);
+              std::int64_t stopped_at, ImportOutput& out) {
   out.report.Line();
   ReportUnknownCharsets(out);
   WriteNameLine(" Waiting  : ", name, "  (No more bulletin ids in this run, the rest next run)",
                 out.report);
-  DeleteBatch(config, batch, out);
+  CommitBatch(config, out, {{out.inbound.PathOf(name), size, stopped_at}});
 }
 
 Converted ConvertPacket(const Configuration& config, const std::string& name, PacketReader& packet,
-                        std::int64_t start, PacketBatch& batch, ImportOutput& out) {
+                        std::int64_t start, ImportOutput& out) {
   const std::int64_t size = packet.Size();
   out.bids.ReserveBids(
       static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
   out.report.Text(" Converting ");
   out.report.Name(name);
   out.report.Text(" to MAIL.IN   ");
-  if (!out.mail_in.IsOpen()) {
-    out.mail_in.OpenMailIn();
-    batch.mail_in_start = out.mail_in.Size();
-  }
+  if (!out.mail_in.IsOpen()) out.mail_in.OpenMailIn();
+  out.batch.packets_end = out.mail_in.Size();
+  if (out.batch.packets.empty()) out.batch.mail_in_start = out.batch.packets_end;
   out.report.Line();
   out.report.StartProgress(RunBar::kImport);
   packet.SkipTo(start);
   std::int64_t stopped_at = 0;
   if (ConvertMessages(config, packet, size, out, stopped_at) == Converted::kBidsUsedUp) {
     packet.Close();
-    KeepPart(config, name, size, stopped_at, batch, out);
+    KeepPart(config, name, size, stopped_at, out);
     return Converted::kBidsUsedUp;
   }
-  StopIfRequested(out.report, out.mail_in);
+  packet.Close();
+  const bool whole = PacketIsWhole(out.inbound, name);
+  out.batch.packets.push_back({name, whole ? "" : FreeBadName(out.inbound, name, out.batch)});
+  out.batch.packets_end = out.mail_in.Size();
+  // A stop now commits this packet with the batch.
+  StopInBatch(config, out);
   out.report.Progress(size, size);
   out.report.Line();
   ReportUnknownCharsets(out);
-  packet.Close();
-  batch.packets.push_back({name, PacketIsWhole(out.inbound, name)});
   return Converted::kWhole;
 }
 
-// The base name in lower case with ".bad", as tossers keep a damaged packet;
-// when that is taken, "_1", "_2" ... after the base. The run makes the name
-// up, so it is looked for as it is spelt.
-std::string FreeBadName(const DirectoryHandle& inbound, const std::string& name) {
-  std::string base = name.substr(0, name.rfind('.'));
-  LowCaseInPlace(base);
-  std::string bad = base + ".bad";
-  for (int number = 1; inbound.Holds(bad); ++number) {
-    bad = base + "_" + std::to_string(number) + ".bad";
-  }
-  return bad;
-}
-
-// What the reader passed over stays on disk for the sysop.
-void KeepDamaged(const Configuration& config, const std::string& name, ImportOutput& out) {
-  const std::string bad = FreeBadName(out.inbound, name);
-  out.report.Text(" Damaged  : ");
-  out.report.Name(PacketPath(config, name));
-  out.report.Text(" kept as ");
-  out.report.Name(bad);
-  out.report.Line();
-  out.inbound.Rename(name, bad);
-}
-
-// The packets go only once MAIL.IN holds their messages durably; the
-// inbound's entries are synced once for the whole batch.
-void DeleteBatch(const Configuration& config, PacketBatch& batch, ImportOutput& out) {
-  if (batch.packets.empty()) return;
-  out.mail_in.CloseMailIn();
-  bool renamed = false;
-  for (const ConvertedPacket& packet : batch.packets) {
-    if (!packet.whole) {
-      KeepDamaged(config, packet.name, out);
-      renamed = true;
-    } else {
-      WriteNameLine(" Deleting : ", PacketPath(config, packet.name), "...", out.report);
-      out.inbound.Delete(packet.name);
-    }
-    ForgetConvertedPart(packet.name);
-  }
-  if (renamed) out.inbound.Sync();
-  batch.packets.clear();
-}
-
-Converted ImportPacket(const Configuration& config, const std::string& name, PacketBatch& batch,
-                       ImportOutput& out) {
+Converted ImportPacket(const Configuration& config, const CommitRecord& record,
+                       const std::string& name, ImportOutput& out) {
   WriteNameLine(" Checking : ", PacketPath(config, name), "", out.report);
   PacketReader packet;
   switch (JudgeInboundPacket(config, out.inbound, name, packet)) {
@@ -259,11 +280,11 @@ Converted ImportPacket(const Configuration& config, const std::string& name, Pac
       WriteNameLine(" Skipping : ", name, "  (Cannot be deleted, left alone)", out.report);
       return Converted::kWhole;
   }
-  const std::int64_t start = ConvertedPartOf(name, packet.Size());
+  const std::int64_t start = ConvertedPartOf(record, out.inbound.PathOf(name), packet.Size());
   if (start > 0)
     WriteNameLine(" Resuming : ", name, "  (Its first part is in MAIL.IN)", out.report);
-  const Converted converted = ConvertPacket(config, name, packet, start, batch, out);
-  if (batch.Full(out.mail_in)) DeleteBatch(config, batch, out);
+  const Converted converted = ConvertPacket(config, name, packet, start, out);
+  if (out.mail_in.IsOpen() && out.batch.Full(out.mail_in.Size())) CommitBatch(config, out);
   return converted;
 }
 
@@ -300,11 +321,12 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   DirectoryHandle inbound(config.Settings.PktGetDir);
   RunCharsets charsets;
   std::vector<std::string> unknown_charsets;
-  ImportOutput out{inbound, mail_in, bids, counters, report, charsets, unknown_charsets};
-  PacketBatch batch;
+  ImportOutput out{inbound, mail_in, bids, counters, report, charsets, unknown_charsets, {}};
+  // Only this run changes the parts, and it ends when it records one.
+  const CommitRecord record = ReadCommitRecord().value_or(CommitRecord{});
   for (const std::string& name : inbound.FindFiles("*.PKT")) {
-    if (ImportPacket(config, name, batch, out) == Converted::kBidsUsedUp) break;
+    if (ImportPacket(config, record, name, out) == Converted::kBidsUsedUp) break;
   }
-  DeleteBatch(config, batch, out);
+  CommitBatch(config, out);
   return true;
 }

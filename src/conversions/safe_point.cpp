@@ -2,6 +2,6 @@
 
 void StopIfRequested(RunReport& report, MailInWriter& mail_in) {
   if (!report.StopRequested()) return;
-  mail_in.SyncIfOpen();
+  mail_in.RollBackMailIn();
   report.Stop();
 }

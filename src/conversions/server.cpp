@@ -16,7 +16,6 @@ const std::string_view ElcomDomain = "fidonet.org";
 
 namespace {
 
-constexpr std::string_view kCircularName = "GATE_ALL.IMP";
 constexpr std::string_view kManualName = "TARNBR.MAN";
 constexpr std::string_view kBbsInfoName = "TARNBR.BBS";
 constexpr std::string_view kServerSender = "SERVER";

@@ -13,6 +13,9 @@
 // pN.fN.nN.zN, as USERINFO shows it in a user's e-mail address.
 extern const std::string_view ElcomDomain;
 
+// Where an ALL request's text is collected until it is sent to every user.
+inline constexpr std::string_view kCircularName = "GATE_ALL.IMP";
+
 // Answers `message`, a request whose header and subject have been read from
 // `file`, and leaves the file behind the request's end line. Returns the
 // commands answered: the run's PtoFServerCount.

@@ -10,6 +10,7 @@
 #include "mail/fbb_message_end.h"
 #include "platform/byte_search.h"
 #include "platform/clock.h"
+#include "platform/dos_names.h"
 #include "platform/host_files.h"
 
 namespace {
@@ -30,17 +31,23 @@ std::size_t FindSpecialByte(std::string_view text, std::size_t from) {
   return end == size ? std::string_view::npos : from + end;
 }
 
+bool EndsWithMessage(OffsetReader& file, std::int64_t length) {
+  if (length == 0) return true;
+  if (length < static_cast<std::int64_t>(kMessageEnd.size())) return false;
+  std::array<char, kMessageEnd.size()> tail;
+  file.ReadAt(length - static_cast<std::int64_t>(tail.size()), tail);
+  return std::string_view(tail.data(), tail.size()) == kMessageEnd;
+}
+
 // The length of MAIL.IN up to the end of its last complete message; 0 when
 // it holds none. Scans backwards in chunks that overlap by less than one
 // message end, so the file is never read whole.
 std::int64_t CompleteLength(const std::string& path, std::int64_t size, Here where) {
   if (size < static_cast<std::int64_t>(kMessageEnd.size())) return 0;
   OffsetReader file(path, where);
-  // Nearly always the file ends with a whole message: a server run opens it
-  // once per request, and a look at its last bytes settles that.
-  std::array<char, kMessageEnd.size()> tail;
-  file.ReadAt(size - static_cast<std::int64_t>(tail.size()), tail);
-  if (std::string_view(tail.data(), tail.size()) == kMessageEnd) return size;
+  // Nearly always the file ends with a whole message, and a look at its
+  // last bytes settles that.
+  if (EndsWithMessage(file, size)) return size;
   std::array<char, kScanChunk> chunk;
   const std::int64_t overlap = static_cast<std::int64_t>(kMessageEnd.size()) - 1;
   std::int64_t end = size;
@@ -71,23 +78,51 @@ void MailInWriter::WriteOnOneLine(std::string_view text) {
   file_.Write(text);
 }
 
-void MailInWriter::DropCutOffMessage(Here where) {
-  const std::int64_t size = file_.Size();
-  // The name as the writer resolved it when it opened the file.
-  const std::int64_t keep = CompleteLength(file_.Path(), size, where);
-  if (keep < size) file_.Truncate(keep, where);
+// The committed length as the record says, for a file of `size` bytes. A
+// file without a record (one from before it), or one whose record names no
+// message end in it (changed by hand), is committed up to its last whole
+// message.
+CommitRecord MailInWriter::CurrentRecord(const std::string& path, std::int64_t size) const {
+  std::optional<CommitRecord> record = ReadCommitRecord();
+  const bool trusted = record && record->MailInLength <= size && (record->MailInLength == 0 || [&] {
+                         OffsetReader file(path, Here::current());
+                         return EndsWithMessage(file, record->MailInLength);
+                       }());
+  if (!record) record.emplace();
+  if (!trusted) record->MailInLength = CompleteLength(path, size, Here::current());
+  return *record;
 }
 
 // Only a missing MAIL.IN is made anew: one that is there but refused (a
 // link, no regular file, no write permission) stops the run, since it may
 // hold messages whose sources are deleted already.
 void MailInWriter::OpenMailIn() {
-  if (!WritableFileExists(kMailInName)) {
-    file_.Create(kMailInName);
+  // Gone while this run wrote it (FBB cannot take it from here): what was
+  // not committed went with it.
+  if (uncommitted_ && FileExists(kMailInName)) {
+    file_.Append(kMailInName);
     return;
   }
-  file_.Append(kMailInName);
-  DropCutOffMessage(Here::current());
+  if (!WritableFileExists(kMailInName)) {
+    // Handed over to FBB, or never made: the record must say that nothing
+    // of a new file is committed before its first byte, or a crash would
+    // leave its messages under the old file's longer length, or under no
+    // record, which trusts every whole message.
+    const std::optional<CommitRecord> record = ReadCommitRecord();
+    if (!record || record->MailInLength != 0) {
+      CommitRecord empty = record.value_or(CommitRecord{});
+      empty.MailInLength = 0;
+      WriteCommitRecord(empty);
+    }
+    file_.Create(kMailInName);
+    committed_ = 0;
+  } else {
+    file_.Append(kMailInName);
+    committed_ = CurrentRecord(file_.Path(), file_.Size()).MailInLength;
+    if (file_.Size() > committed_) file_.Truncate(committed_);
+  }
+  uncommitted_ = true;
+  unsynced_ = false;
 }
 
 // The lines are written piece by piece: they are written for every message.
@@ -157,23 +192,67 @@ void MailInWriter::EndMailInMessage() {
   file_.WriteLine(kFbbMessageEnd);
 }
 
-// Durable before the caller deletes the packet or request it came from.
 void MailInWriter::CloseMailIn() {
-  file_.Close(Here::current(), true);
-  unsynced_ = false;
+  static_cast<void>(CommitMailIn());
 }
 
 void MailInWriter::CloseMailInUnsynced() {
+  written_ = file_.Size();
   file_.Close(Here::current(), false);
   unsynced_ = true;
 }
 
-void MailInWriter::SyncMailIn() {
-  if (!unsynced_) return;
-  file_.Append(kMailInName);
-  CloseMailIn();
+void MailInWriter::MakeDurable() {
+  if (file_.IsOpen()) {
+    written_ = file_.Size();
+    file_.Close(Here::current(), true);
+  } else if (unsynced_) {
+    file_.Append(kMailInName);
+    file_.Close(Here::current(), true);
+  }
+  unsynced_ = false;
 }
 
-void MailInWriter::SyncIfOpen() {
-  if (file_.IsOpen()) file_.Sync();
+CommitRecord MailInWriter::CommitMailIn(const CommitActions& actions) {
+  CommitRecord record;
+  if (uncommitted_) {
+    MakeDurable();
+    record = CurrentRecord({}, 0);
+    record.MailInLength = committed_ = written_;
+    uncommitted_ = false;
+  } else {
+    const std::string path = ResolveDosName(kMailInName);
+    record = CurrentRecord(path, FileExists(kMailInName) ? FileSize(kMailInName) : 0);
+  }
+  const auto gone = [&actions](const ConvertedPart& part) {
+    return std::ranges::find(actions.Deletions, part.Name) != actions.Deletions.end() ||
+           std::ranges::find(actions.Renames, part.Name, &FileRename::From) !=
+               actions.Renames.end();
+  };
+  std::erase_if(record.Parts, gone);
+  for (const ConvertedPart& part : actions.Parts) {
+    std::erase_if(record.Parts, [&part](const ConvertedPart& p) { return p.Name == part.Name; });
+    record.Parts.push_back(part);
+  }
+  record.Renames = actions.Renames;
+  record.Deletions = actions.Deletions;
+  if (record != ReadCommitRecord()) WriteCommitRecord(record);
+  return record;
+}
+
+void MailInWriter::RollBackMailIn(std::int64_t length) {
+  if (!uncommitted_) return;
+  length = std::max(length, committed_);
+  const bool was_open = file_.IsOpen();
+  if (!was_open) file_.Append(kMailInName);
+  if (file_.Size() > length) file_.Truncate(length);
+  written_ = length;
+  if (length == committed_) uncommitted_ = false;
+  if (!was_open || !uncommitted_) file_.Close(Here::current(), false);
+}
+
+void MailInWriter::DropUncommitted() {
+  if (!FileExists(kMailInName)) return;
+  OpenMailIn();
+  RollBackMailIn();
 }

@@ -9,16 +9,32 @@
 // their CR and LF, every 1Ah goes as a blank, and a text line (or piece of
 // one after a CR or LF) that begins with "/EX" gets a blank in front; only
 // EndMailInMessage writes the real "/EX". The subject line is never taken
-// for an end, so a subject is written as it is. OpenMailIn first drops a message
-// that a crash cut off, and CloseMailIn returns only when the file is
-// durable, so the source of its messages may be deleted after it.
+// for an end, so a subject is written as it is.
+//
+// What is written counts only once it is committed (commit_record.h): the
+// first open after a commit drops whatever stands after the committed
+// length (a batch a stop or a crash cut short), and a commit returns only
+// when MAIL.IN and the record are durable, so the sources of its messages
+// may go after it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_store.h"
+#include "mail/commit_record.h"
 #include "platform/files.h"
+
+// What a commit records besides MAIL.IN's length: parts converted so far,
+// and what becomes of the files whose messages are now committed. A file
+// renamed or deleted loses its part.
+struct CommitActions {
+  std::vector<ConvertedPart> Parts;
+  std::vector<FileRename> Renames;
+  std::vector<std::string> Deletions;
+};
 
 class MailInWriter {
  public:
@@ -34,17 +50,27 @@ class MailInWriter {
   // gives one empty line.
   void WriteMailInLines(TextReader& text);
   void EndMailInMessage();
+  // Closes and commits: for messages whose source is no file (the INFO
+  // bulletin, the manual).
   void CloseMailIn();
   // For a writer whose source stays on disk until a later point of the run
-  // (the server's requests stay in FBBMAIL until the export run ends):
-  // closes without waiting for the disk. SyncMailIn then makes MAIL.IN
-  // durable once, before that source is deleted, instead of one wait per
-  // request.
+  // (the server's requests stay in FBBMAIL until their packet is
+  // published): closes without waiting for the disk; the commit then makes
+  // MAIL.IN durable once, instead of one wait per request.
   void CloseMailInUnsynced();
-  void SyncMailIn();
-  // What is written so far made durable, the file staying open; nothing
-  // when it is closed. A run about to stop keeps its whole messages so.
-  void SyncIfOpen();
+  // MAIL.IN made durable (closed, if open) and its length committed with
+  // `actions` in one durable record. The caller then carries them out
+  // (CarryOutCommit); should it stop first, the next run does.
+  // Returns the record written.
+  CommitRecord CommitMailIn(const CommitActions& actions = {});
+  // Drops what was written after `length` (never less than the committed
+  // length); the file stays open or closed as it was. At the committed
+  // length nothing is left to commit.
+  void RollBackMailIn(std::int64_t length);
+  void RollBackMailIn() { RollBackMailIn(committed_); }
+  // What a stopped run left after the committed length goes, before a run
+  // starts; a missing MAIL.IN stays missing.
+  void DropUncommitted();
 
   bool IsOpen() const { return file_.IsOpen(); }
   // The length including what is still buffered.
@@ -52,10 +78,17 @@ class MailInWriter {
 
  private:
   void WriteOnOneLine(std::string_view text);
-  void DropCutOffMessage(Here where);
+  CommitRecord CurrentRecord(const std::string& path, std::int64_t size) const;
+  void MakeDurable();
 
   TextWriter file_;
+  // MAIL.IN's committed length, as this writer last read or wrote it; only
+  // meaningful while `uncommitted_`.
+  std::int64_t committed_ = 0;
+  // Opened since the last commit: what follows `committed_` is this run's.
+  bool uncommitted_ = false;
   // A close since the last sync left what it wrote to the kernel's
-  // write-back.
+  // write-back; `written_` is the length it left.
   bool unsynced_ = false;
+  std::int64_t written_ = 0;
 };

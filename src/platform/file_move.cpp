@@ -49,7 +49,8 @@ int CopyContents(int in, int out) {
 // Copies `source` to a hidden name in the target's directory, syncs it and
 // renames it to the target name, which fails if the target exists. False
 // when the target's directory refuses the file; the hidden copy never stays.
-bool CopyAcross(const std::string& source, const std::string& target, Here where) {
+bool CopyAcross(const std::string& source, const std::string& target,
+                const BeforeRename& before_rename, Here where) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) RaiseFileError(source, errno, kFileAccessDenied, where);
   std::string temporary;
@@ -64,6 +65,7 @@ bool CopyAcross(const std::string& source, const std::string& target, Here where
   int error = CopyContents(in, out);
   close(in);
   if (close(out) != 0 && error == 0) error = errno;
+  if (error == 0 && before_rename) before_rename(temporary, target);
   if (error == 0) error = posix_file::RenameNoReplace(temporary, target);
   if (error != 0) {
     posix_file::Unlink(temporary);
@@ -89,6 +91,11 @@ std::string TargetPath(const std::string& source, std::string_view to_dos_name) 
 }  // namespace
 
 bool MoveFile(std::string_view from_dos_name, std::string_view to_dos_name, Here where) {
+  return MoveFile(from_dos_name, to_dos_name, BeforeRename(), where);
+}
+
+bool MoveFile(std::string_view from_dos_name, std::string_view to_dos_name,
+              const BeforeRename& before_rename, Here where) {
   if (IsNullDeviceName(from_dos_name) || IsNullDeviceName(to_dos_name)) return false;
   const std::string source = ResolveDosName(from_dos_name);
   struct stat info;
@@ -106,7 +113,7 @@ bool MoveFile(std::string_view from_dos_name, std::string_view to_dos_name, Here
   }
   if (Refused(error)) return false;
   if (error != EXDEV) RaiseFileError(target, error, kFileAccessDenied, where);
-  if (!CopyAcross(source, target, where)) return false;
+  if (!CopyAcross(source, target, before_rename, where)) return false;
   const int unlinked = posix_file::Unlink(source);
   if (unlinked != 0) RaiseFileError(source, unlinked, kFileAccessDenied, where);
   return true;

@@ -2,6 +2,8 @@
 // hand-over of MAIL.IN to FBB's import directory. Names are DOS names.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -19,3 +21,12 @@
 // file (a directory, a link, a FIFO) is error 5.
 bool MoveFile(std::string_view from_dos_name, std::string_view to_dos_name,
               Here where = Here::current());
+
+// The same; across file systems `before_rename` is told the copy's Linux
+// path and the target's once the copy is durable, before it is renamed into
+// place: a caller that writes down the move there can finish it after a
+// crash (rename the copy, delete the source) instead of moving the file a
+// second time. A failure of its own leaves the copy for its leftovers.
+using BeforeRename = std::function<void(const std::string& copy, const std::string& target)>;
+bool MoveFile(std::string_view from_dos_name, std::string_view to_dos_name,
+              const BeforeRename& before_rename, Here where = Here::current());

@@ -1,11 +1,15 @@
 #include "run/leftovers.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "config/config_store.h"
 #include "conversions/fbb_lock.h"
+#include "conversions/server.h"
+#include "mail/commit_record.h"
+#include "mail/mail_in.h"
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
 #include "platform/own_files.h"
@@ -36,12 +40,26 @@ void RemoveIn(const std::string& dos_directory, const Matches& matches) {
 
 }  // namespace
 
+void FinishStoppedRun(MailInWriter& mail_in, RunReport& report) {
+  if (const std::optional<CommitRecord> record = ReadCommitRecord(); record && record->Pending()) {
+    report.Line(" Finishing what a stopped run committed...");
+    CarryOutCommit(*record);
+  }
+  mail_in.DropUncommitted();
+}
+
 void RemoveLeftovers(const Configuration& config) {
   RemoveIn(config.Settings.PktPutDir, IsUnfinishedPacket);
-  // The replacement of the bulletin id counter, the copy of MAIL.IN on its
-  // way into FBB's directory: only this installation's, never a sysop's
-  // file or another gateway's that merely looks alike.
-  RemoveIn("", [](std::string_view name) { return IsOwnTemporaryOf(name, "GATE_BID.BIN"); });
+  // The replacements of the bulletin id counter and the commit record, the
+  // copy of MAIL.IN on its way into FBB's directory: only this
+  // installation's, never a sysop's file or another gateway's that merely
+  // looks alike. A circular being collected belongs to answers that were
+  // not committed: the request is answered again, and its text would come
+  // twice.
+  RemoveIn("", [](std::string_view name) {
+    return IsOwnTemporaryOf(name, "GATE_BID.BIN") || IsOwnTemporaryOf(name, kCommitRecordName) ||
+           EqualsIgnoringCase(name, kCircularName);
+  });
   RemoveIn(config.Settings.MailInDir,
            [](std::string_view name) { return IsOwnTemporaryOf(name, "MAIL.IN"); });
   // The lock beside MAIL.IN that a stopped hand-over held: FBB would wait an

@@ -1,5 +1,6 @@
 #include "run/run_cycle.h"
 
+#include <optional>
 #include <utility>
 
 #include "fatal/fatal_report.h"
@@ -7,6 +8,7 @@
 #include "config/shared_helpers.h"
 #include "config/version.h"
 #include "mail/bid_counter.h"
+#include "mail/commit_record.h"
 #include "mail/log_file.h"
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
@@ -89,9 +91,22 @@ void HandOverMailIn(const Configuration& config, MailInWriter& mail_in, bool all
     report.Line(" MAIL.IN is locked by FBB, left for the next run");
     return;
   }
-  if (locked == ExportFileLock::Outcome::kNotMade ||
-      !MoveFile("MAIL.IN", config.Settings.MailInDir)) {
-    report.Line(" WARNING: MAIL.IN could not be moved, left for the next run");
+  // Copied to another file system, MAIL.IN is in FBB's directory once the
+  // copy is renamed there: the record says so first, so that a run stopped
+  // before the source is gone deletes it instead of handing it over again.
+  std::optional<CommitRecord> recorded;
+  const BeforeRename record_move = [&](const std::string& copy, const std::string& target) {
+    recorded = mail_in.CommitMailIn({{}, {{copy, target}}, {ResolveDosName("MAIL.IN")}});
+  };
+  const bool moved = locked != ExportFileLock::Outcome::kNotMade &&
+                     MoveFile("MAIL.IN", config.Settings.MailInDir, record_move);
+  if (!moved) report.Line(" WARNING: MAIL.IN could not be moved, left for the next run");
+  if (recorded && moved) CarryOutCommit(*recorded);
+  if (recorded && !moved) {
+    // The copy was refused its place and is gone: MAIL.IN stays.
+    recorded->Renames.clear();
+    recorded->Deletions.clear();
+    WriteCommitRecord(*recorded);
   }
   fbb_lock.Release();
 }
@@ -110,6 +125,7 @@ void SaveBidCounter(BidCounter& bids, RunReport& report) {
 // them, where each has finished what it wrote. Each run has its own bulletin
 // counter, loaded from the file the run before saved, and its own counters.
 void ConvertUnderLock(const Configuration& config, MailInWriter& mail_in, RunReport& report) {
+  FinishStoppedRun(mail_in, report);
   RemoveLeftovers(config);
   BidCounter bids;
   LoadBidCounter(bids, report);

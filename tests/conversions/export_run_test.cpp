@@ -319,9 +319,10 @@ TEST_F(ExportRunTest, WhatComesAfterThePacketHasEndedGoesIntoAnotherOrWaits) {
   EXPECT_EQ(run_.counters.PtoFPacketCount, 2);
 }
 
-// The run is asked for a stop before each message and at the packet's end:
-// a stop inside the packet leaves none, and the taken file waits for the
-// next run.
+// The run is asked for a stop before each message: a stop inside the packet
+// leaves none, and the taken file waits for the next run. Once the packet
+// is published the run goes on until the taken file is gone, so that no
+// next run exports it again.
 TEST_F(ExportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
   const std::string bulletins =
       "SB ALL @ EU < XX9ZZ\nOne\n\nText\n/EX\n"
@@ -340,7 +341,7 @@ TEST_F(ExportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
     const auto export_run = [&] {
       ExportRun(config_, run.mail_in, run.bids, run.counters, report);
     };
-    if (stop_at <= 4) {
+    if (stop_at <= 3) {
       EXPECT_THROW(export_run(), HaltSignal);
       EXPECT_EQ(report.lines.back(), " Stopped");
       EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{"fbbmail.run"});
@@ -349,7 +350,7 @@ TEST_F(ExportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
       EXPECT_EQ(Listing(dir_.path() / kExportDir), std::vector<std::string>{});
     }
     EXPECT_EQ(Packets().size(), stop_at <= 3 ? 0u : 1u);
-    EXPECT_EQ(report.progress.size(), static_cast<std::size_t>(std::min(stop_at - 1, 4)));
+    EXPECT_EQ(report.progress.size(), static_cast<std::size_t>(stop_at <= 3 ? stop_at - 1 : 4));
     std::filesystem::remove(dir_.path() / kExportDir / "fbbmail.run");
   }
 }

@@ -637,8 +637,9 @@ TEST_F(ImportRunTest, NoPacketsCreateNoMailIn) {
 }
 
 // The run is asked for a stop before each message and at the packet's end:
-// a stop leaves MAIL.IN with the messages before it, each whole, and the
-// packet for the next run.
+// a stop inside the packet takes its messages back out of MAIL.IN and
+// leaves the packet for the next run; at its end the packet is whole and
+// goes, its messages committed.
 TEST_F(ImportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
   const std::string packet = ToGateway(Echo("All", "Kees", "HAMRADIO", "one\r") +
                                        Echo("All", "Kees", "HAMRADIO", "two\r") +
@@ -664,13 +665,12 @@ TEST_F(ImportRunTest, StopIsAskedBeforeEachMessageAndAtThePacketsEnd) {
     if (stop_at <= 4) {
       EXPECT_THROW(import(), HaltSignal);
       EXPECT_EQ(report.lines.back(), " Stopped");
-      EXPECT_TRUE(InboundHas("stop.pkt"));
     } else {
       EXPECT_TRUE(import());
-      EXPECT_FALSE(InboundHas("stop.pkt"));
     }
+    EXPECT_EQ(InboundHas("stop.pkt"), stop_at <= 3);
     const std::string mail_in = MailIn();
-    EXPECT_EQ(messages(mail_in), std::min(stop_at - 1, 3));
+    EXPECT_EQ(messages(mail_in), stop_at <= 3 ? 0 : 3);
     EXPECT_TRUE(mail_in.empty() || mail_in.ends_with("/EX\r\n"));
     EXPECT_EQ(report.progress.size(), static_cast<std::size_t>(std::min(stop_at - 1, 4)));
   }

@@ -1,8 +1,8 @@
 // The gateway loses no message and publishes nothing half-written when it
 // stops at any moment: before any change it makes to the file system, killed
 // from outside, or on a full disk. Each scenario ends with a run that
-// completes, and then every message must have arrived (duplicates are the
-// price of safety; loss is not) and no bulletin id may stand twice.
+// completes, and then every message must have arrived exactly once and no
+// bulletin id may stand twice.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,8 +182,8 @@ TEST(GatewayCrashTest, AStopBeforeAnyChangeLosesNothing) {
   ::testing::Test::RecordProperty("change_points", changes);
 }
 
-// More packets than one batch holds: a stop between a batch's sync and the
-// deletion of its last packet may import a batch twice, never lose one.
+// More packets than one batch holds: a stop anywhere in a batch, its commit
+// or the deletion of its packets imports each packet once.
 TEST(GatewayCrashTest, ABacklogOfPacketsStoppedAnywhereLosesNothing) {
   const int changes = CrashAtEveryPoint([](const fs::path& root) {
     return crash::PrepareGateway(root, crash::Scale{1, 1, 1, 140, 1});
@@ -419,8 +419,8 @@ TEST(GatewayCrashTest, TheProgramKilledAnywhereLosesNothing) {
                    std::to_string(busy) + " ms");
       crash::ScratchDir dir;
       crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), large));
-      const crash::RunResult killed = crash::RunRealProgram(
-          dir.path(), crash::KillPlan{kStart, std::chrono::milliseconds(at)});
+      const crash::RunResult killed =
+          crash::RunRealProgram(dir.path(), crash::KillPlan{kStart, std::chrono::milliseconds(at)});
       if (killed.status == 0 && attempt < 5) {
         at /= 2;
         continue;

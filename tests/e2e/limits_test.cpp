@@ -884,7 +884,7 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
   std::set<std::string> expected = {kExportDir,     kOutbound,      kInbound,       kFbbImport,
                                     "FBB",          "child.screen", "gate_bid.bin", "gate_bbs.cfg",
                                     "gate_usr.cfg", "gate_arp.cfg", "gate_arf.cfg", "tarnbr.log",
-                                    "tarnbr.lck"};
+                                    "tarnbr.lck",   "gate_cmt.rec"};
   for (const std::string* dir : {&kHostileDirs.export_dir, &kHostileDirs.outbound,
                                  &kHostileDirs.inbound, &kHostileDirs.fbb_import}) {
     expected.insert(*dir);

@@ -10,6 +10,7 @@
 
 #include "config/config_store.h"
 #include "mail/bid_counter.h"
+#include "mail/commit_record.h"
 #include "platform/clock.h"
 #include "platform/run_error.h"
 #include "platform/screen/presentation.h"
@@ -83,6 +84,53 @@ TEST_F(MailInTest, AppendsAfterMessagesOfAnEarlierRun) {
 
   EXPECT_EQ(dir_.ReadFile("MAIL.IN"), earlier + "SP C < D\r\nNew\r\n\r\n/EX\r\n");
   EXPECT_FALSE(dir_.Exists("mail.in"));
+}
+
+// What follows the committed length is a stopped run's and goes before
+// anything more is written, as far as the writer rolls back: a run's batch
+// that was not committed never reaches FBB, nor is it imported again
+// beside its repetition.
+TEST_F(MailInTest, OnlyCommittedMessagesStay) {
+  const auto write = [this](MailInWriter& mail_in, const char* subject) {
+    mail_in.OpenMailIn();
+    mail_in.StartMailInMessage(settings_, 'P', "A", "B", subject, "");
+    mail_in.EndMailInMessage();
+  };
+  const auto message = [](const char* subject) {
+    return std::string("SP A < B\r\n") + subject + "\r\n\r\n/EX\r\n";
+  };
+  write(mail_in_, "committed");
+  mail_in_.CommitMailIn();
+  write(mail_in_, "stopped");
+  mail_in_.CloseMailInUnsynced();
+  EXPECT_EQ(dir_.ReadFile("mail.in"), message("committed") + message("stopped"));
+
+  MailInWriter next_run;
+  write(next_run, "kept");
+  const std::int64_t packet_start = next_run.Size();
+  write(next_run, "rolled back with its packet");
+  next_run.RollBackMailIn(packet_start);
+  EXPECT_TRUE(next_run.IsOpen());
+  write(next_run, "rolled back with the rest");
+  next_run.CloseMailInUnsynced();
+  EXPECT_EQ(dir_.ReadFile("mail.in"),
+            message("committed") + message("kept") + message("rolled back with the rest"));
+  next_run.RollBackMailIn();
+  EXPECT_EQ(dir_.ReadFile("mail.in"), message("committed"));
+  write(next_run, "kept");
+  next_run.CommitMailIn();
+  EXPECT_EQ(ReadCommitRecord()->MailInLength,
+            static_cast<std::int64_t>((message("committed") + message("kept")).size()));
+
+  // Handed over to FBB: a new MAIL.IN begins with nothing committed, even
+  // when a run stops before its first commit.
+  std::filesystem::remove(dir_.path() / "mail.in");
+  MailInWriter after_hand_over;
+  write(after_hand_over, "stopped");
+  after_hand_over.CloseMailInUnsynced();
+  MailInWriter last_run;
+  last_run.DropUncommitted();
+  EXPECT_EQ(dir_.ReadFile("mail.in"), "");
 }
 
 // Only a missing MAIL.IN is made anew: one that is there but refused may
@@ -286,6 +334,8 @@ TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
       ++ends;
     }
     EXPECT_EQ(ends * 2, written.size());
+    // Each session's messages are committed together or not at all.
+    EXPECT_TRUE(ends == 0 || ends == 3 || ends == 5 || ends == 6) << ends;
 
     if (status == 0) {
       EXPECT_EQ(dir.ReadFile("gate_bid.bin"), "17");

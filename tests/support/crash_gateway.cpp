@@ -609,10 +609,11 @@ std::vector<std::string> Installation::Problems() const {
   }
   for (const Expected& e : expected_.exported) {
     const auto [first, last] = packed.equal_range(e.subject);
-    const bool found = std::any_of(first, last, [&e](const auto& entry) {
+    const auto found = std::count_if(first, last, [&e](const auto& entry) {
       return Contains(entry.second, "token " + e.token + "\r");
     });
-    if (!found) problems.push_back("lost from FBBMAIL: " + e.subject);
+    if (found == 0) problems.push_back("lost from FBBMAIL: " + e.subject);
+    if (found > 1) problems.push_back("exported " + std::to_string(found) + " times: " + e.subject);
   }
 
   std::vector<std::string> texts = imports_;
@@ -628,28 +629,32 @@ std::vector<std::string> Installation::Problems() const {
       delivered.insert(delivered.end(), messages->begin(), messages->end());
     }
   }
-  std::set<std::string> tokens;
+  std::map<std::string, int> tokens;
   for (const MailInMessage& m : delivered) {
     for (std::size_t at = m.body.find("token "); at != std::string::npos;
          at = m.body.find("token ", at + 1)) {
       const std::size_t end = m.body.find("\r\n", at);
-      tokens.insert(m.body.substr(at + 6, end - at - 6));
+      ++tokens[m.body.substr(at + 6, end - at - 6)];
     }
   }
   for (const Expected& e : expected_.imported) {
-    if (!tokens.contains(e.token))
-      problems.push_back("lost from the inbound packets: " + e.subject);
+    const int found = tokens[e.token];
+    if (found == 0) problems.push_back("lost from the inbound packets: " + e.subject);
+    if (found > 1) problems.push_back("imported " + std::to_string(found) + " times: " + e.subject);
   }
   for (const Expected& e : expected_.replies) {
-    const bool found =
-        std::any_of(delivered.begin(), delivered.end(), [&e](const MailInMessage& m) {
+    const auto found =
+        std::count_if(delivered.begin(), delivered.end(), [&e](const MailInMessage& m) {
           return m.command.starts_with("SP " + e.addressee + " < SERVER $") &&
                  m.subject == e.subject && Contains(m.body, e.token);
         });
-    if (!found) problems.push_back("server answer lost: " + e.subject + " to " + e.addressee);
+    const std::string answer = e.subject + " to " + e.addressee;
+    if (found == 0) problems.push_back("server answer lost: " + answer);
+    if (found > 1)
+      problems.push_back("server answer given " + std::to_string(found) + " times: " + answer);
   }
-  // The same message may come twice (FBB drops the second by its id), but an
-  // id on a second, different message would make FBB drop that message.
+  // Every message once; and no id on two different messages, which would
+  // make FBB drop the second.
   std::map<std::string, const MailInMessage*> ids;
   for (const MailInMessage& m : delivered) {
     if (m.bid_id.empty()) continue;
