@@ -107,3 +107,21 @@ TEST_F(CommitRecordTest, APartCountsOnlyForItsFileAtItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another gateway's MAIL.IN took the name in FBB's directory meanwhile: the
+// copy is not renamed over it, and the working MAIL.IN is not deleted.
+TEST_F(CommitRecordTest, ATargetTakenSinceKeepsTheSourcesBack) {
+  dir_.MakeDir("FBB");
+  dir_.WriteFile("FBB/.mail.in.copy.tmp", "ours");
+  dir_.WriteFile("FBB/mail.in", "another gateway's");
+  dir_.WriteFile("mail.in", "ours");
+  const CommitRecord record{4, {}, {{"FBB/.mail.in.copy.tmp", "FBB/mail.in"}}, {"mail.in"}};
+  CarryOutCommit(record);
+  EXPECT_EQ(dir_.ReadFile("FBB/mail.in"), "another gateway's");
+  EXPECT_EQ(dir_.ReadFile("mail.in"), "ours");
+  EXPECT_EQ(ReadCommitRecord(), (CommitRecord{4, {}, {}, {}}));
+}
+
+}  // namespace
