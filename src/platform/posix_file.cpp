@@ -1,6 +1,7 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@ namespace posix_file {
 
 namespace {
 
-// TARNBRIDGE_CRASH_AFTER=k ends the process with status 86 right before its
+// TARNBRIDGE_CRASH_AFTER=k kills the process (SIGKILL) right before its
 // k-th mutating call: crash tests check what a sudden stop leaves on disk.
 // TARNBRIDGE_CRASH_TRACE=path appends a line "k operation file" to that
 // file for each such call, the one stopped before included, so that a test
@@ -68,7 +69,7 @@ void BeforeMutation(std::string_view operation, const std::string& name) {
   if (hook.after <= 0 && hook.trace < 0) return;
   ++hook.count;
   if (hook.trace >= 0) Trace(hook.trace, hook.count, operation, name);
-  if (hook.after > 0 && hook.count >= hook.after) _exit(86);
+  if (hook.after > 0 && hook.count >= hook.after) kill(getpid(), SIGKILL);
 }
 
 void BeforeMutation(std::string_view operation, int fd) {

@@ -4,6 +4,8 @@
 // run finishes what the stopped one began.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -60,14 +62,14 @@ TEST(ExportCrashTest, StopAnywhereLosesNoMessageAndShowsNoHalfPacket) {
     ASSERT_EQ(packets.size(), 1u);
     reference = packets.front();
   }
-  int status = 86;
-  for (int crash_before = 1; status == 86; ++crash_before) {
+  int status = -SIGKILL;
+  for (int crash_before = 1; status == -SIGKILL; ++crash_before) {
     SCOPED_TRACE(crash_before);
     ASSERT_LT(crash_before, 500);
     ScopedWorkDir dir;
     PrepareExport(dir);
     status = RunCrashingChild("ExportCrashChild.DISABLED_Run", crash_before);
-    ASSERT_TRUE(status == 86 || status == 0) << status;
+    ASSERT_TRUE(status == -SIGKILL || status == 0) << status;
 
     const std::vector<std::string> published = PacketsIn(dir);
     for (const std::string& packet : published) EXPECT_EQ(packet, reference);

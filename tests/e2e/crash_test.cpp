@@ -38,7 +38,8 @@ namespace {
 
 constexpr char kConversionChild[] = "CrashChild.DISABLED_Conversion";
 constexpr char kSaveChild[] = "CrashChild.DISABLED_SaveConfiguration";
-constexpr int kCrashed = 86;
+// The crash hook kills the conversion, as a power loss or kill -9 would.
+constexpr int kCrashed = -SIGKILL;
 constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
 constexpr char kDiskWriteErrorText[] = "Disk Write Error";
 

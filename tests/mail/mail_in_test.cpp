@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -312,14 +314,14 @@ std::vector<long> BidsIn(std::string_view text) {
 }
 
 TEST(MailInCrashTest, StopAnywhereLeavesCompleteMessagesAndFreshNumbers) {
-  int status = 86;
-  for (int crash_before = 1; status == 86; ++crash_before) {
+  int status = -SIGKILL;
+  for (int crash_before = 1; status == -SIGKILL; ++crash_before) {
     SCOPED_TRACE(crash_before);
     ASSERT_LT(crash_before, 500);
     ScopedWorkDir dir;
     dir.WriteFile("gate_bid.bin", "10");
     status = RunCrashingChild("MailInCrashChild.DISABLED_Run", crash_before);
-    ASSERT_TRUE(status == 86 || status == 0) << status;
+    ASSERT_TRUE(status == -SIGKILL || status == 0) << status;
 
     ResetMachine();
     MailInWriter mail_in;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -733,7 +734,7 @@ TEST(CrashHookChild, DISABLED_ReplaceBidFile) {
 }
 
 // Runs the test above in a fresh process that stops before its k-th change
-// to the file system; returns its exit status.
+// to the file system; returns its exit status, or -signal.
 int RunCrashingChild(int k) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -748,7 +749,7 @@ int RunCrashingChild(int k) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 TEST(CrashHookTest, ReplacementInterruptedAnywhereLeavesOldOrNewFile) {
@@ -757,8 +758,8 @@ TEST(CrashHookTest, ReplacementInterruptedAnywhereLeavesOldOrNewFile) {
     int crash_before;
     int status;
     const char* content;
-  } cases[] = {{1, 86, "41"}, {2, 86, "41"}, {3, 86, "41"},
-               {4, 86, "41"}, {5, 86, "42"}, {6, 0, "42"}};
+  } cases[] = {{1, -SIGKILL, "41"}, {2, -SIGKILL, "41"}, {3, -SIGKILL, "41"},
+               {4, -SIGKILL, "41"}, {5, -SIGKILL, "42"}, {6, 0, "42"}};
   for (const auto& c : cases) {
     ScopedWorkDir dir;
     dir.WriteFile("Gate_Bid.Bin", "41");

@@ -6,5 +6,5 @@
 #include <string>
 
 // `test` is the child's full name ("Suite.DISABLED_Name"); returns its exit
-// status, or -1 when a signal ended it.
+// status, or -signal when a signal ended it (-SIGKILL: the crash hook's).
 int RunCrashingChild(const std::string& test, int crash_before);
