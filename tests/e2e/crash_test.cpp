@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -435,6 +436,65 @@ TEST(GatewayCrashTest, TheProgramKilledAnywhereLosesNothing) {
       ExpectNothingLost(gateway);
       break;
     }
+  }
+}
+
+// A stop signal amid a batch of inbound packets: the packets converted
+// before it are committed and deleted, the one it came in is taken back out
+// of MAIL.IN and stays, so the next run converts each packet once.
+TEST(GatewayCrashTest, AStopSignalAmidABatchImportsEachPacketOnce) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    crash::ScratchDir dir;
+    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
+    const crash::RunResult stopped = crash::RunRealProgram(
+        dir.path(),
+        crash::KillPlan{" Converting 00005a05.pkt", std::chrono::milliseconds(0), signal});
+    ASSERT_NE(stopped.output.find(" Stopped"), std::string::npos) << stopped.output;
+    EXPECT_TRUE(fs::exists(dir.path() / crash::kInbound / "00005a3c.pkt"));
+    ExpectPublishedWhole(gateway);
+    gateway.FbbImports();
+    const crash::RunResult rest = crash::RunRealProgram(dir.path());
+    ASSERT_EQ(rest.status, 0) << rest.output;
+    gateway.FbbImports();
+    ExpectNothingLost(gateway);
+  }
+}
+
+// Killed between the commit of the outbound packet's publication and the
+// deletion of the taken export file: the next run finishes the publication
+// and deletes the file instead of exporting it again.
+TEST(GatewayCrashTest, AKillAroundThePacketsPublicationExportsOnce) {
+  crash::ScratchDir traces;
+  crash::ScratchDir whole;
+  crash::PrepareGateway(whole.path(), crash::Scale{});
+  const fs::path trace = traces.path() / "whole.txt";
+  ASSERT_EQ(crash::RunRealProgram(whole.path(), {}, trace).status, 0);
+  const std::vector<std::string> all = TracedChanges(trace);
+  const auto at = [&all](std::string_view operation, std::string_view end) {
+    const auto found = std::find_if(all.begin(), all.end(), [&](const std::string& line) {
+      return line.find(operation) != std::string::npos && line.ends_with(end);
+    });
+    return static_cast<int>(found - all.begin()) + 1;
+  };
+  const int renamed = at(" rename OUT/fbf?????.pkt.<own>.tmp", "OUT/fbf?????.pkt");
+  const int deleted = at(" unlink ", "EXPORT/fbbmail.run");
+  ASSERT_LT(renamed, deleted);
+  ASSERT_LE(deleted, static_cast<int>(all.size()));
+  for (const int k : {renamed, renamed + 1, deleted}) {
+    SCOPED_TRACE("killed before " + all[k - 1]);
+    crash::ScratchDir dir;
+    crash::Installation gateway(dir.path(), crash::PrepareGateway(dir.path(), crash::Scale{}));
+    ASSERT_EQ(crash::RunRealProgram(dir.path(), {}, {}, k).status, -SIGKILL);
+    ExpectPublishedWhole(gateway);
+    gateway.FbbImports();
+    const crash::RunResult rest = crash::RunRealProgram(dir.path());
+    ASSERT_EQ(rest.status, 0) << rest.output;
+    gateway.FbbImports();
+    ExpectNothingLost(gateway);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / crash::kOutbound),
+                            fs::directory_iterator()),
+              1);
   }
 }
 

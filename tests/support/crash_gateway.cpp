@@ -449,10 +449,11 @@ RunResult RunTestChild(const fs::path& dir, const ChildOptions& options) {
 }
 
 RunResult RunRealProgram(const fs::path& dir, std::optional<KillPlan> kill,
-                         const fs::path& crash_trace) {
+                         const fs::path& crash_trace, int crash_after) {
   ProcessPlan plan;
   plan.argv = {TARNBRIDGE_BINARY, "run"};
   if (!crash_trace.empty()) plan.env.emplace_back("TARNBRIDGE_CRASH_TRACE", crash_trace.string());
+  if (crash_after > 0) plan.env.emplace_back("TARNBRIDGE_CRASH_AFTER", std::to_string(crash_after));
   plan.dir = dir;
   plan.kill = std::move(kill);
   return RunProcess(plan);

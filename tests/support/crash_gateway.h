@@ -76,9 +76,10 @@ struct ChildOptions {
 
 // Runs one disabled test of this binary in a new process in `dir`.
 RunResult RunTestChild(const std::filesystem::path& dir, const ChildOptions& options);
-// Runs the built program unattended in `dir`, as FBB's batch job would.
+// Runs the built program unattended in `dir`, as FBB's batch job would;
+// with `crash_after`, killed by the crash hook before that change.
 RunResult RunRealProgram(const std::filesystem::path& dir, std::optional<KillPlan> kill = {},
-                         const std::filesystem::path& crash_trace = {});
+                         const std::filesystem::path& crash_trace = {}, int crash_after = 0);
 
 // Runs `body` in a child that sees a fresh tmpfs mounted on `mount_point`
 // with `size` bytes (a private mount namespace). The tmpfs disappears with
