@@ -20,6 +20,7 @@
 #include "conversions/export_test_setup.h"
 #include "conversions/fbb_lock.h"
 #include "conversions/server.h"
+#include "mail/commit_record.h"
 #include "platform/cp437.h"
 #include "platform/exit_path.h"
 #include "platform/own_files.h"
@@ -785,5 +786,6 @@ TEST_F(ExportRunTest, RequestsBeyondTheRunsBulletinIdsWaitForTheNextRun) {
   EXPECT_EQ(Occurrences(packets, "Before"), 1u);
   EXPECT_EQ(Occurrences(packets, "After"), 1u);
   EXPECT_EQ(Occurrences(packets, "New one"), 1u);
-  EXPECT_FALSE(dir_.Exists("GATE_PKT.PRT"));
+  // Its part went with the file.
+  EXPECT_TRUE(ReadCommitRecord().value().Parts.empty());
 }

@@ -16,6 +16,7 @@
 #include "conversions/import_addressing.h"
 #include "conversions/import_packet_bytes.h"
 #include "conversions/import_test_setup.h"
+#include "mail/commit_record.h"
 #include "mail/mail_in.h"
 #include "mail/run_counters.h"
 #include "platform/clock.h"
@@ -901,7 +902,8 @@ TEST_F(ImportRunTest, APacketNeedingMoreBulletinIdsThanARunHasGoesOnInTheNextRun
   EXPECT_TRUE(TranscriptHas(" Resuming : big.pkt  (Its first part is in MAIL.IN)"));
   EXPECT_FALSE(InboundHas("big.pkt"));
   EXPECT_FALSE(InboundHas("next.pkt"));
-  EXPECT_FALSE(fs::exists("GATE_PKT.PRT"));
+  // Its part went with the file.
+  EXPECT_TRUE(ReadCommitRecord().value().Parts.empty());
   const MailInIds second_ids = IdsOf(MailIn());
 
   EXPECT_EQ(first_ids.bids.size(), 99989u);
