@@ -21,6 +21,7 @@ using namespace export_setup;
 struct Expected {
   std::string from, to, subject;
   std::vector<std::string> lines;  // the visible text up to the tear line
+  std::string chrs = "CP437 2";
 };
 
 const std::string kTear = "--- Tarnbridge 1.0n\xE1";
@@ -41,6 +42,7 @@ void ExpectMessage(const crashmail::StoredMessage& m, const Expected& e) {
   EXPECT_NE(m.text.find("\r" + kTear + "\r" + kOrigin + "\r"), std::string::npos) << m.text;
   EXPECT_TRUE(m.Kludge("MSGID").starts_with("2:280/2.0 ")) << m.text;
   EXPECT_EQ(m.Kludge("PID"), "Tarnbridge 1.0n\xE1");
+  EXPECT_EQ(m.Kludge("CHRS"), e.chrs) << m.text;
 }
 
 TEST(CrashmailExportTest, UplinkTossesEveryMessageIntoItsAreaOrNetmail) {
@@ -153,6 +155,44 @@ TEST(CrashmailExportTest, TypedKludgesStayTextAndLongLinesWhole) {
   EXPECT_EQ(messages[0].Kludge("MSGID"), "2:280/2.0 " + draws.serials[0]);
   ExpectMessage(messages[1], {"John Miller", "ALL @ EU", "Second", {"Text."}});
   EXPECT_EQ(messages[1].Kludge("MSGID"), next_msgid);
+}
+
+// "Übermorgen Grüße" typed by packet users, in code page 437 on DOS and in
+// UTF-8 on today's Linux clients, reaches the FidoNet side with its letters,
+// its CHRS kludge naming the charset they are in.
+TEST(CrashmailExportTest, TypedLettersArriveWithTheirCharset) {
+  if (!crashmail::Installed()) GTEST_SKIP() << "crashmail is not installed";
+  ScopedWorkDir dir;
+  const Configuration config = ConfigureGateway();
+  dir.MakeDir(kExportDir);
+  dir.MakeDir(kOutbound);
+  const std::string subject_437 =
+      "\x9A"
+      "bermorgen Gr\x81\xE1"
+      "e";
+  const std::string text_437 =
+      "Gr\x81\xE1"
+      "e aus K\x94ln";
+  const std::string subject_utf8 =
+      "\xC3\x9C"
+      "bermorgen Gr\xC3\xBC\xC3\x9F"
+      "e";
+  // 5 € für Иван und Łukasz
+  const std::string text_utf8 =
+      "5 \xE2\x82\xAC f\xC3\xBCr \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD und \xC5\x81ukasz";
+  dir.WriteFile(fs::path(kExportDir) / "fbbmail",
+                "SB ALL @ EU < XX1XX\n" + subject_437 + "\n" + text_437 + "\n/EX\n" +
+                    "SB ALL @ EU < XX1XX\n" + subject_utf8 + "\n" + text_utf8 + "\n/EX\n");
+  TestRun().Export(config);
+  UseRealClock();
+
+  crashmail::Node uplink(dir.path() / "uplink", {2, 280, 1, 0}, {{2, 280, 2, 0}});
+  ASSERT_EQ(uplink.TossDirectory(dir.path() / kOutbound), 0) << uplink.Log();
+  EXPECT_TRUE(uplink.ReportsNothingBad()) << uplink.Log();
+  const std::vector<crashmail::StoredMessage> messages = uplink.Messages("PKT.BUL");
+  ASSERT_EQ(messages.size(), 2u) << uplink.Log();
+  ExpectMessage(messages[0], {"John Miller", "ALL @ EU", subject_437, {text_437}});
+  ExpectMessage(messages[1], {"John Miller", "ALL @ EU", subject_utf8, {text_utf8}, "UTF-8 4"});
 }
 
 }  // namespace

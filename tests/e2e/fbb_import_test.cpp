@@ -3,12 +3,14 @@
 // skipped where FBB or namespaces are missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/config_store.h"
+#include "conversions/import_packet_bytes.h"
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
 #include "platform/clock.h"
@@ -356,6 +358,78 @@ TEST_F(FbbImportTest, DemoMailInIsStoredWholeWhereTheBbsOwnCallWouldBeDropped) {
   for (const StoredMessage& m : stored) {
     EXPECT_TRUE(m.from == "DL2BBB" || m.from == "DB0TRB" || m.bid.ends_with("_DB0FID"))
         << m.bid << " from " << m.from;
+  }
+}
+
+// Echomail from FidoNet in the charsets it declares, through a run of the
+// program into FBB: the bulletins are stored in code page 437, byte for byte,
+// each under a sender word FBB takes.
+TEST_F(FbbImportTest, BulletinsInEachCharsetAreStoredInCodePage437) {
+  struct Case {
+    const char* chrs;  // empty: no kludge
+    std::string from, subject, text;
+    std::string stored_from, stored_subject, stored_text;
+    std::string name;  // the sender's name in the info line
+  };
+  const Case cases[] = {
+      {"LATIN-1 2", "J\xFCrgen Gro\xDF",
+       "\xDC"
+       "bermorgen Gr\xFC\xDF"
+       "e",
+       "Gr\xFC\xDF"
+       "e aus K\xF6ln",
+       "JURGEN",
+       "\x9A"
+       "bermorgen Gr\x81\xE1"
+       "e",
+       "Gr\x81\xE1"
+       "e aus K\x94ln",
+       "J\x81rgen Gro\xE1"},
+      // Иван Петров: Привет
+      {"CP866 2", "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2", "\x8F\xE0\xA8\xA2\xA5\xE2",
+       "\x8F\xE0\xA8\xA2\xA5\xE2, \x88\xA2\xA0\xAD!", "IVANPE", "Privet", "Privet, Ivan!",
+       "Ivan Petrov"},
+      // Łukasz Wójcik: Zażółć; 5 € für Wrocław
+      {"UTF-8 4", "\xC5\x81ukasz W\xC3\xB3jcik", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87",
+       "5 \xE2\x82\xAC f\xC3\xBCr Wroc\xC5\x82"
+       "aw",
+       "LUKASZ", "Zaz\xA2lc", "5 EUR f\x81r Wroclaw", "Lukasz W\xA2jcik"},
+      {"", "", "No name", "Text", "F280N1", "No name", "Text", ""},
+      {"", "Sysop", "Not the sysop", "Text", "FSYSOP", "Not the sysop", "Text", "Sysop"},
+  };
+  const std::filesystem::path demo = dir_.path() / "demo";
+  CopyDemo(demo);
+  std::filesystem::remove(demo / "fido" / "in" / "0a1b2c3d.pkt");
+  std::string packet = import_bytes::Header({2, 280, 1, 0}, {2, 280, 100, 0});
+  for (const Case& c : cases) {
+    const std::string chrs = *c.chrs == '\0' ? ""
+                                             : "\x01"
+                                               "CHRS: " +
+                                                   std::string(c.chrs) + "\r";
+    packet += import_bytes::Message(
+        "All", c.from, c.subject,
+        "AREA:PACKET.GER\r\x01MSGID: 2:280/1 1234abcd\r" + chrs + c.text + "\r");
+  }
+  dir_.WriteFile("demo/fido/in/0a1b2c3e.pkt", packet + import_bytes::End());
+  ASSERT_NO_FATAL_FAILURE(RunGateways({demo}));
+
+  const std::vector<StoredMessage> stored = Import({HandedToFbb(demo)});
+  SKIP_WITHOUT_FBB();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored_subject);
+    const auto m = std::find_if(stored.begin(), stored.end(), [&](const StoredMessage& s) {
+      return s.subject == c.stored_subject;
+    });
+    ASSERT_NE(m, stored.end());
+    EXPECT_EQ(m->type, "B");
+    EXPECT_EQ(m->to, "PACKET");
+    EXPECT_EQ(m->from, c.stored_from);
+    const auto has = [&](const std::string& line) {
+      return std::find(m->text.begin(), m->text.end(), line) != m->text.end();
+    };
+    EXPECT_TRUE(has(c.stored_text));
+    EXPECT_TRUE(has("* AREA: PACKET.GER * " + c.name + " -> All"));
   }
 }
 
