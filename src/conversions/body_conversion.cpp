@@ -173,7 +173,7 @@ bool MayBeBlockLine(std::string_view start) {
 class BodyConverter {
  public:
   BodyConverter(BodyText& text, MailInWriter& mail_in, bool is_echo)
-      : packet_(text), mail_in_(mail_in), is_echo_(is_echo) {}
+      : text_(text), mail_in_(mail_in), is_echo_(is_echo) {}
 
   void Run() {
     while (Step()) {
@@ -189,10 +189,10 @@ class BodyConverter {
   // False when the conversion stops.
   bool Step() {
     if (Replaying()) return Handle(Next());
-    const std::span<const std::uint8_t> bytes = packet_.Buffered();
+    const std::span<const std::uint8_t> bytes = text_.Buffered();
     if (bytes.empty()) return false;
     const std::size_t taken = TakePlainText(bytes.first(PlainRunLength(bytes)));
-    packet_.Skip(taken);
+    text_.Skip(taken);
     return taken == bytes.size() || Handle(Next());
   }
 
@@ -200,7 +200,7 @@ class BodyConverter {
 
   // Bytes handed back from a held block come first.
   int Next() {
-    if (!Replaying()) return packet_.ReadByte();
+    if (!Replaying()) return text_.ReadByte();
     return static_cast<unsigned char>(replay_[replay_at_++]);
   }
 
@@ -327,7 +327,7 @@ class BodyConverter {
   // more of it is held.
   void HoldLineRun(std::size_t line_start) {
     for (;;) {
-      const std::span<const std::uint8_t> bytes = packet_.Buffered();
+      const std::span<const std::uint8_t> bytes = text_.Buffered();
       if (bytes.empty()) return;
       const std::size_t stop =
           byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCr, kCr);
@@ -336,14 +336,14 @@ class BodyConverter {
       if (length < kSeenBy.size()) room = std::min(room, kSeenBy.size() - length);
       const std::size_t run = std::min(stop, room);
       held_.append(reinterpret_cast<const char*>(bytes.data()), run);
-      packet_.Skip(run);
+      text_.Skip(run);
       if (run == stop && stop < bytes.size()) return;
       const std::string_view line = std::string_view(held_).substr(line_start);
       if (!MayBeBlockLine(line) || held_.size() > kMaxClosingBlock) return;
     }
   }
 
-  BodyText& packet_;
+  BodyText& text_;
   MailInWriter& mail_in_;
   const bool is_echo_;
   std::array<char, kMaxLine> line_;

@@ -32,14 +32,14 @@ struct PackedMessage {
   Word MsgOrigNode = 0;    // the packed message's origin, as the
   Word MsgOrigNet = 0;     // last node that packed it wrote it
   std::string MsgDate;     // the date bytes without zero bytes
-  std::string MsgTo;       // through NameTail
-  std::string MsgFrom;     // through NameTail
+  std::string MsgTo;       // through NameTailInPlace
+  std::string MsgFrom;     // through NameTailInPlace
   std::string MsgSubject;  // at most 79
   std::string FirstLine;   // at most 255 characters
   LineEnd FirstLineEnd = LineEnd::kTextEnd;
   // The bytes of the kludge lines right after a first line that is no
-  // text, each with its CR; a block that would grow past 16 KiB stops at
-  // a line's end and the rest stays in the reader.
+  // text, each with its CR; a block longer than 16 KiB stops there, inside
+  // a line perhaps, and the rest stays in the reader.
   std::string LeadingKludges;
   // The charset the first line or LeadingKludges declare (CHRS before
   // CODEPAGE); nothing when none does.

@@ -435,6 +435,80 @@ TEST_F(PacketTest, MessageValueHoldsHeaderAndFirstLine) {
   }
 }
 
+// The kludge lines after a first line that is no text are read with it, as
+// they stand, and the charset they declare is found; the text after them
+// is still in the reader. A block no real message has stops at 16 KiB.
+TEST_F(PacketTest, LeadingKludgesAndTheCharsetTheyDeclare) {
+  std::string many;
+  while (many.size() < 17 * 1024) many += "\x01Via 2:280/1 @20260101.120000\r";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string kludges;
+    std::string charset;  // empty: none declared
+    int next;
+  };
+  const Case cases[] = {
+      {"after an AREA line",
+       "AREA:X\r\x01MSGID: 1 2\r\x01"
+       "CHRS: LATIN-1 2\rText",
+       "\x01MSGID: 1 2\r\x01"
+       "CHRS: LATIN-1 2\r",
+       "LATIN-1", 'T'},
+      {"in the first line",
+       "\x01"
+       "CHRS: UTF-8 4\r\x01PID: X\rText",
+       "\x01PID: X\r", "UTF-8", 'T'},
+      {"CHRS wins over an earlier CODEPAGE",
+       "AREA:X\r\x01"
+       "CODEPAGE: 866\r\x01"
+       "chrs: koi8-r 2\rText",
+       "\x01"
+       "CODEPAGE: 866\r\x01"
+       "chrs: koi8-r 2\r",
+       "koi8-r", 'T'},
+      {"an LF after a kludge's CR is text",
+       "AREA:X\r\x01"
+       "CHRS: CP850 2\r\nText",
+       "\x01"
+       "CHRS: CP850 2\r",
+       "CP850", '\n'},
+      {"a kludge after the text counts not",
+       "AREA:X\rText\r\x01"
+       "CHRS: CP850 2\r",
+       "", "", 'T'},
+      {"a first line that is text reads none",
+       "Hi\r\x01"
+       "CHRS: CP850 2\r",
+       "", "", 1},
+      {"a kludge cut off by the text's end",
+       "AREA:X\r\x01"
+       "CHRS: CP8",
+       "\x01"
+       "CHRS: CP8",
+       "", 0},
+      {"a hostile block stops at 16 KiB",
+       "AREA:X\r" + many +
+           "\x01"
+           "CHRS: CP850 2\r",
+       many.substr(0, 16 * 1024), "", many[16 * 1024]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacketReader packet;
+    OpenInput(packet, std::string("\x02\x00", 2) + MessageBody("To", "From", "Subj", c.text));
+    ASSERT_TRUE(packet.FindNextMessage());
+    PackedMessage message;
+    RunCharsets charsets;
+    packet.ReadMessage(message, charsets);
+    EXPECT_EQ(message.LeadingKludges, c.kludges);
+    EXPECT_EQ(message.Charset ? message.Charset->name : "", c.charset);
+    EXPECT_EQ(message.Converter != nullptr, !c.charset.empty());
+    EXPECT_EQ(packet.ReadTextByte(), c.next);
+    packet.Close();
+  }
+}
+
 // The fixed part of a message's header read whole from the buffer, or across
 // its end at every place, gives the same header.
 TEST_F(PacketTest, MessageHeaderAcrossTheBufferEnd) {
