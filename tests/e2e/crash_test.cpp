@@ -517,17 +517,6 @@ struct FullDiskRun {
   bool only_working_dir = false;
 };
 
-// Fills the disk with a ballast file, then frees `free_bytes` of it again.
-void FillLeaving(const fs::path& ballast, std::size_t free_bytes) {
-  std::ofstream out(ballast, std::ios::binary);
-  const std::string block(4096, 'b');
-  while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-  }
-  out.close();
-  const std::uintmax_t size = fs::file_size(ballast);
-  fs::resize_file(ballast, size > free_bytes ? size - free_bytes : 0);
-}
-
 int ConvertOnFullDisk(const fs::path& disk, void* context) {
   const FullDiskRun& run = *static_cast<const FullDiskRun*>(context);
   const fs::path copy = disk / "gateway";
@@ -540,7 +529,7 @@ int ConvertOnFullDisk(const fs::path& disk, void* context) {
       fs::copy(entry.path(), target, fs::copy_options::recursive);
     }
   }
-  FillLeaving(disk / "ballast", run.free_bytes);
+  crash::FillDiskLeaving(disk / "ballast", run.free_bytes);
   const crash::RunResult result = crash::RunTestChild(copy, {kConversionChild, 0, 1});
   std::ofstream(run.output, std::ios::binary) << result.status << "\n" << result.output;
   for (const auto& entry : fs::directory_iterator(run.gateway)) {

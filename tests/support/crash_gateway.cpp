@@ -129,6 +129,14 @@ std::string PackedMessage(const FidoMessage& m, int body_lines) {
   return p;
 }
 
+}  // namespace
+
+std::string InboundPacketName(int p) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08x.pkt", 0x5a00 + p);
+  return name;
+}
+
 // Five messages: one for each import type and one that no rule takes.
 std::string InboundPacket(int p, int body_lines, Expectations& expected) {
   const std::string n = std::to_string(p);
@@ -149,6 +157,8 @@ std::string InboundPacket(int p, int body_lines, Expectations& expected) {
   return bytes + Word16(0);
 }
 
+namespace {
+
 // --- FBB's export file ---
 
 std::string BodyLines(const std::string& token, int lines) {
@@ -158,38 +168,51 @@ std::string BodyLines(const std::string& token, int lines) {
   return text + "token " + token + "\r\n/EX\r\n";
 }
 
+}  // namespace
+
+std::string ExportBulletin(int n, int body_lines, Expectations& expected) {
+  const std::string subject = "Bulletin " + std::to_string(n);
+  const std::string token = "bul-" + std::to_string(n);
+  const std::string number = std::to_string(5000 + n);
+  expected.exported.push_back({subject, token, ""});
+  return "SB ALL @ EU < XX9ZZ $" + number + "_XX9BBS\r\n" + subject + "\r\n" +
+         "R:261221/2300Z @:XX9BBS.#NRW.DEU.EU #:" + number + " [Far]\r\n\r\n" +
+         BodyLines(token, body_lines);
+}
+
+std::string ExportNetmail(int n, int body_lines, Expectations& expected) {
+  const std::string subject = "Netmail " + std::to_string(n);
+  const std::string token = "net-" + std::to_string(n);
+  expected.exported.push_back({subject, token, ""});
+  return "SP FIDO < PA1AAA\r\n" + subject + "\r\n@AREA:NETMAIL\r\n" +
+         "@TO:Jan Peters (2:280/200.5)\r\n" + BodyLines(token, body_lines);
+}
+
+std::string ExportEchomail(int n, int body_lines, Expectations& expected) {
+  const std::string subject = "Echo " + std::to_string(n);
+  const std::string token = "echo-" + std::to_string(n);
+  expected.exported.push_back({subject, token, ""});
+  return "SP FIDO < PA2BBB\r\n" + subject + "\r\n@AREA:TARN.OUT\r\n@TO:All\r\n" +
+         BodyLines(token, body_lines);
+}
+
+std::string ExportCircular(std::string_view sender, std::string_view token,
+                           Expectations& expected) {
+  for (const char* user : {"PA1AAA @ PI8ABC", "PA2BBB @ PI8XYZ", "PA4DDD @ PI8QRS"})
+    expected.replies.push_back({kCircularSubject, std::string(token), user});
+  return "SP SERVER < " + std::string(sender) + "\r\nALL\r\n" + BodyLines(std::string(token), 2);
+}
+
+namespace {
+
 std::string ExportFile(const Scale& scale, Expectations& expected) {
   std::string text;
-  for (int i = 1; i <= scale.bulletins; ++i) {
-    const std::string subject = "Bulletin " + std::to_string(i);
-    const std::string token = "bul-" + std::to_string(i);
-    text += "SB ALL @ EU < XX9ZZ $" + std::to_string(5000 + i) + "_XX9BBS\r\n" + subject + "\r\n";
-    text += "R:261221/2300Z @:XX9BBS.#NRW.DEU.EU #:" + std::to_string(5000 + i) + " [Far]\r\n\r\n";
-    text += BodyLines(token, scale.body_lines);
-    expected.exported.push_back({subject, token, ""});
-  }
-  for (int i = 1; i <= scale.netmails; ++i) {
-    const std::string subject = "Netmail " + std::to_string(i);
-    const std::string token = "net-" + std::to_string(i);
-    text += "SP FIDO < PA1AAA\r\n" + subject + "\r\n@AREA:NETMAIL\r\n";
-    text += "@TO:Jan Peters (2:280/200.5)\r\n" + BodyLines(token, scale.body_lines);
-    expected.exported.push_back({subject, token, ""});
-  }
-  for (int i = 1; i <= scale.echomails; ++i) {
-    const std::string subject = "Echo " + std::to_string(i);
-    const std::string token = "echo-" + std::to_string(i);
-    text += "SP FIDO < PA2BBB\r\n" + subject + "\r\n@AREA:TARN.OUT\r\n@TO:All\r\n";
-    text += BodyLines(token, scale.body_lines);
-    expected.exported.push_back({subject, token, ""});
-  }
+  for (int i = 1; i <= scale.bulletins; ++i) text += ExportBulletin(i, scale.body_lines, expected);
+  for (int i = 1; i <= scale.netmails; ++i) text += ExportNetmail(i, scale.body_lines, expected);
+  for (int i = 1; i <= scale.echomails; ++i) text += ExportEchomail(i, scale.body_lines, expected);
   // The server: two circulars, a user list, user info and the log.
-  const char* circular_users[] = {"PA1AAA @ PI8ABC", "PA2BBB @ PI8XYZ", "PA4DDD @ PI8QRS"};
-  for (const char* sender : {"PA1AAA", "PA4DDD"}) {
-    const std::string token = std::string("all-") + sender;
-    text += std::string("SP SERVER < ") + sender + "\r\nALL\r\n" + BodyLines(token, 2);
-    for (const char* user : circular_users)
-      expected.replies.push_back({kCircularSubject, token, user});
-  }
+  for (const char* sender : {"PA1AAA", "PA4DDD"})
+    text += ExportCircular(sender, std::string("all-") + sender, expected);
   text += "SP SERVER < PA2BBB\r\nuserlist please\r\nthanks\r\n/EX\r\n";
   expected.replies.push_back({"** USERLIST **", "PA3CCC  Carla Smit", "PA2BBB @ PI8XYZ"});
   text += "SP SERVER < PA4DDD\r\nUSERINFO and LOG\r\n/EX\r\n";
@@ -415,9 +438,8 @@ Expectations PrepareGateway(const fs::path& root, const Scale& scale) {
   WriteWhole(root / "GATE_BID.BIN", "100");
   WriteWhole(root / kExport / "FBBMAIL", ExportFile(scale, expected));
   for (int p = 1; p <= scale.packets; ++p) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x.pkt", 0x5a00 + p);
-    WriteWhole(root / kInbound / name, InboundPacket(p, scale.body_lines, expected));
+    WriteWhole(root / kInbound / InboundPacketName(p),
+               InboundPacket(p, scale.body_lines, expected));
   }
   // Addressed to another node: it stays for whoever it is for.
   WriteWhole(root / kInbound / "zz_other.pkt", PacketHeader(kNode + 1) + Word16(0));
@@ -474,6 +496,16 @@ int RunWithPrivateTmpfs(const fs::path& mount_point, std::size_t size,
   return RunInPrivateMount(
       [&] { return mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) == 0; },
       [&] { return body(mount_point, context); });
+}
+
+void FillDiskLeaving(const fs::path& ballast, std::size_t free_bytes) {
+  std::ofstream out(ballast, std::ios::binary);
+  const std::string block(4096, 'b');
+  while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+  out.close();
+  const std::uintmax_t size = fs::file_size(ballast);
+  fs::resize_file(ballast, size > free_bytes ? size - free_bytes : 0);
 }
 
 int RunWithReadOnlyDirectory(const fs::path& dir, int (*body)(void*), void* context) {
@@ -666,20 +698,27 @@ std::vector<std::string> Installation::Problems() const {
     }
   }
 
-  if (FindNamed(root_ / kExport, "fbbmail")) problems.push_back("FBBMAIL still there");
-  if (FindNamed(root_ / kExport, "fbbmail.run")) problems.push_back("taken FBBMAIL still there");
-  if (!FilesIn(root_ / kExport, [](const std::string& name) {
+  const std::vector<std::string> left = WorkLeft(root_);
+  problems.insert(problems.end(), left.begin(), left.end());
+  return problems;
+}
+
+std::vector<std::string> WorkLeft(const fs::path& root) {
+  std::vector<std::string> left;
+  if (FindNamed(root / kExport, "fbbmail")) left.push_back("FBBMAIL still there");
+  if (FindNamed(root / kExport, "fbbmail.run")) left.push_back("taken FBBMAIL still there");
+  if (!FilesIn(root / kExport, [](const std::string& name) {
          return name.ends_with(".lck");
        }).empty()) {
-    problems.push_back("export file still locked");
+    left.push_back("export file still locked");
   }
   const auto inbound =
-      FilesIn(root_ / kInbound, [](const std::string& name) { return name.ends_with(".pkt"); });
+      FilesIn(root / kInbound, [](const std::string& name) { return name.ends_with(".pkt"); });
   if (inbound.size() != 1 || inbound.front().filename() != "zz_other.pkt") {
-    problems.push_back(std::to_string(inbound.size()) + " inbound packets left");
+    left.push_back(std::to_string(inbound.size()) + " inbound packets left");
   }
-  if (FindNamed(root_, "gate_all.imp")) problems.push_back("GATE_ALL.IMP still there");
-  return problems;
+  if (FindNamed(root, "gate_all.imp")) left.push_back("GATE_ALL.IMP still there");
+  return left;
 }
 
 }  // namespace crash

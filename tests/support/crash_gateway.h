@@ -47,6 +47,18 @@ struct Expectations {
 // conversion must deliver.
 Expectations PrepareGateway(const std::filesystem::path& root, const Scale& scale);
 
+// The pieces PrepareGateway writes, for tests that feed more mail between
+// runs: each is numbered (`n`, `p`) so that its tokens are new, and adds
+// what it must deliver to `expected`.
+std::string ExportBulletin(int n, int body_lines, Expectations& expected);
+std::string ExportNetmail(int n, int body_lines, Expectations& expected);
+std::string ExportEchomail(int n, int body_lines, Expectations& expected);
+// A request to SERVER for a circular to every user with personal mail; a
+// registered `sender`.
+std::string ExportCircular(std::string_view sender, std::string_view token, Expectations& expected);
+std::string InboundPacket(int p, int body_lines, Expectations& expected);
+std::string InboundPacketName(int p);
+
 struct RunResult {
   int status = -1;  // exit code, or -signal
   std::string output;
@@ -89,6 +101,9 @@ constexpr int kNoPrivateMount = 77;
 int RunWithPrivateTmpfs(const std::filesystem::path& mount_point, std::size_t size,
                         int (*body)(const std::filesystem::path& mount_point, void* context),
                         void* context);
+// Fills the disk `ballast` is on with that file, then frees `free_bytes` of
+// it again.
+void FillDiskLeaving(const std::filesystem::path& ballast, std::size_t free_bytes);
 // Runs `body` in a child that sees `dir` read-only (a read-only bind mount
 // in a private mount namespace), which stops root as well. The result as
 // above.
@@ -156,6 +171,11 @@ struct PacketMessage {
 std::optional<std::vector<PacketMessage>> ParsePacket(std::string_view bytes, std::string* problem);
 
 std::string ReadBytes(const std::filesystem::path& path);
+
+// What a run that completed leaves undone below `root`: FBB's export file
+// (taken or not) or its lock, inbound packets for the gateway, a circular
+// being collected. Each is one line.
+std::vector<std::string> WorkLeft(const std::filesystem::path& root);
 
 // What only a run in progress may hold, anywhere below `root`: the lock on
 // FBB's export file in any letter case, its drafts, unfinished packets and

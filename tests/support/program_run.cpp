@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -31,6 +32,48 @@ namespace {
   _exit(127);
 }
 
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kMeanwhileTick(5);
+
+// The time-out, the stop signal and the peers' turns while the program runs.
+class Watch {
+ public:
+  Watch(pid_t pid, const ProgramOptions& options, ProgramRun& run)
+      : pid_(pid), options_(options), run_(run), start_(Clock::now()) {}
+
+  // Does what is due; false once the time is up (the program is killed).
+  bool Turn() {
+    const Clock::time_point now = Clock::now();
+    if (now >= start_ + options_.limit) {
+      run_.timed_out = true;
+      kill(-pid_, SIGKILL);
+      return false;
+    }
+    if (options_.stop && !run_.stopped && now >= start_ + options_.stop->after) {
+      kill(pid_, options_.stop->signal);
+      run_.stopped = true;
+    }
+    if (options_.meanwhile) options_.meanwhile();
+    return true;
+  }
+
+  // Milliseconds until the next thing is due.
+  int Wait() const {
+    Clock::time_point due = start_ + options_.limit;
+    if (options_.stop && !run_.stopped) due = std::min(due, start_ + options_.stop->after);
+    if (options_.meanwhile) due = std::min(due, Clock::now() + kMeanwhileTick);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    return static_cast<int>(std::max<long>(0, left.count()));
+  }
+
+ private:
+  pid_t pid_;
+  const ProgramOptions& options_;
+  ProgramRun& run_;
+  Clock::time_point start_;
+};
+
 }  // namespace
 
 ProgramRun RunTarnbridge(const std::filesystem::path& dir,
@@ -45,48 +88,38 @@ ProgramRun RunTarnbridge(const std::filesystem::path& dir,
   close(out[1]);
   close(err[1]);
   ProgramRun run;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + options.limit;
-  pollfd watch[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  Watch watch(pid, options, run);
+  pollfd pipes[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_pipes = 2;
-  while (open_pipes > 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      run.timed_out = true;
-      kill(-pid, SIGKILL);
-      break;
-    }
-    const int ready = poll(watch, 2, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
+  while (open_pipes > 0 && watch.Turn()) {
+    const int ready = poll(pipes, 2, watch.Wait());
+    if (ready <= 0) continue;
     for (int i = 0; i < 2; ++i) {
-      if (watch[i].fd < 0 || watch[i].revents == 0) continue;
+      if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
       char buffer[4096];
-      const ssize_t got = read(watch[i].fd, buffer, sizeof buffer);
+      const ssize_t got = read(pipes[i].fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
         continue;
       }
-      close(watch[i].fd);
-      watch[i].fd = -1;
+      close(pipes[i].fd);
+      pipes[i].fd = -1;
       --open_pipes;
     }
   }
-  for (const pollfd& pipe : watch) {
+  for (const pollfd& pipe : pipes) {
     if (pipe.fd >= 0) close(pipe.fd);
   }
   // It may close its output and still go on.
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      run.timed_out = true;
-      kill(-pid, SIGKILL);
+    if (!watch.Turn()) {
       waitpid(pid, &status, 0);
       break;
     }
-    usleep(10'000);
+    usleep(static_cast<useconds_t>(std::min(watch.Wait(), 10) * 1000));
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   return run;

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 struct ProgramRun {
   int status = -1;  // the exit code, or -signal
   bool timed_out = false;
+  bool stopped = false;  // the stop signal was sent before it ended
   std::string out;
   std::string err;
 };
@@ -23,6 +26,16 @@ struct ProgramOptions {
   std::filesystem::path input = "/dev/null";
   // Set in the program's environment, over what the test has.
   std::vector<std::pair<std::string, std::string>> environment;
+  // A signal sent this long after the start, as a shutdown or a sysop would
+  // send it; none when the program has ended by then.
+  struct Stop {
+    int signal = 0;
+    std::chrono::milliseconds after{0};
+  };
+  std::optional<Stop> stop = std::nullopt;
+  // What the program's peers (FBB, a mailer) do while it runs: called every
+  // few milliseconds until it has ended.
+  std::function<void()> meanwhile = nullptr;
 };
 
 ProgramRun RunTarnbridge(const std::filesystem::path& dir,

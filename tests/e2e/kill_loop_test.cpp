@@ -1,0 +1,255 @@
+// The real program run again and again between FBB and a mailer that keep
+// feeding it, as a timer runs it beside them, each run ended at a random
+// moment by a stop signal, SIGKILL or nothing. However the runs end, every
+// message fed in either direction must come out on the other side exactly
+// once. The loop is seeded: the seed is printed, and
+// TARNBRIDGE_KILL_LOOP_SEED repeats a loop (the moments are measured in
+// milliseconds, so a repeat stops close to, not exactly at, the same
+// changes).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/crash_gateway.h"
+#include "support/exactly_once.h"
+#include "support/gateway_peers.h"
+#include "support/program_run.h"
+#include "support/stopped_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 100;
+constexpr int kBodyLines = 3;
+constexpr char kFatalReport[] = "OOPS! Tarnbridge has detected an fatal error.";
+
+std::uint32_t LoopSeed() {
+  if (const char* fixed = std::getenv("TARNBRIDGE_KILL_LOOP_SEED")) {
+    return static_cast<std::uint32_t>(std::strtoul(fixed, nullptr, 10));
+  }
+  return std::random_device{}();
+}
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGINT:
+      return "SIGINT";
+    case SIGKILL:
+      return "SIGKILL";
+    default:
+      return "no signal";
+  }
+}
+
+// FBB and the mailer with fresh mail to feed: every message and packet
+// gets a number of its own, and what it must deliver is added to `fed`.
+class Feed {
+ public:
+  Feed(const fs::path& root, crash::Expectations& fed) : fbb_(root), mailer_(root), fed_(fed) {}
+
+  // FBB forwards a bulletin, a netmail, an echomail or a request for a
+  // circular, as `kind` says (0-9).
+  void FbbForwards(int kind) {
+    ++message_;
+    if (kind < 3) return fbb_.Forward(crash::ExportBulletin(message_, kBodyLines, fed_));
+    if (kind < 6) return fbb_.Forward(crash::ExportNetmail(message_, kBodyLines, fed_));
+    if (kind < 9) return fbb_.Forward(crash::ExportEchomail(message_, kBodyLines, fed_));
+    // Fixed width: one circular's token is no part of another's.
+    char token[16];
+    std::snprintf(token, sizeof token, "all-%05d", message_);
+    fbb_.Forward(crash::ExportCircular("PA1AAA", token, fed_));
+  }
+  void MailerDelivers() {
+    ++packet_;
+    mailer_.Deliver(crash::InboundPacketName(packet_),
+                    crash::InboundPacket(packet_, kBodyLines, fed_));
+  }
+  // A forward held back by the gateway's lock is made.
+  void Finish() { fbb_.Forward(""); }
+  bool Done() const { return !fbb_.Waiting(); }
+
+  crash::Fbb& fbb() { return fbb_; }
+  crash::Mailer& mailer() { return mailer_; }
+
+ private:
+  crash::Fbb fbb_;
+  crash::Mailer mailer_;
+  crash::Expectations& fed_;
+  int message_ = 0;
+  int packet_ = 0;
+};
+
+// What the peers do during one run, at fixed moments of it (in thousandths
+// of the run's expected length), so that a seed draws the same plan
+// whatever the machine's speed.
+struct Event {
+  enum What { kFbbForwards, kMailerDelivers, kFbbImports, kMailerCollects } what;
+  int at_permille;
+  int detail;  // the kind of message FBB forwards
+};
+
+struct RunPlan {
+  int signal = 0;  // 0: none
+  int stop_permille = 0;
+  std::vector<int> forward_kinds;  // before the run
+  int packets = 0;                 // delivered before the run
+  std::vector<Event> meanwhile;
+};
+
+RunPlan DrawPlan(std::mt19937& random) {
+  const auto draw = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGKILL, 0};
+  RunPlan plan;
+  plan.signal = kSignals[draw(0, 4)];
+  plan.stop_permille = draw(0, 1000);
+  plan.forward_kinds.resize(draw(0, 40));
+  for (int& kind : plan.forward_kinds) kind = draw(0, 9);
+  plan.packets = draw(0, 12);
+  for (const Event::What what :
+       {Event::kFbbForwards, Event::kMailerDelivers, Event::kFbbImports, Event::kMailerCollects}) {
+    plan.meanwhile.push_back({what, draw(0, 1000), draw(0, 9)});
+  }
+  std::sort(plan.meanwhile.begin(), plan.meanwhile.end(),
+            [](const Event& a, const Event& b) { return a.at_permille < b.at_permille; });
+  return plan;
+}
+
+void Happen(const Event& event, Feed& feed) {
+  switch (event.what) {
+    case Event::kFbbForwards:
+      return feed.FbbForwards(event.detail);
+    case Event::kMailerDelivers:
+      return feed.MailerDelivers();
+    case Event::kFbbImports:
+      return feed.fbb().Import();
+    case Event::kMailerCollects:
+      return feed.mailer().Collect();
+  }
+}
+
+long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+struct PlannedRun {
+  ProgramRun result;
+  long stop_ms = -1;  // when the signal was due; -1 without one
+  long took_ms = 0;
+};
+
+// One run of the program with the peers at work before and during it;
+// `window` is how long the run is expected to take.
+PlannedRun RunWithPeers(const fs::path& root, const RunPlan& plan, long window, Feed& feed) {
+  for (const int kind : plan.forward_kinds) feed.FbbForwards(kind);
+  for (int i = 0; i < plan.packets; ++i) feed.MailerDelivers();
+  PlannedRun run;
+  ProgramOptions options;
+  if (plan.signal != 0) {
+    run.stop_ms = window * plan.stop_permille / 1000;
+    options.stop = ProgramOptions::Stop{plan.signal, std::chrono::milliseconds(run.stop_ms)};
+  }
+  std::size_t done = 0;
+  const auto start = std::chrono::steady_clock::now();
+  options.meanwhile = [&] {
+    const long now = MillisecondsSince(start);
+    for (; done < plan.meanwhile.size() && plan.meanwhile[done].at_permille * window / 1000 <= now;
+         ++done) {
+      Happen(plan.meanwhile[done], feed);
+    }
+  };
+  run.result = RunTarnbridge(root, {"run"}, options);
+  run.took_ms = MillisecondsSince(start);
+  // What the run ended too early for happens after it.
+  for (; done < plan.meanwhile.size(); ++done) Happen(plan.meanwhile[done], feed);
+  return run;
+}
+
+// The run's line for the trail of the loop.
+std::string Trail(int index, const RunPlan& plan, const PlannedRun& run) {
+  std::string line = "run " + std::to_string(index) + ": " + SignalName(plan.signal);
+  if (run.stop_ms >= 0) line += " at " + std::to_string(run.stop_ms) + " ms";
+  if (!run.result.stopped) line += " (ended first)";
+  return line + ", " + std::to_string(run.took_ms) + " ms, status " +
+         std::to_string(run.result.status) + "\n";
+}
+
+}  // namespace
+
+TEST(KillLoopTest, RunsStoppedAtRandomBetweenFbbAndTheMailerDeliverEveryMessageOnce) {
+  const std::uint32_t seed = LoopSeed();
+  std::printf("kill loop seed %u (TARNBRIDGE_KILL_LOOP_SEED=%u repeats it)\n", seed, seed);
+  ::testing::Test::RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("kill loop seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  crash::ScratchDir dir;
+  const fs::path root = dir.path();
+  crash::Expectations fed = crash::PrepareGateway(root, crash::Scale{0, 0, 0, 0, kBodyLines});
+  Feed feed(root, fed);
+  // How long a run takes, after the last ones that were not stopped; the
+  // stops fall within it and a little after.
+  long expected_ms = 150;
+  std::string trail;
+  for (int index = 1; index <= kRuns; ++index) {
+    const RunPlan plan = DrawPlan(random);
+    const PlannedRun run = RunWithPeers(root, plan, expected_ms * 5 / 4, feed);
+    const ProgramRun& result = run.result;
+    trail += Trail(index, plan, run);
+    SCOPED_TRACE(trail);
+    ASSERT_FALSE(result.timed_out) << result.out << result.err;
+    EXPECT_EQ(result.out.find(kFatalReport), std::string::npos) << result.out;
+    // A stop signal before the program has set up its handling ends it as
+    // SIGKILL does, before it has written a line.
+    const bool killed = result.stopped && result.status == -plan.signal &&
+                        (plan.signal == SIGKILL || result.out.empty());
+    if (!killed) {
+      EXPECT_EQ(result.status, 0) << result.out << result.err;
+      const std::vector<std::string> own = crash::OwnFilesLeft(root);
+      EXPECT_TRUE(own.empty()) << Joined(own);
+    }
+    if (!result.stopped) expected_ms = std::max<long>(5, (expected_ms + run.took_ms) / 2);
+  }
+
+  // The feeding ends; runs go on until nothing is left.
+  constexpr int kMostCleanRuns = 10;
+  int clean_runs = 0;
+  std::vector<std::string> left = {"all of it"};
+  while (!left.empty() && clean_runs < kMostCleanRuns) {
+    if (clean_runs++ > 0) sleep(1);
+    feed.Finish();
+    feed.fbb().Import();
+    const ProgramRun result = RunTarnbridge(root, {"run"});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out.find(kFatalReport), std::string::npos) << result.out;
+    feed.fbb().Import();
+    feed.mailer().Collect();
+    left = crash::MailOnItsWay(root);
+  }
+  EXPECT_TRUE(left.empty()) << Joined(left);
+  ASSERT_TRUE(feed.Done());
+  const std::vector<std::string> set_aside = crash::PacketsSetAside(root);
+  EXPECT_TRUE(set_aside.empty()) << Joined(set_aside);
+
+  const crash::DeliveryCount count =
+      crash::CountDeliveries(fed, feed.mailer().collected(), feed.fbb().imports());
+  std::printf("%d runs, then %d clean runs:\n%s", kRuns, clean_runs, count.Report().c_str());
+  EXPECT_TRUE(count.ExactlyOnce()) << count.Report() << trail;
+}
