@@ -213,6 +213,9 @@ void WritePackets(const CaseSpec& spec, const char* name_format, CaseResult& res
         input = WriteCountedPacket(
             name, spec.messages, seed,
             i % 2 == 0 ? PacketDamage::kBytesAfterEnd : PacketDamage::kCutInText);
+        // Delivered a while ago: a damaged packet written just now could
+        // still be on its way, and would wait instead of becoming .bad.
+        fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
         break;
       case Inputs::kEchomailPacket:
         input = WriteEchomailPacket(name, spec.messages, kEchomailBytes);

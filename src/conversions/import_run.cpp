@@ -16,6 +16,7 @@
 #include "mail/run_charsets.h"
 #include "mail/run_report.h"
 #include "platform/ascii_case.h"
+#include "platform/clock.h"
 #include "platform/directory_handle.h"
 #include "platform/files.h"
 
@@ -231,8 +232,30 @@ void KeepPart(const Configuration& config, const std::string& name, std::int64_t
   CommitBatch(config, out, {{out.inbound.PathOf(name), size, stopped_at}});
 }
 
+// A mailer, or a move across file systems, may still be writing a packet:
+// one that changed while it was read, or one that ends damaged and was
+// changed in the last few seconds, is left for the next run instead of
+// being kept as .bad half converted. Writers deliver a packet in one go, so
+// a damaged packet untouched this long is damaged for good; runs come
+// minutes apart, so it waits at most a run longer for its .bad. A whole
+// packet is converted however new it is: its bytes are complete.
+constexpr std::int64_t kSettleMilliseconds = 5000;
+
+bool StillBeingWritten(const DirectoryHandle& inbound, const std::string& name,
+                       const std::optional<FileStamp>& before, bool whole) {
+  const std::optional<FileStamp> after = inbound.Stamp(name);
+  if (!before || !after || *before != *after) return true;
+  if (whole) return false;
+  constexpr std::int64_t kNsPerMillisecond = 1'000'000;
+  const std::int64_t age =
+      static_cast<std::int64_t>(ClockMilliseconds()) - after->ModifiedNs / kNsPerMillisecond;
+  // A stamp ahead of the clock (a writer on another host) says nothing.
+  return age >= 0 && age < kSettleMilliseconds;
+}
+
 Converted ConvertPacket(const Configuration& config, const std::string& name, PacketReader& packet,
-                        std::int64_t start, ImportOutput& out) {
+                        const std::optional<FileStamp>& stamp, std::int64_t start,
+                        ImportOutput& out) {
   const std::int64_t size = packet.Size();
   out.bids.ReserveBids(
       static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
@@ -253,6 +276,13 @@ Converted ConvertPacket(const Configuration& config, const std::string& name, Pa
   }
   packet.Close();
   const bool whole = PacketIsWhole(out.inbound, name);
+  if (StillBeingWritten(out.inbound, name, stamp, whole)) {
+    RollBackPacket(out);
+    out.report.Line();
+    WriteNameLine(" Waiting  : ", name, "  (Still being written, left for the next run)",
+                  out.report);
+    return Converted::kWhole;
+  }
   out.batch.packets.push_back({name, whole ? "" : FreeBadName(out.inbound, name, out.batch)});
   out.batch.packets_end = out.mail_in.Size();
   // A stop now commits this packet with the batch.
@@ -267,6 +297,7 @@ Converted ImportPacket(const Configuration& config, const CommitRecord& record,
                        const std::string& name, ImportOutput& out) {
   WriteNameLine(" Checking : ", PacketPath(config, name), "", out.report);
   PacketReader packet;
+  const std::optional<FileStamp> stamp = out.inbound.Stamp(name);
   switch (JudgeInboundPacket(config, out.inbound, name, packet)) {
     case InboundPacket::kConverted:
       break;
@@ -283,7 +314,7 @@ Converted ImportPacket(const Configuration& config, const CommitRecord& record,
   const std::int64_t start = ConvertedPartOf(record, out.inbound.PathOf(name), packet.Size());
   if (start > 0)
     WriteNameLine(" Resuming : ", name, "  (Its first part is in MAIL.IN)", out.report);
-  const Converted converted = ConvertPacket(config, name, packet, start, out);
+  const Converted converted = ConvertPacket(config, name, packet, stamp, start, out);
   if (out.mail_in.IsOpen() && out.batch.Full(out.mail_in.Size())) CommitBatch(config, out);
   return converted;
 }

@@ -81,6 +81,17 @@ bool DirectoryHandle::Holds(std::string_view name) const {
   return fd_ >= 0 && fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::optional<FileStamp> DirectoryHandle::Stamp(std::string_view name) const {
+  struct stat info;
+  if (fd_ < 0 || fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+  return FileStamp{
+      static_cast<std::int64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec};
+}
+
 // Write and search access for the judged user (file_access.h; not on a read-only file
 // system), and in a sticky directory the file's or the directory's owner.
 bool DirectoryHandle::CanDelete(std::string_view name) const {

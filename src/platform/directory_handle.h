@@ -8,11 +8,21 @@
 // calls once for a batch of them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files.h"
+
+// What a file's entry says of its contents: a writer that is not done with
+// it changes its size or its modification time.
+struct FileStamp {
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNs = 0;  // since the epoch
+  bool operator==(const FileStamp&) const = default;
+};
 
 class DirectoryHandle {
  public:
@@ -38,6 +48,8 @@ class DirectoryHandle {
   std::vector<std::string> FindFiles(std::string_view pattern) const;
   // Whether an entry of exactly this name exists (a link counts as itself).
   bool Holds(std::string_view name) const;
+  // The stamp of the entry (a link is not followed); nullopt when it is gone.
+  std::optional<FileStamp> Stamp(std::string_view name) const;
   // Whether Delete would remove the file, as CanDeleteFile judges it.
   bool CanDelete(std::string_view name) const;
   void Delete(std::string_view name, Here where = Here::current());

@@ -877,6 +877,100 @@ MailInIds IdsOf(std::string_view text) {
 
 }  // namespace
 
+// A stop inside the third packet of a batch: the two before it are
+// committed and go, the third is taken back out of MAIL.IN and stays, and
+// the next run converts it once.
+TEST_F(ImportRunTest, AStopInsideABatchCommitsItsWholePacketsOnly) {
+  for (const char* name : {"p1.pkt", "p2.pkt", "p3.pkt", "p4.pkt"}) {
+    Inbound(name, ToGateway(Echo("All", "Kees", "HAMRADIO", "one\r", std::string(name) + " a") +
+                            Echo("All", "Kees", "HAMRADIO", "two\r", std::string(name) + " b")));
+  }
+  TestRun stopped;
+  RecordingReport report;
+  report.stop_at_ask = 8;  // per packet: two messages and its end; then p3's second message
+  EXPECT_THROW(ImportRun(config_, stopped.mail_in, stopped.bids, stopped.counters, report),
+               HaltSignal);
+  EXPECT_FALSE(InboundHas("p1.pkt"));
+  EXPECT_FALSE(InboundHas("p2.pkt"));
+  EXPECT_TRUE(InboundHas("p3.pkt"));
+  EXPECT_TRUE(InboundHas("p4.pkt"));
+  const std::string first = MailIn();
+
+  TestRun next(stopped.bids.Value());
+  ASSERT_TRUE(next.Import(config_));
+  std::map<std::string, int> arrived;
+  for (const std::string& subject : IdsOf(MailIn()).subjects) ++arrived[subject];
+  EXPECT_EQ(arrived, (std::map<std::string, int>{{"p1.pkt a", 1},
+                                                 {"p1.pkt b", 1},
+                                                 {"p2.pkt a", 1},
+                                                 {"p2.pkt b", 1},
+                                                 {"p3.pkt a", 1},
+                                                 {"p3.pkt b", 1},
+                                                 {"p4.pkt a", 1},
+                                                 {"p4.pkt b", 1}}));
+  EXPECT_TRUE(MailIn().starts_with(first));
+}
+
+// Touches a packet while the run reads it, as a writer still at work would.
+class TouchWhileRead : public RecordingReport {
+ public:
+  explicit TouchWhileRead(std::filesystem::path packet) : packet_(std::move(packet)) {}
+  void Progress(std::int64_t position, std::int64_t total) override {
+    RecordingReport::Progress(position, total);
+    const std::string converting = " Converting " + packet_.filename().string() + " to MAIL.IN   ";
+    if (touched_ || position == total || lines.empty() || lines.back() != converting) return;
+    touched_ = true;
+    std::filesystem::last_write_time(
+        packet_, std::filesystem::last_write_time(packet_) - std::chrono::hours(1));
+  }
+
+ private:
+  std::filesystem::path packet_;
+  bool touched_ = false;
+};
+
+// A packet a mailer is still writing: one touched while it is read, or one
+// that ends damaged and was written just now, goes back out of MAIL.IN and
+// waits for the next run, never kept as .bad half converted. Once it has
+// settled, it is converted once (the damaged one then kept as .bad).
+TEST_F(ImportRunTest, APacketStillBeingWrittenWaitsForTheNextRun) {
+  UseRealClock();
+  const auto packet = [](const char* name) {
+    return ToGateway(Echo("All", "Kees", "HAMRADIO", "one\r", std::string(name) + " a") +
+                     Echo("All", "Kees", "HAMRADIO", "two\r", std::string(name) + " b"));
+  };
+  const std::string cut = packet("cut");
+  Inbound("cut.pkt", cut.substr(0, cut.size() - 2));  // no closing word
+  Inbound("touched.pkt", packet("touched"));
+  Inbound("whole.pkt", packet("whole"));
+  const fs::path inbound = dir_.path() / import_setup::kInbound;
+  TouchWhileRead report(inbound / "touched.pkt");
+  TestRun first;
+  ASSERT_TRUE(ImportRun(config_, first.mail_in, first.bids, first.counters, report));
+  for (const char* name : {"cut.pkt", "touched.pkt"}) {
+    EXPECT_TRUE(InboundHas(name)) << name;
+    EXPECT_NE(std::find(report.lines.begin(), report.lines.end(),
+                        std::string(" Waiting  : ") + name +
+                            "  (Still being written, left for the next run)"),
+              report.lines.end())
+        << name;
+  }
+  EXPECT_FALSE(InboundHas("whole.pkt"));
+  EXPECT_FALSE(InboundHas("cut.bad"));
+  EXPECT_EQ(IdsOf(MailIn()).subjects, (std::vector<std::string>{"whole a", "whole b"}));
+
+  std::filesystem::last_write_time(
+      inbound / "cut.pkt",
+      std::filesystem::last_write_time(inbound / "cut.pkt") - std::chrono::minutes(1));
+  TestRun second(first.bids.Value());
+  ASSERT_TRUE(second.Import(config_));
+  EXPECT_TRUE(InboundHas("cut.bad"));
+  EXPECT_FALSE(InboundHas("touched.pkt"));
+  EXPECT_EQ(
+      IdsOf(MailIn()).subjects,
+      (std::vector<std::string>{"whole a", "whole b", "cut a", "cut b", "touched a", "touched b"}));
+}
+
 // The numbers wrap after 99,989: a run that went on would give its first
 // ones again, which FBB takes for repeats and drops.
 TEST_F(ImportRunTest, APacketNeedingMoreBulletinIdsThanARunHasGoesOnInTheNextRun) {
