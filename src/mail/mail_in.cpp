@@ -234,8 +234,11 @@ CommitRecord MailInWriter::CommitMailIn(const CommitActions& actions) {
     std::erase_if(record.Parts, [&part](const ConvertedPart& p) { return p.Name == part.Name; });
     record.Parts.push_back(part);
   }
-  record.Renames = actions.Renames;
-  record.Deletions = actions.Deletions;
+  // What a stopped run left to be done stays to be done, by this commit's
+  // caller or by the next run (the console's writers carry out nothing).
+  record.Renames.insert(record.Renames.end(), actions.Renames.begin(), actions.Renames.end());
+  record.Deletions.insert(record.Deletions.end(), actions.Deletions.begin(),
+                          actions.Deletions.end());
   if (record != ReadCommitRecord()) WriteCommitRecord(record);
   return record;
 }
@@ -244,6 +247,11 @@ void MailInWriter::RollBackMailIn(std::int64_t length) {
   if (!uncommitted_) return;
   length = std::max(length, committed_);
   const bool was_open = file_.IsOpen();
+  // Gone meanwhile, and with it what was not committed.
+  if (!was_open && !FileExists(kMailInName)) {
+    uncommitted_ = false;
+    return;
+  }
   if (!was_open) file_.Append(kMailInName);
   if (file_.Size() > length) file_.Truncate(length);
   written_ = length;

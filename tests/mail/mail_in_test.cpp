@@ -135,6 +135,19 @@ TEST_F(MailInTest, OnlyCommittedMessagesStay) {
   EXPECT_EQ(dir_.ReadFile("mail.in"), "");
 }
 
+// The console's writers commit outside a run: what a stopped run left to be
+// done stays for the next run to do, or its packets would be converted again.
+TEST_F(MailInTest, ACommitKeepsWhatAStoppedRunLeftToBeDone) {
+  WriteCommitRecord({0, {}, {}, {"IN/converted.pkt"}});
+  mail_in_.OpenMailIn();
+  mail_in_.StartMailInMessage(settings_, 'P', "A", "SERVER", "Manual", "");
+  mail_in_.EndMailInMessage();
+  mail_in_.CloseMailIn();
+  const CommitRecord record = ReadCommitRecord().value();
+  EXPECT_EQ(record.Deletions, std::vector<std::string>{"IN/converted.pkt"});
+  EXPECT_EQ(record.MailInLength, static_cast<std::int64_t>(dir_.ReadFile("mail.in").size()));
+}
+
 // Only a missing MAIL.IN is made anew: one that is there but refused may
 // hold messages whose packets are gone already, and a link's target may be
 // any file of the system.
