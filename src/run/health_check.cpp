@@ -11,6 +11,7 @@
 #include "config/config_store.h"
 #include "config/shared_helpers.h"
 #include "mail/bid_counter.h"
+#include "mail/commit_record.h"
 #include "mail/log_file.h"
 #include "mail/packet_reader.h"
 #include "conversions/export_reader.h"
@@ -154,6 +155,18 @@ void ReportBidCounter(Report& report) {
   }
   report.Line(kOk, "bulletin ids",
               std::string(kBidFileName) + " holds " + std::to_string(bids.Value() - 1));
+}
+
+// What a stopped run committed and left undone: the next run finishes it
+// before it converts anything.
+void ReportCommitRecord(Report& report) {
+  std::optional<CommitRecord> record;
+  if (!Looked(report, "commit", kRunStops, [&] { record = ReadCommitRecord(); })) return;
+  if (!record || !record->Pending()) return;
+  report.Line(kWarning, "commit",
+              "the next run finishes what a stopped run committed: " +
+                  std::to_string(record->Renames.size()) + " renames, " +
+                  std::to_string(record->Deletions.size()) + " deletions");
 }
 
 void ReportRunLock(Report& report, const AccessUser& user) {
@@ -440,6 +453,7 @@ void ReportAll(Report& report, const AccessUser& user) {
   ReportIntegrity(config, report);
   ReportBidCounter(report);
   ReportRunLock(report, user);
+  ReportCommitRecord(report);
   ReportDirectories(config, report, user);
   ReportLogFile(report, user);
   ReportMailInHere(config, report, user);

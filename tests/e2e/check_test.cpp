@@ -378,6 +378,8 @@ const std::vector<Case>& Cases() {
        std::string(kCritical) + "log: TARNBR.LOG is a link, no regular file or not writable"},
       {"GATE_BBS.CFG a FIFO", [](const fs::path& d) { Fifo(d / "GATE_BBS.CFG"); }, 2,
        std::string(kCritical) + "configuration: " + kFifoRefused + "GATE_BBS.CFG"},
+      {"the commit record a FIFO", [](const fs::path& d) { Fifo(d / "gate_cmt.rec"); }, 2,
+       std::string(kCritical) + "commit: " + kFifoRefused + "gate_cmt.rec"},
       {"GATE_BID.BIN a FIFO", [](const fs::path& d) { Fifo(d / "GATE_BID.BIN"); }, 2,
        std::string(kCritical) + "bulletin ids: " + kFifoRefused + "GATE_BID.BIN"},
       {"an inbound packet a FIFO",

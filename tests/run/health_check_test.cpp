@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_store.h"
+#include "mail/commit_record.h"
 #include "platform/screen/presentation.h"
 #include "support/machine.h"
 #include "support/record_bytes.h"
@@ -253,6 +254,29 @@ TEST_F(HealthCheckTest, AnUnimportedMailInIsAWarningOnly) {
           "and hands no MAIL.IN over"));
   EXPECT_TRUE(Has("warning result: a run would go ahead, with the warnings above"));
   EXPECT_EQ(status_, CheckStatus::kWarning);
+}
+
+TEST_F(HealthCheckTest, ACommitAStoppedRunLeftUndoneIsAWarningAndADoneOneNothing) {
+  CommitRecord record;
+  record.MailInLength = 120;
+  record.Renames = {{"out/fbfabcde.pkt.tmp", "out/fbfabcde.pkt"}};
+  record.Deletions = {"in/a.pkt", "export/fbbmail.run"};
+  WriteCommitRecord(record);
+  Check();
+  EXPECT_TRUE(
+      Has("warning commit: the next run finishes what a stopped run committed: 1 renames, 2 "
+          "deletions"))
+      << ::testing::PrintToString(lines_);
+  EXPECT_EQ(status_, CheckStatus::kWarning);
+
+  record.Renames.clear();
+  record.Deletions.clear();
+  WriteCommitRecord(record);
+  Check();
+  EXPECT_EQ(status_, CheckStatus::kOk) << ::testing::PrintToString(lines_);
+  EXPECT_TRUE(std::none_of(lines_.begin(), lines_.end(), [](const std::string& line) {
+    return line.find("commit:") != std::string::npos;
+  }));
 }
 
 TEST_F(HealthCheckTest, TheLastRunsRecordIsTheLogsLastThreeLines) {
