@@ -39,6 +39,12 @@ bool EndsWithMessage(OffsetReader& file, std::int64_t length) {
   return std::string_view(tail.data(), tail.size()) == kMessageEnd;
 }
 
+bool EndsWithMessageAt(const std::string& path, std::int64_t length) {
+  if (length == 0) return true;
+  OffsetReader file(path, Here::current());
+  return EndsWithMessage(file, length);
+}
+
 // The length of MAIL.IN up to the end of its last complete message; 0 when
 // it holds none. Scans backwards in chunks that overlap by less than one
 // message end, so the file is never read whole.
@@ -84,10 +90,8 @@ void MailInWriter::WriteOnOneLine(std::string_view text) {
 // message.
 CommitRecord MailInWriter::CurrentRecord(const std::string& path, std::int64_t size) const {
   std::optional<CommitRecord> record = ReadCommitRecord();
-  const bool trusted = record && record->MailInLength <= size && (record->MailInLength == 0 || [&] {
-                         OffsetReader file(path, Here::current());
-                         return EndsWithMessage(file, record->MailInLength);
-                       }());
+  const bool trusted =
+      record && record->MailInLength <= size && EndsWithMessageAt(path, record->MailInLength);
   if (!record) record.emplace();
   if (!trusted) record->MailInLength = CompleteLength(path, size, Here::current());
   return *record;
@@ -217,7 +221,7 @@ CommitRecord MailInWriter::CommitMailIn(const CommitActions& actions) {
   CommitRecord record;
   if (uncommitted_) {
     MakeDurable();
-    record = CurrentRecord({}, 0);
+    record = ReadCommitRecord().value_or(CommitRecord{});
     record.MailInLength = committed_ = written_;
     uncommitted_ = false;
   } else {
