@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "mail/mail_in.h"
+#include "mail/message_trail.h"
 #include "mail/packet_reader.h"
 #include "platform/byte_search.h"
 #include "platform/charset_converter.h"
@@ -34,6 +35,7 @@ constexpr int kCtrlA = 0x01;
 constexpr int kCr = 0x0D;
 constexpr int kLf = 0x0A;
 constexpr std::string_view kSeenBy = "SEEN-BY:";
+constexpr std::string_view kOriginMark = " * Origin:";
 constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kWrapAt = 81;
 // A closing block is held until the text's end shows it is one; a block
@@ -172,8 +174,8 @@ bool MayBeBlockLine(std::string_view start) {
 
 class BodyConverter {
  public:
-  BodyConverter(BodyText& text, MailInWriter& mail_in, bool is_echo)
-      : text_(text), mail_in_(mail_in), is_echo_(is_echo) {}
+  BodyConverter(BodyText& text, MailInWriter& mail_in, bool is_echo, MessageTrail& trail)
+      : text_(text), mail_in_(mail_in), is_echo_(is_echo), trail_(trail) {}
 
   void Run() {
     while (Step()) {
@@ -183,6 +185,7 @@ class BodyConverter {
   // An unfinished last line (no CR before the end) is still text.
   void Finish() {
     if (length_ > 0) WriteLine();
+    FollowLine({}, true);
   }
 
  private:
@@ -206,15 +209,38 @@ class BodyConverter {
 
   std::string_view Line() const { return {line_.data(), length_}; }
 
+  // A line ends at its CR; one cut because it is full goes on in the next.
   void WriteLine() {
     mail_in_.WriteMailInLine(Line());
+    FollowLine(Line(), previous_cr_);
     length_ = 0;
+  }
+
+  // Written lines that begin as a control line (netmail keeps its kludges
+  // as text) or as the origin line are put together again for the trail:
+  // a wrap took a blank out, a full line none.
+  void FollowLine(std::string_view piece, bool ends, bool wrapped = false) {
+    if (line_starts_) {
+      following_ = kludge_line_ || piece.starts_with(kOriginMark);
+      followed_.clear();
+    } else if (following_ && wrapped_before_) {
+      followed_.push_back(' ');
+    }
+    if (following_ && followed_.size() < kMaxLine) followed_.append(piece);
+    wrapped_before_ = wrapped;
+    line_starts_ = ends;
+    if (!ends) return;
+    if (following_ && kludge_line_) trail_.TakeKludge(followed_);
+    if (following_ && !kludge_line_) trail_.TakeOriginLine(followed_);
+    following_ = false;
+    kludge_line_ = false;
   }
 
   bool Handle(int b) {
     if (b == kEndOfFile || b == kTextEnd) return false;
     if (b == kCtrlA && previous_cr_ && is_echo_) return DropKludgeLine();
     if (b == kCtrlA) {
+      if (previous_cr_ && line_starts_) kludge_line_ = true;
       previous_cr_ = false;
       return true;
     }
@@ -247,6 +273,7 @@ class BodyConverter {
     if (found == nullptr) return;
     const auto blank = static_cast<std::size_t>(static_cast<const char*>(found) - line_.data());
     mail_in_.WriteMailInLine(Line().substr(0, blank));
+    FollowLine(Line().substr(0, blank), false, true);
     const std::size_t rest = length_ - blank - 1;
     std::memmove(line_.data(), line_.data() + blank + 1, rest);
     length_ = rest;
@@ -281,10 +308,13 @@ class BodyConverter {
   // The dropped line's CR stays the previous byte of what follows it, so a
   // kludge line right after it goes the same way.
   bool DropKludgeLine() {
+    kludge_.clear();
     for (;;) {
       int b = Next();
+      if (b == kEndOfFile || b == kTextEnd || b == kCr) trail_.TakeKludge(kludge_);
       if (b == kEndOfFile || b == kTextEnd) return false;
       if (b == kCr) return true;
+      if (kludge_.size() < kMaxLine) kludge_.push_back(static_cast<char>(b));
     }
   }
 
@@ -308,7 +338,10 @@ class BodyConverter {
       const bool block_line = IsBlockLine(line);
       const int b = Next();
       if (b == kEndOfFile || b == kTextEnd) {
-        if (line.empty() || block_line) return false;
+        if (line.empty() || block_line) {
+          trail_.TakeClosingBlock(held_);
+          return false;
+        }
         held_.push_back(static_cast<char>(kTextEnd));
         break;
       }
@@ -353,13 +386,27 @@ class BodyConverter {
   std::string replay_;
   std::size_t replay_at_ = 0;
   bool block_overflowed_ = false;
+  MessageTrail& trail_;
+  // What FollowLine knows of the line being written.
+  bool line_starts_ = true;
+  bool kludge_line_ = false;
+  bool following_ = false;
+  bool wrapped_before_ = false;
+  std::string followed_;
+  std::string kludge_;
 };
 
 }  // namespace
 
 // A first line that is text is taken as it was read; its CR, when it had
 // one, too: without one, the body reads on in the same line.
-void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message) {
+void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message,
+                 MessageTrail& trail) {
+  trail.Clear();
+  // Netmail's first line can be its INTL.
+  if (message.FirstLine.starts_with(static_cast<char>(kCtrlA))) {
+    trail.TakeKludge(std::string_view(message.FirstLine).substr(1));
+  }
   BodyText text(packet, message.Converter);
   if (message.FirstLineIsText()) {
     text.Lead(message.FirstLine);
@@ -370,7 +417,7 @@ void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessag
   // The zero that ended the text was read with the first line.
   if (message.TextEnded()) text.EndAfterLead();
   // The line buffer is left uninitialised: it is not cleared for every message.
-  BodyConverter body(text, mail_in, message.IsEcho());
+  BodyConverter body(text, mail_in, message.IsEcho(), trail);
   body.Run();
   body.Finish();
 }

@@ -18,6 +18,8 @@ constexpr std::string_view kUnknownArea = "PR_UNKNOWN";
 constexpr std::string_view kNetmailArea = "NETMAIL";
 constexpr std::string_view kElcomArea = "UUCP";
 constexpr std::string_view kReservedArea = "UUCP2";
+constexpr std::string_view kFidoWord = "FIDO";
+constexpr std::string_view kSysopWord = "SYSOP";
 constexpr std::size_t kAddressTextCap = 10;
 // "@AREA:" is a control line only when it starts within a line's first five
 // characters.
@@ -203,21 +205,132 @@ void FollowControlLines(const ExportMessage& message, const Configuration& confi
   if (area != kElcomArea && area != kReservedArea) route.Counted = ExportCount::kEcho;
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpCase(a[i]) != UpCase(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimmedView(std::string_view text) {
+  while (text.starts_with(' ')) text.remove_prefix(1);
+  while (text.ends_with(' ')) text.remove_suffix(1);
+  return text;
+}
+
+// The addressee of a possible answer: FBB addresses one to the sender word
+// at the gateway's call, as the message's routing line gave it
+// ("JANDEV @ DB0FID.#NRW.DEU.EU"), or to the word alone.
+struct AnswerAddressee {
+  std::string_view word;
+  bool at_gateway = false;  // the route begins with the gateway's call
+  bool fits = false;        // no route, or that one
+};
+
+AnswerAddressee AnswerAddresseeOf(std::string_view to, const Configuration& config) {
+  AnswerAddressee answer;
+  const std::size_t at = to.find('@');
+  answer.word = TrimmedView(to.substr(0, at));
+  if (at == std::string_view::npos) {
+    answer.fits = !answer.word.empty();
+    return answer;
+  }
+  const std::string_view route = TrimmedView(to.substr(at + 1));
+  answer.at_gateway = SameLetters(route.substr(0, route.find('.')), config.Settings.BbsCall);
+  answer.fits = answer.at_gateway && !answer.word.empty();
+  return answer;
+}
+
+// The words other rules take are never a FidoNet author's.
+bool MayBeAnswer(const AnswerAddressee& answer) {
+  return answer.fits && !SameLetters(answer.word, kFidoWord) &&
+         !SameLetters(answer.word, kSysopWord);
+}
+
+void SetDestination(const FidoAddress& address, FidoDestination& dest) {
+  dest.Zone = address.zone;
+  dest.Net = address.net;
+  dest.Node = address.node;
+  dest.Point = address.point;
+  dest.ZoneText = std::to_string(address.zone);
+  dest.NetText = std::to_string(address.net);
+  dest.NodeText = std::to_string(address.node);
+  dest.PointText = std::to_string(address.point);
+}
+
+// Netmail to the author, from the user's real name.
+void AddressAnswer(const RememberedSender& author, const UserRecord& user, ExportRoute& route) {
+  route.MsgArea = std::string(kNetmailArea);
+  route.IsNetmail = true;
+  SetDestination(author.AuthorAddress, route.DestAddr);
+  route.MsgTo = author.AuthorName;
+  route.MsgFrom = user.UserRealname;
+  route.IsReply = true;
+  route.ReplyMsgid = author.Msgid;
+  route.Counted = ExportCount::kNetmail;
+}
+
+// An answer to a remembered author, when the message is one; false when it
+// is left to the other rules.
+bool ClassifyAnswer(const ExportMessage& message, const Configuration& config,
+                    const RememberedSenders& senders, int found_user, ExportRoute& route) {
+  const AnswerAddressee answer = AnswerAddresseeOf(message.MsgTo, config);
+  if (!MayBeAnswer(answer)) return false;
+  const std::optional<RememberedSender> author = senders.Find(answer.word, message.MsgSubject);
+  if (!author) {
+    if (answer.at_gateway) route.Returned = Undelivered::kNobodyRemembered;
+    return answer.at_gateway;
+  }
+  if (found_user == 0) {
+    route.Returned = Undelivered::kNotRegistered;
+    return true;
+  }
+  AddressAnswer(*author, config.Users[found_user], route);
+  return true;
+}
+
+// Private mail that would end in an echo area goes back instead.
+void KeepPrivate(const ExportMessage& message, ExportRoute& route) {
+  if (route.IsNetmail) return;
+  if (route.MsgArea == kUnknownArea || route.MsgArea == kBadArea) {
+    route.Returned = Undelivered::kNobodyTakes;
+  }
+  if (!route.UserFound && message.MsgTo.starts_with(kFidoWord)) {
+    route.Returned = Undelivered::kNotRegistered;
+  }
+}
+
 }  // namespace
 
 ExportRoute ClassifyMessage(const ExportMessage& message, const Configuration& config,
-                            TextReader& file) {
+                            const RememberedSenders& senders, TextReader& file) {
   ExportRoute route;
   route.MsgTo = message.MsgTo;
   route.MsgFrom = message.MsgFrom;
   const int found_user = FindRegisteredSender(config, message.MsgFrom);
   route.UserFound = found_user != 0;
-  if (route.UserFound && message.MsgTo.starts_with("FIDO")) {
+  const bool is_private = IsPrivateMessage(message);
+  if (is_private && ClassifyAnswer(message, config, senders, found_user, route)) return route;
+  if (route.UserFound && message.MsgTo.starts_with(kFidoWord)) {
     FollowControlLines(message, config, file, found_user, route);
-    return route;
+  } else {
+    SearchAreaTable(config, route);
   }
-  SearchAreaTable(config, route);
+  if (is_private) KeepPrivate(message, route);
   return route;
+}
+
+bool IsPrivateMessage(const ExportMessage& message) {
+  return message.Kind == 'P' || message.Kind == 'T';
+}
+
+bool IsOwnImport(const ExportMessage& message, const Configuration& config) {
+  const std::string& call = config.Settings.BbsCall;
+  const std::string_view bid = message.Bid;
+  if (call.empty() || bid.size() <= call.size()) return false;
+  const std::size_t mark = bid.size() - call.size() - 1;
+  return bid[mark] == '_' && SameLetters(bid.substr(mark + 1), call);
 }
 
 void MapCallsToNames(const Configuration& config, std::string& to, std::string& from) {

@@ -7,6 +7,7 @@
 
 #include "config/config_store.h"
 #include "conversions/export_reader.h"
+#include "mail/remembered_senders.h"
 #include "platform/files.h"
 #include "platform/types.h"
 
@@ -24,6 +25,15 @@ enum class ExportCount {
   kEmail,    // PtoFEmailCount
 };
 
+// Why a private message goes back to its sender instead of into a packet:
+// private text is never published in an echo area.
+enum class Undelivered {
+  kNo,
+  kNobodyTakes,        // no area, address or answer takes it (PR_UNKNOWN, PR_BAD)
+  kNotRegistered,      // FidoNet mail, an answer included, from an unregistered sender
+  kNobodyRemembered,   // an answer at the gateway's call to a word nobody wrote as
+};
+
 // Where a message goes and the names it is written with.
 struct ExportRoute {
   std::string MsgArea;  // for netmail and e-mail the control line's area
@@ -34,13 +44,24 @@ struct ExportRoute {
   std::string MsgFrom;       // the sender's name or call
   bool UserFound = false;    // sent by a registered user
   ExportCount Counted = ExportCount::kNone;
+  // An answer to a remembered FidoNet author, as netmail: the MSGID it
+  // answers, empty when the author's message had none.
+  bool IsReply = false;
+  std::string ReplyMsgid;
+  Undelivered Returned = Undelivered::kNo;
 };
 
 // Called with the export file after the subject line. It stands after the
 // control lines on return when they address the message, and after the
-// subject line again otherwise (PR_BAD included).
+// subject line again otherwise (PR_BAD and every returned message included).
 ExportRoute ClassifyMessage(const ExportMessage& message, const Configuration& config,
-                            TextReader& file);
+                            const RememberedSenders& senders, TextReader& file);
+
+// SP and ST: mail for one reader.
+bool IsPrivateMessage(const ExportMessage& message);
+// A message this gateway imported itself (its bulletin id ends in "_" and
+// the gateway's call), come back by one of FBB's forward rules.
+bool IsOwnImport(const ExportMessage& message, const Configuration& config);
 
 // The calls of registered users in the names replaced by their real names.
 void MapCallsToNames(const Configuration& config, std::string& to, std::string& from);

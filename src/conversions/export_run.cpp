@@ -12,6 +12,7 @@
 #include "conversions/safe_point.h"
 #include "conversions/server.h"
 #include "mail/commit_record.h"
+#include "mail/remembered_senders.h"
 #include "mail/run_report.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
@@ -28,13 +29,16 @@ constexpr int kNameLetters = 5;
 constexpr int kLetterRange = 25;
 constexpr std::string_view kServerName = "SERVER";
 
-// Where the run's output goes beside the packet: the server's answers into
-// MAIL.IN with their bulletin numbers, the counts, and what the run shows.
+// Where the run's output goes beside the packet: the server's answers and
+// the returned messages into MAIL.IN with their bulletin numbers, the
+// counts, and what the run shows; and the authors answers go to.
 struct ExportOutput {
   MailInWriter& mail_in;
   BidCounter& bids;
   ExportCounters& counters;
   RunReport& report;
+  const RememberedSenders& senders;
+  LongInt returned = 0;
 };
 
 void Count(ExportCount counted, ExportCounters& counters) {
@@ -72,6 +76,11 @@ void ConvertNextMessage(const Configuration& config, TextReader& file, PacketWri
   StopIfRequested(out.report, out.mail_in);
   out.report.Progress(TextFilePosition(file), size);
   ReadSubjectLine(file, message);
+  if (IsOwnImport(message, config)) {
+    ++out.counters.PtoFLoopCount;
+    SkipExportMessageText(file);
+    return;
+  }
   if (message.MsgTo.find(kServerName) != std::string::npos) {
     if (out.bids.BidsLeftThisRun() < LargestServerAnswer(config)) {
       stop = {true, start};
@@ -81,9 +90,30 @@ void ConvertNextMessage(const Configuration& config, TextReader& file, PacketWri
         AnswerServerRequest(message, config, file, out.mail_in, out.bids);
     return;
   }
-  const ExportRoute route = ClassifyMessage(message, config, file);
+  const ExportRoute route = ClassifyMessage(message, config, out.senders, file);
+  if (route.Returned != Undelivered::kNo) {
+    if (out.bids.BidsLeftThisRun() < kReturnedBids) {
+      stop = {true, start};
+      return;
+    }
+    ReturnUndelivered(message, route.Returned, config, file, out.mail_in, out.bids);
+    ++out.returned;
+    return;
+  }
   Count(route.Counted, out.counters);
   packet.WriteMessage(message, route, file);
+}
+
+// After the packet's bar: what the run kept out of the packet.
+void ReportKeptOut(LongInt loops, LongInt returned, RunReport& report) {
+  if (loops > 0) {
+    report.Line(" Skipped  : " + std::to_string(loops) +
+                " message(s) this gateway imported itself (come back by a forward rule)");
+  }
+  if (returned > 0) {
+    report.Line(" Returned : " + std::to_string(returned) +
+                " private message(s) no rule delivers, to their senders");
+  }
 }
 
 // "FBF" and five letters; a name already taken in the outbound directory
@@ -157,6 +187,8 @@ bool WriteExportPacket(const Configuration& config, const std::string& taken_nam
   packet.Create(unfinished_name);
   UnfinishedPacket unfinished(packet);
   packet.WriteHeader();
+  const LongInt loops_before = out.counters.PtoFLoopCount;
+  const LongInt returned_before = out.returned;
   out.report.StartProgress(RunBar::kExport);
   do {
     ConvertNextMessage(config, file, packet, size, out, stop);
@@ -164,6 +196,8 @@ bool WriteExportPacket(const Configuration& config, const std::string& taken_nam
   packet.Finish();
   out.report.Progress(size, size);
   out.report.Line();
+  ReportKeptOut(out.counters.PtoFLoopCount - loops_before, out.returned - returned_before,
+                out.report);
   // From here on the packet is the commit's: should the commit fail, the
   // next run removes it as a leftover; once recorded, it is published.
   unfinished.Done();
@@ -239,7 +273,9 @@ bool ExportTakenFile(const Configuration& config, const std::string& taken_name,
 void ExportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& bids,
                ExportCounters& counters, RunReport& report) {
   counters = {};
-  ExportOutput out{mail_in, bids, counters, report};
+  RememberedSenders senders;
+  senders.Load();
+  ExportOutput out{mail_in, bids, counters, report, senders};
   const std::string export_name = config.Settings.ExportDir + "\\" + std::string(kExportName);
   const std::string taken_name = config.Settings.ExportDir + "\\" + std::string(kTakenName);
   ClearLeftOverLock(export_name);

@@ -16,6 +16,7 @@ constexpr std::size_t kSenderCallLength = 25;
 constexpr char kPersonalMailOn[] = "1";
 constexpr std::size_t kMinCallLength = 3;
 constexpr std::size_t kMaxCallLength = 6;
+constexpr std::string_view kSysopWord = "SYSOP";
 
 bool IsControl(unsigned char c) {
   return c < 0x20 || c == 0x7F;
@@ -87,20 +88,23 @@ AddresseeLookup LookUpAddressee(const PackedMessage& message, std::string_view a
   return found;
 }
 
+bool TakesPersonalMail(const UserRecord& user) {
+  return user.PersonalMail == kPersonalMailOn;
+}
+
 // Types 1 to 3 exclude each other; then PR_PRIVATE's mail; then netmail,
 // which always reaches someone: a packet address, or else the sysop.
-// Echomail of unlisted areas stays undelivered.
+// Echomail of unlisted areas stays undelivered. A user who takes no
+// personal mail has no packet address it could go to: the sysop gets it.
 std::optional<MsgType> TypeOf(const PackedMessage& message, std::string_view area,
-                              const AddresseeLookup& found) {
+                              const AddresseeLookup& found, const Configuration& config) {
   if (found.AreaListed) return found.UserFound ? MsgType::kListedAreaToUser : MsgType::kListedArea;
-  if (found.UserFound) return MsgType::kToUser;
+  if (found.UserFound) {
+    return TakesPersonalMail(config.Users[found.FoundUser]) ? MsgType::kToUser : MsgType::kToSysop;
+  }
   if (area == kPrivateArea) return MsgType::kPrivate;
   if (message.IsEcho()) return std::nullopt;
   return IsCallAtBbs(message.MsgTo) ? MsgType::kPrivate : MsgType::kToSysop;
-}
-
-bool TakesPersonalMail(const UserRecord& user) {
-  return user.PersonalMail == kPersonalMailOn;
 }
 
 // The user's own call at the user's home BBS.
@@ -109,15 +113,15 @@ std::string UserRoute(const UserRecord& user) {
 }
 
 std::string AreaRoute(std::string_view area, const Configuration& config) {
-  return AddresseeWord(area, false, kWordLength) + " @ " + config.Settings.FidoMailTo;
+  return AddresseeWord(area, kWordLength) + " @ " + config.Settings.FidoMailTo;
 }
 
 // A packet address "CALL @ ROUTE": the route keeps its dots. Written
 // "CALL@ROUTE", it gets the blanks of MAIL.IN's command line.
 std::string PacketAddress(std::string_view to) {
   std::size_t at = to.find('@');
-  if (at == std::string_view::npos) return AddresseeWord(to, false, to.size());
-  const std::string call = AddresseeWord(to.substr(0, at), false, at);
+  if (at == std::string_view::npos) return AddresseeWord(to, to.size());
+  const std::string call = AddresseeWord(to.substr(0, at), at);
   if (IsCallAtBbs(to)) return call + " @ " + std::string(to.substr(at + 1));
   return call + std::string(to.substr(at));
 }
@@ -135,12 +139,13 @@ std::string DestLineOf(MsgType type, const PackedMessage& message, std::string_v
     case MsgType::kListedAreaToUser:
       return TakesPersonalMail(*user) ? UserRoute(*user) : AreaRoute(area, config);
     case MsgType::kToUser:
-      return TakesPersonalMail(*user) ? UserRoute(*user)
-                                      : AddresseeWord(message.MsgTo, true, kWordLength);
+      return UserRoute(*user);
     case MsgType::kPrivate:
       return PacketAddress(message.MsgTo);
     case MsgType::kToSysop:
-      return "SYSOP @ " + config.Settings.BbsCall;
+      // No route: at the gateway's own call FBB would see a route back to
+      // the partner the message came from and refuse it as a ping-pong.
+      return std::string(kSysopWord);
   }
   return {};
 }
@@ -259,11 +264,11 @@ std::string SenderWord(const PackedMessage& message, const MainSettings& setting
   return word;
 }
 
-std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t length) {
+std::string AddresseeWord(std::string_view text, std::size_t length) {
   std::string word;
   for (std::size_t i = 0; i < text.size() && word.size() < length; ++i) {
     const char c = text[i];
-    if (c == '.' || (drop_blanks && c == ' ')) continue;
+    if (c == '.') continue;
     word.push_back(c);
   }
   return word;
@@ -282,7 +287,7 @@ std::optional<ImportAddressing> AddressImportedMessage(const PackedMessage& mess
                                                        const Configuration& config) {
   const std::string area = MsgArea(message);
   const AddresseeLookup found = LookUpAddressee(message, area, config);
-  const std::optional<MsgType> type = TypeOf(message, area, found);
+  const std::optional<MsgType> type = TypeOf(message, area, found, config);
   if (!type) return std::nullopt;
   const UserRecord* user = found.UserFound ? &config.Users[found.FoundUser] : nullptr;
   ImportAddressing addressing{*type, CountedIn(*type, user),

@@ -16,9 +16,10 @@
 enum class MsgType {
   kListedArea = 1,        // echomail of a listed area, to nobody registered
   kListedAreaToUser = 2,  // echomail of a listed area, to a registered user
-  kToUser = 3,            // any other message to a registered user
+  kToUser = 3,            // any other message to a registered user who takes personal mail
   kPrivate = 4,           // to a packet address, in PR_PRIVATE or as netmail
-  kToSysop = 5,           // netmail that no other type delivers
+  kToSysop = 5,           // netmail that no other type delivers, and mail for a user without
+                          // personal mail
 };
 
 // What the "* MSGTYPE: n" line shows.
@@ -57,8 +58,8 @@ std::optional<ImportAddressing> AddressImportedMessage(const PackedMessage& mess
 // "FSERVE", cut to 6 again).
 std::string SenderWord(const PackedMessage& message, const MainSettings& settings);
 // An addressee as a word FBB accepts: no dots (FBB drops such a message),
-// no blanks when `drop_blanks`, then cut to `length`.
-std::string AddresseeWord(std::string_view text, bool drop_blanks, std::size_t length);
+// then cut to `length`.
+std::string AddresseeWord(std::string_view text, std::size_t length);
 
 // "CALL@ROUTE" without a blank: a packet address given in a FidoNet to field.
 bool IsCallAtBbs(std::string_view to);

@@ -12,7 +12,9 @@
 #include "conversions/import_addressing.h"
 #include "conversions/safe_point.h"
 #include "mail/commit_record.h"
+#include "mail/message_trail.h"
 #include "mail/packet_reader.h"
+#include "mail/remembered_senders.h"
 #include "mail/run_charsets.h"
 #include "mail/run_report.h"
 #include "platform/ascii_case.h"
@@ -48,7 +50,9 @@ struct PacketBatch {
 
 // Where the run's packets are, and its messages go: the MAIL.IN writer,
 // their bulletin numbers and their counts; the batch they are committed
-// with; what the run shows; and the charsets it has met.
+// with; what the run shows; the charsets it has met; and the authors to
+// remember, with the trail of the message being converted (what its text
+// says).
 struct ImportOutput {
   DirectoryHandle& inbound;
   MailInWriter& mail_in;
@@ -58,6 +62,8 @@ struct ImportOutput {
   RunCharsets& charsets;
   // Named once the progress bar's line has ended.
   std::vector<std::string>& unknown_charsets;
+  RememberedSenders& senders;
+  MessageTrail& trail;
   PacketBatch batch;
 };
 
@@ -103,11 +109,18 @@ void ReportUnknownCharsets(ImportOutput& out) {
   out.unknown_charsets.clear();
 }
 
+void ReportLoops(LongInt loops, RunReport& report) {
+  if (loops == 0) return;
+  report.Line(" Skipped  : " + std::to_string(loops) +
+              " echomail(s) of this gateway come back (its node in their PATH)");
+}
+
 // One MAIL.IN message as `addressing` says, with the bulletin number
 // NextBid gave it; the rest of its text is still to be read from `packet`.
+// Its end line is the caller's: the text may show it is not to be imported.
 void WriteImportedMessage(const MainSettings& settings, MailInWriter& mail_in, PacketReader& packet,
                           const PackedMessage& message, const ImportAddressing& addressing,
-                          std::string_view bid_text) {
+                          std::string_view bid_text, MessageTrail& trail) {
   const char kind = addressing.Type == MsgType::kListedArea ? 'B' : 'P';
   mail_in.StartMailInMessage(settings, kind, addressing.DestLine, addressing.SenderCall,
                              message.MsgSubject, bid_text);
@@ -116,8 +129,18 @@ void WriteImportedMessage(const MainSettings& settings, MailInWriter& mail_in, P
   mail_in.WriteMailInLine("");
   // The sysop learns whom the FidoNet sender meant.
   if (addressing.Type == MsgType::kToSysop) mail_in.WriteMailInLine("To: " + message.MsgTo);
-  ConvertBody(packet, mail_in, message);
-  mail_in.EndMailInMessage();
+  ConvertBody(packet, mail_in, message, trail);
+}
+
+// An answer from the packet side goes to the author's address, found in the
+// message's text; a message without one cannot be answered through us.
+void RememberSender(const Configuration& config, const PackedMessage& message,
+                    const ImportAddressing& addressing, ImportOutput& out) {
+  const std::optional<FidoAddress> address = out.trail.AuthorAddress(
+      message.IsEcho(), message.MsgOrigNet, message.MsgOrigNode, config.Settings.OrigZone);
+  if (!address) return;
+  out.senders.Remember(
+      {addressing.SenderCall, message.MsgFrom, *address, out.trail.Msgid(), message.MsgSubject});
 }
 
 // The base name in lower case with ".bad", as tossers keep a damaged packet;
@@ -154,6 +177,9 @@ void CommitBatch(const Configuration& config, ImportOutput& out,
       actions.Renames.push_back({path, out.inbound.PathOf(packet.bad_name)});
     }
   }
+  // An entry for a message rolled back later does no harm; a committed
+  // message without its entry would lose its answers.
+  out.senders.Save();
   const CommitRecord record = out.mail_in.CommitMailIn(actions);
   for (const ConvertedPacket& packet : out.batch.packets) {
     if (packet.bad_name.empty()) {
@@ -197,9 +223,19 @@ bool ImportMessage(const Configuration& config, PacketReader& packet, PackedMess
   const std::optional<ImportAddressing> addressing = AddressImportedMessage(message, config);
   if (!addressing) return true;
   if (out.bids.BidsLeftThisRun() == 0) return false;
-  ++out.counters.FtoPTypeCount[addressing->CountedIn];
   const std::string& bid = out.bids.NextBid();
-  WriteImportedMessage(config.Settings, out.mail_in, packet, message, *addressing, bid);
+  const std::int64_t start = out.mail_in.Size();
+  WriteImportedMessage(config.Settings, out.mail_in, packet, message, *addressing, bid, out.trail);
+  // Our own echomail come back from FidoNet is in FBB already; under a new
+  // bulletin id FBB would take it again. Its id is not used again.
+  if (message.IsEcho() && out.trail.PathHoldsOwnNode()) {
+    out.mail_in.DropMessageFrom(start);
+    ++out.counters.FtoPLoopCount;
+    return true;
+  }
+  out.mail_in.EndMailInMessage();
+  ++out.counters.FtoPTypeCount[addressing->CountedIn];
+  RememberSender(config, message, *addressing, out);
   return true;
 }
 
@@ -269,9 +305,11 @@ Converted ConvertPacket(const Configuration& config, const std::string& name, Pa
   out.report.StartProgress(RunBar::kImport);
   packet.SkipTo(start);
   std::int64_t stopped_at = 0;
+  const LongInt loops_before = out.counters.FtoPLoopCount;
   if (ConvertMessages(config, packet, size, out, stopped_at) == Converted::kBidsUsedUp) {
     packet.Close();
     KeepPart(config, name, size, stopped_at, out);
+    ReportLoops(out.counters.FtoPLoopCount - loops_before, out.report);
     return Converted::kBidsUsedUp;
   }
   packet.Close();
@@ -290,6 +328,7 @@ Converted ConvertPacket(const Configuration& config, const std::string& name, Pa
   out.report.Progress(size, size);
   out.report.Line();
   ReportUnknownCharsets(out);
+  ReportLoops(out.counters.FtoPLoopCount - loops_before, out.report);
   return Converted::kWhole;
 }
 
@@ -352,7 +391,11 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   DirectoryHandle inbound(config.Settings.PktGetDir);
   RunCharsets charsets;
   std::vector<std::string> unknown_charsets;
-  ImportOutput out{inbound, mail_in, bids, counters, report, charsets, unknown_charsets, {}};
+  RememberedSenders senders;
+  senders.Load();
+  MessageTrail trail(config.Settings.OrigNet, config.Settings.OrigNode);
+  ImportOutput out{inbound,          mail_in, bids,  counters, report, charsets,
+                   unknown_charsets, senders, trail, {}};
   // Only this run changes the parts, and it ends when it records one.
   const CommitRecord record = ReadCommitRecord().value_or(CommitRecord{});
   for (const std::string& name : inbound.FindFiles("*.PKT")) {

@@ -97,6 +97,10 @@ void PacketWriter::WriteLeadingLines(const ExportRoute& route) {
   text_ += own_point_;
   text_ += ' ';
   AppendMsgidSerial(text_);
+  if (route.IsReply && !route.ReplyMsgid.empty()) {
+    AppendKludge("REPLY: ");
+    text_ += route.ReplyMsgid;
+  }
   AppendKludge("PID: ");
   text_ += kVersionText;
   AppendKludge("CHRS: ");
@@ -135,7 +139,9 @@ void PacketWriter::WriteMessage(const ExportMessage& message, const ExportRoute&
   survey.Add(subject.substr(0, packet_layout::kSubjectFieldSize - 1));
   survey.EndPart();
   WriteLeadingLines(route);
-  body_.StartBody(file, route.UserFound, packet_);
+  // An answer keeps FBB's routing header off the author's screen, as an
+  // unregistered sender's message does.
+  body_.StartBody(file, route.UserFound && !route.IsReply, packet_);
   if (route.IsEmail) {
     const std::string to_line = "TO: " + route.MsgTo + "\r\n\r\n";
     WritePacketText(packet_, to_line);

@@ -214,7 +214,92 @@ Answered AnswerCommands(const Request& request, std::string_view subject, const 
   return answered;
 }
 
+constexpr std::string_view kUndeliveredMark = "Undelivered: ";
+constexpr std::string_view kSysopCall = "SYSOP";
+
+// The first lines of a returned message: why, and how FidoNet mail is
+// addressed (the manual's control lines).
+using Reason = std::string_view[2];
+constexpr Reason kReasonNobodyTakes = {
+    " No FidoNet area, address or answer takes it, and private mail is never",
+    " published in an echo area."};
+constexpr Reason kReasonNotRegistered = {
+    " Only registered users can send mail to FidoNet: the sysop registers users",
+    " for FidoNet mail (SP SYSOP)."};
+constexpr Reason kReasonNobodyRemembered = {
+    " The gateway knows no FidoNet author of that name: answers go only to the",
+    " authors of messages it brought in."};
+constexpr std::string_view kHowToAddress[] = {
+    "",
+    " FidoNet mail is a private message to FIDO with these two lines at the",
+    " top of its text, each on a line of its own:",
+    "",
+    "   @AREA:NETMAIL",
+    "   @TO:Name of the addressee (zone:net/node)",
+    "",
+    " or @AREA: with an echo area's tag and @TO:All. SERVER sends the manual",
+    " (subject MANUAL).",
+    "",
+    " Your message as it was:",
+    "",
+};
+
+const Reason& ReasonOf(Undelivered why) {
+  switch (why) {
+    case Undelivered::kNotRegistered:
+      return kReasonNotRegistered;
+    case Undelivered::kNobodyRemembered:
+      return kReasonNobodyRemembered;
+    case Undelivered::kNo:
+    case Undelivered::kNobodyTakes:
+      break;
+  }
+  return kReasonNobodyTakes;
+}
+
+// One copy, to `addressee`: the text is read from `text_start` to the
+// message's end line, or to the export file's end.
+void WriteReturned(const ExportMessage& message, Undelivered why, const Configuration& config,
+                   TextReader& file, std::int64_t text_start, std::string_view addressee,
+                   MailInWriter& mail_in, BidCounter& bids) {
+  const std::string& bid = bids.NextBid();
+  const MainSettings& settings = config.Settings;
+  mail_in.StartMailInMessage(settings, 'P', addressee, kServerSender,
+                             std::string(kUndeliveredMark) + message.MsgSubject, bid);
+  mail_in.WriteRoutingLine(settings, bid);
+  mail_in.WriteMailInLine(" Your message to " + message.MsgTo + " did not go to FidoNet.");
+  for (const std::string_view line : ReasonOf(why)) mail_in.WriteMailInLine(line);
+  for (const std::string_view line : kHowToAddress) mail_in.WriteMailInLine(line);
+  file.Seek(text_start);
+  std::string line;
+  while (!file.AtEnd()) {
+    file.ReadLine(line);
+    if (EndsFbbMessage(line)) break;
+    mail_in.WriteMailInLine(line);
+  }
+  mail_in.EndMailInMessage();
+}
+
+// The sender's own BBS when the sender is registered; otherwise FBB finds
+// the call from its own records.
+std::string SenderAddress(const ExportMessage& message, const Configuration& config) {
+  const int found_user = FindRegisteredSender(config, message.MsgFrom);
+  if (found_user == 0) return message.MsgFrom;
+  return message.MsgFrom + " @ " + config.Users[found_user].HomeBBS;
+}
+
 }  // namespace
+
+void ReturnUndelivered(const ExportMessage& message, Undelivered why, const Configuration& config,
+                       TextReader& file, MailInWriter& mail_in, BidCounter& bids) {
+  const std::int64_t text_start = file.Position();
+  mail_in.OpenMailIn();
+  WriteReturned(message, why, config, file, text_start, SenderAddress(message, config), mail_in,
+                bids);
+  WriteReturned(message, why, config, file, text_start, kSysopCall, mail_in, bids);
+  // The message stays in FBBMAIL until the export run makes MAIL.IN durable.
+  mail_in.CloseMailInUnsynced();
+}
 
 LongInt LargestServerAnswer(const Configuration& config) {
   LongInt users = 0;

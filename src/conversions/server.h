@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/config_store.h"
+#include "conversions/classify.h"
 #include "conversions/export_reader.h"
 #include "mail/bid_counter.h"
 #include "mail/mail_in.h"
@@ -25,3 +26,14 @@ LongInt LargestServerAnswer(const Configuration& config);
 
 int AnswerServerRequest(const ExportMessage& message, const Configuration& config, TextReader& file,
                         MailInWriter& mail_in, BidCounter& bids);
+
+// A returned message takes two bulletin numbers: the sender's and the
+// sysop's copy.
+inline constexpr LongInt kReturnedBids = 2;
+
+// Sends a private message that no rule delivers back to its sender, from
+// SERVER, with the reason and how FidoNet mail is addressed in front of its
+// text, and the same to the sysop. `file` stands after the subject line and
+// is left behind the message's end line.
+void ReturnUndelivered(const ExportMessage& message, Undelivered why, const Configuration& config,
+                       TextReader& file, MailInWriter& mail_in, BidCounter& bids);

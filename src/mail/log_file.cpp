@@ -45,6 +45,12 @@ std::int64_t TotalMessages(const RunCounters& counters) {
   return total;
 }
 
+// Messages kept out as loops are told only when there were any, so a
+// run's lines stay as they always were for the scripts that read them.
+std::string LoopCount(LongInt loops) {
+  return loops == 0 ? std::string() : "  Loops: " + std::to_string(loops);
+}
+
 }  // namespace
 
 void UpdateLog(const RunCounters& counters, LongInt last_bid, RunReport& report) {
@@ -54,12 +60,12 @@ void UpdateLog(const RunCounters& counters, LongInt last_bid, RunReport& report)
   const Table<LongInt, 4>& types = counters.FtoPTypeCount;
   log.WriteLine(FidoDateStamp() + " F>P MsgType 1/2/3/4: " + std::to_string(types[1]) + "/" +
                 std::to_string(types[2]) + "/" + std::to_string(types[3]) + "/" +
-                std::to_string(types[4]));
+                std::to_string(types[4]) + LoopCount(counters.FtoPLoopCount));
   log.WriteLine(
       "P>F Packet/Echom./Netm./Email/Server: " + std::to_string(counters.PtoFPacketCount) + "/" +
       std::to_string(counters.PtoFEchoCount) + "/" + std::to_string(counters.PtoFNetmailCount) +
       "/" + std::to_string(counters.PtoFEmailCount) + "/" +
-      std::to_string(counters.PtoFServerCount));
+      std::to_string(counters.PtoFServerCount) + LoopCount(counters.PtoFLoopCount));
   log.WriteLine("Last BID: " + std::to_string(last_bid) +
                 ",S.Version: " + std::string(kVersionText) +
                 "  Total MSG.: " + std::to_string(TotalMessages(counters)));

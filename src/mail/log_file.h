@@ -18,7 +18,8 @@ struct LogView {
 extern const std::string_view kLogViewTitle;
 extern const std::string_view kLogNotFoundText;
 
-// Appends the run's record: its counters and `last_bid`, the BidCounter
+// Appends the run's record: its counters (the loops kept out behind each
+// direction's counts, "  Loops: n", when there were any) and `last_bid`, the BidCounter
 // after the save. Which file it deletes, updates or creates is told to
 // `report` before the step.
 void UpdateLog(const RunCounters& counters, LongInt last_bid, RunReport& report);

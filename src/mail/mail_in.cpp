@@ -196,6 +196,10 @@ void MailInWriter::EndMailInMessage() {
   file_.WriteLine(kFbbMessageEnd);
 }
 
+void MailInWriter::DropMessageFrom(std::int64_t start) {
+  file_.Truncate(start);
+}
+
 void MailInWriter::CloseMailIn() {
   static_cast<void>(CommitMailIn());
 }

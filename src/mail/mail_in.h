@@ -50,6 +50,10 @@ class MailInWriter {
   // gives one empty line.
   void WriteMailInLines(TextReader& text);
   void EndMailInMessage();
+  // Takes back the unfinished message begun at `start`, its Size() before
+  // StartMailInMessage, the file staying open: one that its text shows is
+  // not to be imported.
+  void DropMessageFrom(std::int64_t start);
   // Closes and commits: for messages whose source is no file (the INFO
   // bulletin, the manual).
   void CloseMailIn();

@@ -12,11 +12,15 @@ struct ExportCounters {
   LongInt PtoFNetmailCount = 0;
   LongInt PtoFEmailCount = 0;
   LongInt PtoFServerCount = 0;
+  // Messages this gateway imported itself, come back by a forward rule.
+  LongInt PtoFLoopCount = 0;
 };
 
 struct ImportCounters {
   // By MAIL.IN type, 1 to 4.
   Table<LongInt, 4> FtoPTypeCount{};
+  // This gateway's own echomail, come back from FidoNet.
+  LongInt FtoPLoopCount = 0;
 };
 
 // One run's counters: each run is handed its part of them.

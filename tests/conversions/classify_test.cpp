@@ -26,13 +26,14 @@ class ClassifyTest : public ::testing::Test {
     ExportMessage message;
     message.MsgTo = std::move(to);
     message.MsgFrom = std::move(from);
-    return ClassifyMessage(message, config_, file_);
+    return ClassifyMessage(message, config_, senders_, file_);
   }
   std::string NextLine() { return file_.ReadLine(); }
 
   ScopedWorkDir dir_;
   TextReader file_;
   Configuration config_;
+  RememberedSenders senders_;
 };
 
 TEST_F(ClassifyTest, FidoAddressParse) {

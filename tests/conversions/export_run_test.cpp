@@ -615,9 +615,9 @@ TEST_F(ExportRunTest, LongLinesThatAreNotCopiedLoseTheirRest) {
   EXPECT_NE(packet.find(std::string(kPidAndChrs) + "\rTwo\r" + Closing()), std::string::npos);
 }
 
-TEST_F(ExportRunTest, UnaddressableFidoMessageGoesToPrBadWithItsText) {
+TEST_F(ExportRunTest, UnaddressableFidoBulletinGoesToPrBadWithItsText) {
   WriteExport(
-      "SP FIDO < XX1XX\nNo parentheses\n@AREA:NETMAIL\n@TO:Jan de Vries 2:246/7\n"
+      "SB FIDO < XX1XX\nNo parentheses\n@AREA:NETMAIL\n@TO:Jan de Vries 2:246/7\n"
       "\x01MSGID: forged\nHallo Jan.\n/EX\nSB ALL @ EU < XX1XX\nNext\nAfter.\n/EX\n");
   run_.Export(config_);
   EXPECT_EQ(run_.counters.PtoFEchoCount, 0);

@@ -36,8 +36,9 @@ inline Configuration ConfigureGateway() {
   // A node of its own behind the uplink, so that a packet's two addresses
   // differ in the node alone.
   s.OrigNode = 2;
-  // The BBS the users' home calls and the expected texts name.
-  s.BbsCall = "XX0BBS";
+  // The gateway's own partner call; the users' BBS is XX0BBS, whose
+  // messages carry bulletin ids "n_XX0BBS".
+  s.BbsCall = "XX0GTW";
   s.HRoute = "#NRW.DEU.EU";
   s.BbsLocation = "Tarnbridge";
   s.Origin = "Tarnbridge Gateway, Testville";

@@ -172,8 +172,9 @@ TEST_F(ImportRunTest, EachMessageTypeBecomesItsMailInMessage) {
       MailInMessage("SP XX1XX @ XX2XX < PD0QRS $105_PI1TBG", "Private", "105",
                     "* AREA: PR_PRIVATE * Kees de Vries -> XX1XX @ XX2XX", kType4Line,
                     "Private text\r\n") +
-      MailInMessage("SP PietPu < Somebo $106_PI1TBG", "Private 2", "106",
-                    "* AREA: PR_PRIVATE * Somebody Else -> Piet Puk", kType3Line, "For you\r\n");
+      MailInMessage("SP SYSOP < Somebo $106_PI1TBG", "Private 2", "106",
+                    "* AREA: PR_PRIVATE * Somebody Else -> Piet Puk", kType3Line,
+                    "To: Piet Puk\r\nFor you\r\n");
   EXPECT_EQ(MailIn(), expected);
   EXPECT_EQ(run_.counters.FtoPTypeCount[1], 2);
   EXPECT_EQ(run_.counters.FtoPTypeCount[2], 1);
@@ -332,10 +333,10 @@ TEST_F(ImportRunTest, NetmailThatNoTypeDeliversReachesAPacketAddressOrTheSysop) 
   EXPECT_EQ(MailIn(),
             MailInMessage("SP XX8QRS @ XX7ZZZ < PD0QRS $101_PI1TBG", "Call", "101",
                           "* AREA:  * Kees de Vries -> XX8QRS@XX7ZZZ", kType4Line, "For you\r\n") +
-                MailInMessage("SP SYSOP @ PI1TBG < HansMu $102_PI1TBG", "Sysop", "102",
+                MailInMessage("SP SYSOP < HansMu $102_PI1TBG", "Sysop", "102",
                               "* AREA:  2:280/100 2:280/1 * Hans Muster -> Sysop", kType3Line,
                               "To: Sysop\r\nFor the sysop\r\n") +
-                MailInMessage("SP SYSOP @ PI1TBG < Kees $103_PI1TBG", "Name", "103",
+                MailInMessage("SP SYSOP < Kees $103_PI1TBG", "Name", "103",
                               "* AREA:  * Kees -> Jan de Vries", kType3Line,
                               "To: Jan de Vries\r\n\r\nWho?\r\n"));
   EXPECT_EQ(run_.counters.FtoPTypeCount[3], 2);
@@ -724,8 +725,8 @@ TEST_F(ImportRunTest, UnusedTableEntriesStandForNobody) {
                     Message(std::string(26, ' ') + "X", "Kees", "Blank", "Hi\rsecret\r")));
   run_.Import(config_);
   EXPECT_EQ(FbbCommandLines(MailIn()), (std::vector<std::string>{
-                                           "SP SYSOP @ PI1TBG < Kees $101_PI1TBG",
-                                           "SP SYSOP @ PI1TBG < Kees $102_PI1TBG",
+                                           "SP SYSOP < Kees $101_PI1TBG",
+                                           "SP SYSOP < Kees $102_PI1TBG",
                                        }));
   EXPECT_EQ(run_.counters.FtoPTypeCount[1] + run_.counters.FtoPTypeCount[2], 0);
 }
@@ -742,7 +743,7 @@ TEST_F(ImportRunTest, CommandLineWordsAreWordsFbbAccepts) {
   EXPECT_EQ(FbbCommandLines(MailIn()),
             (std::vector<std::string>{
                 "SB ABCDEF @ FIDO < JRRTol $101_PI1TBG", "SB HAMRAD @ FIDO < joehom $102_PI1TBG",
-                "SP JPunt < SomeOn $103_PI1TBG", "SP XX1XX @ XX2XX.NLD.EU < SomeOn $104_PI1TBG"}));
+                "SP SYSOP < SomeOn $103_PI1TBG", "SP XX1XX @ XX2XX.NLD.EU < SomeOn $104_PI1TBG"}));
 }
 
 TEST_F(ImportRunTest, LongNamesCompareByTheirFirst25Characters) {
@@ -752,7 +753,7 @@ TEST_F(ImportRunTest, LongNamesCompareByTheirFirst25Characters) {
   run_.Import(config_);
   EXPECT_EQ(FbbCommandLines(MailIn()),
             (std::vector<std::string>{"SP PA5LNG @ PI8LNG < Kees $101_PI1TBG",
-                                      "SP SYSOP @ PI1TBG < Kees $102_PI1TBG"}));
+                                      "SP SYSOP < Kees $102_PI1TBG"}));
 }
 
 TEST_F(ImportRunTest, NoTextEndsAMessageEarlyOrForgesOne) {

@@ -47,9 +47,9 @@ class ServerTest : public ::testing::Test {
 // One reply as MAIL.IN holds it; `body` lines end in "\n".
 std::string Reply(std::string_view to, int bid, std::string_view subject, std::string_view body) {
   const std::string number = std::to_string(bid);
-  return WithCrLf("SP " + std::string(to) + " < SERVER $" + number + "_XX0BBS\n" +
+  return WithCrLf("SP " + std::string(to) + " < SERVER $" + number + "_XX0GTW\n" +
                   std::string(subject) + "\nR:260305/1307Z @:#NRW.DEU.EU #:" + number +
-                  " [Tarnbridge] Tarnlink $:" + number + "_XX0BBS\n\n" + std::string(body) +
+                  " [Tarnbridge] Tarnlink $:" + number + "_XX0GTW\n\n" + std::string(body) +
                   "\n/EX\n");
 }
 
@@ -126,9 +126,9 @@ TEST_F(ServerTest, ManualAndBbsInfoFromTheirFilesOrAnError) {
 TEST_F(ServerTest, SeveralCommandsAnswerInFixedOrderWithConsecutiveIds) {
   Request("XX1XX", "arealist, log and userinfo", "please\n/EX\nSB NEXT < XX9ZZ\n");
   const std::string mail_in = MailIn();
-  const std::size_t userinfo = mail_in.find("$101_XX0BBS\r\n** USER-INFO **");
-  const std::size_t log = mail_in.find("$102_XX0BBS\r\n** LOG-INFO **");
-  const std::size_t arealist = mail_in.find("$103_XX0BBS\r\n** AREALIST-INFO **");
+  const std::size_t userinfo = mail_in.find("$101_XX0GTW\r\n** USER-INFO **");
+  const std::size_t log = mail_in.find("$102_XX0GTW\r\n** LOG-INFO **");
+  const std::size_t arealist = mail_in.find("$103_XX0GTW\r\n** AREALIST-INFO **");
   ASSERT_NE(arealist, std::string::npos);
   EXPECT_LT(userinfo, log);
   EXPECT_LT(log, arealist);

@@ -331,14 +331,19 @@ TEST_F(FbbImportTest, DemoMailInIsStoredWholeWhereTheBbsOwnCallWouldBeDropped) {
       {105, "B", "PACKET", "HANSME"}, {106, "P", "DL1ABC", "JANDEV"}, {107, "P", "DK2XY", "TOMBER"},
   };
   ASSERT_EQ(written.size(), std::size(expected));
-  ASSERT_EQ(signed_by_bbs.size(), std::size(expected));
+  // Signing with the BBS's call, the gateway also takes the BBS's own
+  // messages (their ids end in it) for its own come back: it answers no
+  // SERVER request and writes only the three imported messages.
+  constexpr std::size_t kAnswers = 3;
+  ASSERT_EQ(signed_by_bbs.size(), std::size(expected) - kAnswers);
+  for (std::size_t i = 0; i < signed_by_bbs.size(); ++i) {
+    EXPECT_TRUE(signed_by_bbs[i].command.ends_with("_DB0TRB")) << signed_by_bbs[i].command;
+    EXPECT_EQ(signed_by_bbs[i].subject, written[i + kAnswers].subject);
+  }
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const std::string bid = std::to_string(expected[i].number) + "_DB0FID";
     SCOPED_TRACE(bid);
     EXPECT_TRUE(written[i].command.ends_with(" $" + bid)) << written[i].command;
-    EXPECT_TRUE(
-        signed_by_bbs[i].command.ends_with(" $" + std::to_string(expected[i].number) + "_DB0TRB"))
-        << signed_by_bbs[i].command;
     const StoredMessage* m = WithBid(stored, bid);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->type, expected[i].type);

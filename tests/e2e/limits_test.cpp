@@ -884,7 +884,7 @@ TEST_F(LimitsTest, ShellAndTerminalSyntaxInNamesIsOnlyText) {
   std::set<std::string> expected = {kExportDir,     kOutbound,      kInbound,       kFbbImport,
                                     "FBB",          "child.screen", "gate_bid.bin", "gate_bbs.cfg",
                                     "gate_usr.cfg", "gate_arp.cfg", "gate_arf.cfg", "tarnbr.log",
-                                    "tarnbr.lck",   "gate_cmt.rec"};
+                                    "tarnbr.lck",   "gate_cmt.rec", "gate_rpl.dat"};
   for (const std::string* dir : {&kHostileDirs.export_dir, &kHostileDirs.outbound,
                                  &kHostileDirs.inbound, &kHostileDirs.fbb_import}) {
     expected.insert(*dir);
@@ -1078,7 +1078,7 @@ TEST_F(LimitsTest, AtSignWithoutBlankBehindIt) {
   };
   const std::vector<Case> cases = {
       {"SB ALL@EU<XX7XX", "ALL@EU<XX7XX"},
-      {"SP XX2XX @", "XX2XX @"},
+      {"SB XX2XX @", "XX2XX @"},
       {"SB ALL @EU.WW.A.VERY.LONG.ROUTE.THAT.RUNS.ON", "ALL @EU.WW.A.VERY.LONG.ROUTE.THAT.R"},
       {"SB ALL @ WW < XX9XX $2_XX9BBS", "ALL @ WW"},
   };
