@@ -142,8 +142,10 @@ Configuration BenchConfiguration() {
   s.DestZone = kZone;
   s.DestNet = kNet;
   s.DestNode = kUplinkNode.node;
-  s.BbsCall = "DB0XYZ";
-  s.HRoute = "DB0XYZ.#BAY.DEU.EU";
+  // The gateway's own partner call; the BBS DB0XYZ signs its bulletins
+  // with its own.
+  s.BbsCall = "DB0GTW";
+  s.HRoute = "DB0GTW.#BAY.DEU.EU";
   s.BbsLocation = "Tarnstadt";
   s.PktGetDir = "INBOUND";
   s.PktPutDir = "OUTBOUND";

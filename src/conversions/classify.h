@@ -29,9 +29,9 @@ enum class ExportCount {
 // private text is never published in an echo area.
 enum class Undelivered {
   kNo,
-  kNobodyTakes,        // no area, address or answer takes it (PR_UNKNOWN, PR_BAD)
-  kNotRegistered,      // FidoNet mail, an answer included, from an unregistered sender
-  kNobodyRemembered,   // an answer at the gateway's call to a word nobody wrote as
+  kNobodyTakes,       // no area, address or answer takes it (PR_UNKNOWN, PR_BAD)
+  kNotRegistered,     // FidoNet mail, an answer included, from an unregistered sender
+  kNobodyRemembered,  // an answer at the gateway's call to a word nobody wrote as
 };
 
 // Where a message goes and the names it is written with.

@@ -133,7 +133,7 @@ void MessageTrail::TakePath(std::string_view entries) {
 }
 
 std::optional<FidoAddress> MessageTrail::AuthorAddress(bool is_echo, Word orig_net, Word orig_node,
-                                                        Word own_zone) const {
+                                                       Word own_zone) const {
   if (msgid_address_) return msgid_address_;
   if (origin_address_) return origin_address_;
   if (is_echo) return std::nullopt;

@@ -21,6 +21,7 @@
 #include "conversions/fbb_lock.h"
 #include "conversions/server.h"
 #include "mail/commit_record.h"
+#include "mail/remembered_senders.h"
 #include "platform/cp437.h"
 #include "platform/exit_path.h"
 #include "platform/own_files.h"
@@ -744,6 +745,144 @@ std::size_t Occurrences(std::string_view text, std::string_view word) {
     ++count;
   }
   return count;
+}
+
+void RememberAuthors(const std::vector<RememberedSender>& authors) {
+  RememberedSenders senders;
+  senders.Load();
+  for (const RememberedSender& author : authors) senders.Remember(author);
+  senders.Save();
+}
+
+// FBB's answer (SR) to a message from FidoNet is addressed to the sender
+// word at the gateway's call, or to the word alone; from a registered user
+// it is netmail to the author, from the user's real name, with the REPLY
+// kludge of the message it answers. Among authors of one word the subject
+// decides, else the newest.
+TEST_F(ExportRunTest, AnswersToRememberedAuthorsBecomeNetmailWithTheirReply) {
+  RememberAuthors(
+      {{"JanDeV", "Jan de Vries", {2, 246, 7, 0}, "2:246/7 1a2b3c4d", "Tarnberg digipeater"},
+       {"JanDeV", "Jan de Vrees", {2, 246, 8, 1}, "2:246/8.1 5e5e5e5e", "Other"}});
+  WriteExport(
+      "SP JANDEV @ XX0GTW.#NRW.DEU.EU < XX1XX $301_XX0BBS\nRe: Tarnberg digipeater\n"
+      "R:260305/1300Z @:XX0BBS.#NRW.DEU.EU #:301 [Tarnbridge] $:301_XX0BBS\n\n"
+      "Thanks Jan.\n/EX\n"
+      "SP jandev < XX3XX $302_XX0BBS\nRe: nothing that matches\n"
+      "R:260305/1300Z @:XX0BBS.#NRW.DEU.EU #:302 [Tarnbridge] $:302_XX0BBS\n\n"
+      "Second answer.\n/EX\n");
+  run_.Export(config_);
+  EXPECT_EQ(run_.counters.PtoFNetmailCount, 2);
+  EXPECT_EQ(run_.counters.PtoFEchoCount + run_.counters.PtoFPacketCount, 0);
+  const std::string packet = PacketBytes();
+  const std::string first =
+      "\0Jan de Vries\0John Miller\0Re: Tarnberg digipeater\0"
+      "\x01INTL 2:246/7 2:280/2\r\x01"
+      "FMPT 0\r\x01MSGID: 2:280/2.0 "s;
+  const std::size_t at = packet.find(first);
+  ASSERT_NE(at, std::string::npos);
+  const std::string_view reply = "\r\x01REPLY: 2:246/7 1a2b3c4d\r\x01PID:";
+  EXPECT_EQ(std::string_view(packet).substr(at + first.size() + 8, reply.size()), reply);
+  const std::string second =
+      "\0Jan de Vrees\0Anna Berg\0Re: nothing that matches\0"
+      "\x01INTL 2:246/8 2:280/2\r\x01TOPT 1\r\x01"
+      "FMPT 0\r\x01MSGID: 2:280/2.0 "s;
+  EXPECT_NE(packet.find(second), std::string::npos);
+  EXPECT_NE(packet.find("\r\x01REPLY: 2:246/8.1 5e5e5e5e\r"), std::string::npos);
+  EXPECT_NE(packet.find("Thanks Jan.\r"), std::string::npos);
+  EXPECT_NE(packet.find("Second answer.\r"), std::string::npos);
+  // FBB's routing header stays off the author's screen.
+  EXPECT_EQ(packet.find("R:260305"), std::string::npos);
+  EXPECT_FALSE(dir_.Exists("mail.in"));
+}
+
+// A private message goes into no packet unless a rule delivers it: it goes
+// back to its sender from SERVER, saying why and how FidoNet mail is
+// addressed, with its text, and the sysop gets the same. A bulletin nobody
+// takes still goes to PR_UNKNOWN.
+TEST_F(ExportRunTest, PrivateMailNoRuleDeliversGoesBackToItsSenderAndTheSysop) {
+  struct Case {
+    const char* name;
+    std::string message;  // header and subject line
+    std::string sender;   // the returned copy's addressee
+    std::string reason;   // a line of the reason
+  };
+  const Case cases[] = {
+      {"an answer from an unregistered sender", "SP JANDEV @ XX0GTW < XX9ZZ\nRe: Antenna\n",
+       "XX9ZZ", " for FidoNet mail (SP SYSOP)."},
+      {"FidoNet mail from an unregistered sender", "SP FIDO < XX9ZZ\nRe: Antenna\n", "XX9ZZ",
+       " for FidoNet mail (SP SYSOP)."},
+      {"an answer to nobody remembered", "SP NOBODY @ XX0GTW.#NRW.DEU.EU < XX1XX\nRe: Antenna\n",
+       "XX1XX @ XX0BBS", " authors of messages it brought in."},
+      {"private mail no area takes", "SP XX2XX @ XX5BBS < XX1XX\nRe: Antenna\n", "XX1XX @ XX0BBS",
+       " published in an echo area."},
+      {"traffic without control lines (PR_BAD)", "ST FIDO < XX3XX\nRe: Antenna\n", "XX3XX @ XX9BBS",
+       " published in an echo area."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config_ = ConfigureGateway();
+    std::filesystem::remove(dir_.path() / "mail.in");
+    RememberAuthors({{"JanDeV", "Jan de Vries", {2, 246, 7, 0}, "2:246/7 1", "Antenna"}});
+    WriteExport(c.message +
+                "@AREA:ECHO1\nPrivate text\n/EX\nSB XX2XX @ XX5BBS < XX1XX\nOpen\n"
+                "Public text\n/EX\n");
+    TestRun run;
+    run.Export(config_);
+    EXPECT_EQ(run.counters.PtoFPacketCount, 1);
+    const std::string packet = PacketBytes();
+    EXPECT_EQ(packet.find("Private text"), std::string::npos);
+    EXPECT_NE(packet.find("AREA:PR_UNKNOWN\r"), std::string::npos);
+    EXPECT_NE(packet.find("Public text"), std::string::npos);
+    std::filesystem::remove_all(dir_.path() / kOutbound);
+    dir_.MakeDir(kOutbound);
+
+    const std::string mail_in = dir_.ReadFile("mail.in");
+    const std::string to_sender =
+        "SP " + c.sender + " < SERVER $101_XX0GTW\r\nUndelivered: Re: Antenna\r\n";
+    const std::string to_sysop = "SP SYSOP < SERVER $102_XX0GTW\r\nUndelivered: Re: Antenna\r\n";
+    const std::size_t sender_at = mail_in.find(to_sender);
+    const std::size_t sysop_at = mail_in.find(to_sysop);
+    ASSERT_EQ(sender_at, 0u) << mail_in;
+    ASSERT_NE(sysop_at, std::string::npos) << mail_in;
+    for (const std::string_view copy : {std::string_view(mail_in).substr(0, sysop_at),
+                                        std::string_view(mail_in).substr(sysop_at)}) {
+      EXPECT_NE(copy.find(c.reason + "\r\n"), std::string_view::npos) << copy;
+      EXPECT_NE(copy.find("\r\n   @AREA:NETMAIL\r\n   @TO:"), std::string_view::npos) << copy;
+      EXPECT_NE(
+          copy.find(" Your message as it was:\r\n\r\n@AREA:ECHO1\r\nPrivate text\r\n\r\n/EX\r\n"),
+          std::string_view::npos)
+          << copy;
+    }
+    EXPECT_NE(std::find(TestTranscript().begin(), TestTranscript().end(),
+                        " Returned : 1 private message(s) no rule delivers, to their senders"),
+              TestTranscript().end());
+  }
+}
+
+// Mail the gateway imported itself carries its call in its bulletin id; fed
+// back by a forward rule, it would go to FidoNet a second time.
+TEST_F(ExportRunTest, MessagesThisGatewayImportedAreNotExportedAgain) {
+  WriteExport(
+      "SB PACKET @ EU < JANDEV $105_XX0GTW\nFrom FidoNet\nText A\n/EX\n"
+      "SP SERVER < XX1XX $106_xx0gtw\nuserinfo\n/EX\n"
+      "SB ALL @ EU < XX1XX $7_XX0BBS\nKept\nText C\n/EX\n"
+      "SB ALL @ EU < XX1XX $7_XX0GTWX\nKept too\nText D\n/EX\n"
+      "SB ALL @ EU < XX1XX $XX0GTW\nNo number\nText E\n/EX\n");
+  run_.Export(config_);
+  EXPECT_EQ(run_.counters.PtoFLoopCount, 2);
+  EXPECT_EQ(run_.counters.PtoFPacketCount, 3);
+  EXPECT_EQ(run_.counters.PtoFServerCount, 0);
+  const std::string packet = PacketBytes();
+  EXPECT_EQ(packet.find("Text A"), std::string::npos);
+  for (const char* kept : {"Text C", "Text D", "Text E"}) {
+    EXPECT_NE(packet.find(kept), std::string::npos) << kept;
+  }
+  EXPECT_FALSE(dir_.Exists("mail.in"));
+  const std::vector<std::string> transcript = Transcript();
+  EXPECT_NE(std::find(transcript.begin(), transcript.end(),
+                      " Skipped  : 2 message(s) this gateway imported itself (come back by a "
+                      "forward rule)"),
+            transcript.end());
 }
 
 }  // namespace

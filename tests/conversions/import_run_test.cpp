@@ -18,6 +18,8 @@
 #include "conversions/import_test_setup.h"
 #include "mail/commit_record.h"
 #include "mail/mail_in.h"
+#include "mail/message_trail.h"
+#include "mail/remembered_senders.h"
 #include "mail/run_counters.h"
 #include "platform/clock.h"
 #include "platform/exit_path.h"
@@ -874,6 +876,66 @@ MailInIds IdsOf(std::string_view text) {
     if (bid != std::string::npos) ids.bids.push_back(line.substr(bid + 3));
   }
   return ids;
+}
+
+// Every written message's author is remembered under the word MAIL.IN gives
+// its sender, with the address its text names; a message that names none is
+// not. Our own echomail come back (our node in its PATH) is taken back out
+// of MAIL.IN: its id is skipped, it is counted, and the run says so.
+TEST_F(ImportRunTest, AuthorsAreRememberedAndOwnEchomailComingBackIsNotImported) {
+  const std::string long_origin =
+      " * Origin: " + std::string(60, 'x') + " and a name that runs on past the wrap (2:246/8.2)";
+  Inbound("a.pkt",
+          ToGateway(Echo("All", "Jan de Vries", "DUTCH.SYSOP",
+                         "\x01MSGID: 2:246/7 1a2b3c4d\rHello\r--- X\r * Origin: Far (2:999/9)\r"
+                         "SEEN-BY: 280/1 100\r\x01PATH: 246/7 280/1\r",
+                         "Meeting") +
+                    Echo("All", "Tom Loop", "DUTCH.SYSOP",
+                         "Mine\r\x01MSGID: 2:280/100 1\rSEEN-BY: 280/1 100\r\x01PATH: 280/100 1\r",
+                         "Own") +
+                    Netmail("Sysop", "Hans Muster",
+                            "\x01"
+                            "FMPT 3\rFor the sysop\r",
+                            "Netmail") +
+                    Echo("All", "Long Origin", "HAMRADIO", "Text\r" + long_origin + "\r", "Long") +
+                    Echo("All", "No Where", "HAMRADIO", "No address\r", "Nowhere")));
+  run_.Import(config_);
+
+  EXPECT_EQ(FbbCommandLines(MailIn()),
+            (std::vector<std::string>{
+                "SB DUTCHS @ FIDO < JandeV $101_PI1TBG", "SP SYSOP < HansMu $103_PI1TBG",
+                "SB HAMRAD @ FIDO < LongOr $104_PI1TBG", "SB HAMRAD @ FIDO < NoWher $105_PI1TBG"}));
+  EXPECT_EQ(MailIn().find("Mine"), std::string::npos);
+  EXPECT_EQ(run_.counters.FtoPLoopCount, 1);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[1], 3);
+  EXPECT_EQ(run_.counters.FtoPTypeCount[3], 1);
+  EXPECT_TRUE(TranscriptHas(
+      " Skipped  : 1 echomail(s) of this gateway come back (its node in their PATH)"));
+
+  RememberedSenders senders;
+  senders.Load();
+  const struct {
+    const char* word;
+    const char* name;
+    const char* address;
+    const char* msgid;
+    const char* subject;
+  } remembered[] = {
+      {"JANDEV", "Jan de Vries", "2:246/7.0", "2:246/7 1a2b3c4d", "Meeting"},
+      {"HansMu", "Hans Muster", "2:280/1.3", "", "Netmail"},
+      {"LongOr", "Long Origin", "2:246/8.2", "", "Long"},
+  };
+  for (const auto& r : remembered) {
+    SCOPED_TRACE(r.word);
+    const std::optional<RememberedSender> found = senders.Find(r.word, "");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->AuthorName, r.name);
+    EXPECT_EQ(FidoAddressText(found->AuthorAddress), r.address);
+    EXPECT_EQ(found->Msgid, r.msgid);
+    EXPECT_EQ(found->Subject, r.subject);
+  }
+  EXPECT_FALSE(senders.Find("NoWher", ""));
+  EXPECT_FALSE(senders.Find("TomLoo", ""));
 }
 
 }  // namespace

@@ -136,4 +136,27 @@ TEST_F(LogFileTest, ViewOfAnEmptyOrMissingLog) {
   for (const std::string& place : view.places) EXPECT_EQ(place, "");
 }
 
+// Loops kept out stand behind their direction's counts, and only when there
+// were any: a run without them keeps the lines scripts already read.
+TEST_F(LogFileTest, LoopsKeptOutAreCountedBehindTheirDirection) {
+  counters_.FtoPTypeCount[1] = 2;
+  counters_.FtoPLoopCount = 3;
+  Update(7);
+  counters_.FtoPLoopCount = 0;
+  counters_.PtoFEchoCount = 1;
+  counters_.PtoFLoopCount = 4;
+  Update(8);
+  const std::string log = dir_.ReadFile("tarnbr.log");
+  EXPECT_NE(log.find(" F>P MsgType 1/2/3/4: 2/0/0/0  Loops: 3\r\n"
+                     "P>F Packet/Echom./Netm./Email/Server: 0/0/0/0/0\r\n"
+                     "Last BID: 7,S.Version: Tarnbridge 1.0n\xE1  Total MSG.: 2\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" F>P MsgType 1/2/3/4: 2/0/0/0\r\n"
+                     "P>F Packet/Echom./Netm./Email/Server: 0/1/0/0/0  Loops: 4\r\n"
+                     "Last BID: 8,S.Version: Tarnbridge 1.0n\xE1  Total MSG.: 3\r\n"),
+            std::string::npos)
+      << log;
+}
+
 }  // namespace

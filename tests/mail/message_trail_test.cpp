@@ -31,7 +31,9 @@ TEST(MessageTrailTest, AddressTextsParseOnlyWhole) {
     SCOPED_TRACE(c.text);
     const std::optional<FidoAddress> address = ParseFidoAddressText(c.text);
     ASSERT_EQ(address.has_value(), c.parsed.has_value());
-    if (address) EXPECT_EQ(FidoAddressText(*address), *c.parsed);
+    if (address) {
+      EXPECT_EQ(FidoAddressText(*address), *c.parsed);
+    }
   }
 }
 
@@ -48,18 +50,34 @@ TEST(MessageTrailTest, AuthorAddressComesFromTheBestLineThereIs) {
     std::string msgid;
   };
   const Case cases[] = {
-      {"MSGID wins", true, {"MSGID: 2:246/7.3 1a2b3c4d"}, " * Origin: Far (2:999/9)",
-       "2:246/7.3", "2:246/7.3 1a2b3c4d"},
-      {"MSGID with a domain", true, {"MSGID: 2:246/7@fidonet 0badcafe"}, "", "2:246/7.0",
+      {"MSGID wins",
+       true,
+       {"MSGID: 2:246/7.3 1a2b3c4d"},
+       " * Origin: Far (2:999/9)",
+       "2:246/7.3",
+       "2:246/7.3 1a2b3c4d"},
+      {"MSGID with a domain",
+       true,
+       {"MSGID: 2:246/7@fidonet 0badcafe"},
+       "",
+       "2:246/7.0",
        "2:246/7@fidonet 0badcafe"},
-      {"MSGID without an address, origin line", true, {"MSGID: <1@example.org> 12345678"},
-       " * Origin: Tarnstadt (Home) BBS (2:280/5.1)", "2:280/5.1", "<1@example.org> 12345678"},
+      {"MSGID without an address, origin line",
+       true,
+       {"MSGID: <1@example.org> 12345678"},
+       " * Origin: Tarnstadt (Home) BBS (2:280/5.1)",
+       "2:280/5.1",
+       "<1@example.org> 12345678"},
       {"origin line without parentheses", true, {}, " * Origin: Somewhere", std::nullopt, ""},
       {"echomail with nothing", true, {"PID: X 1"}, "", std::nullopt, ""},
       {"netmail: INTL and FMPT", false, {"INTL 2:280/100 3:633/2", "FMPT 4"}, "", "3:633/2.4", ""},
       {"netmail: the packed origin", false, {}, "", "2:500/1.0", ""},
-      {"netmail: MSGID over INTL", false, {"INTL 2:280/100 3:633/2", "MSGID: 1:1/1 1"}, "",
-       "1:1/1.0", "1:1/1 1"},
+      {"netmail: MSGID over INTL",
+       false,
+       {"INTL 2:280/100 3:633/2", "MSGID: 1:1/1 1"},
+       "",
+       "1:1/1.0",
+       "1:1/1 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +88,9 @@ TEST(MessageTrailTest, AuthorAddressComesFromTheBestLineThereIs) {
     if (!c.origin.empty()) trail.TakeOriginLine(c.origin);
     const std::optional<FidoAddress> address = trail.AuthorAddress(c.is_echo, 500, 1, 2);
     ASSERT_EQ(address.has_value(), c.address.has_value());
-    if (address) EXPECT_EQ(FidoAddressText(*address), *c.address);
+    if (address) {
+      EXPECT_EQ(FidoAddressText(*address), *c.address);
+    }
     EXPECT_EQ(trail.Msgid(), c.msgid);
   }
 }

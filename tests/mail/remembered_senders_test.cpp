@@ -13,7 +13,8 @@ namespace {
 constexpr char kFileOnDisk[] = "gate_rpl.dat";
 
 RememberedSender Sender(std::string word, std::string name, std::string subject,
-                        std::string msgid = "2:246/7 1a2b3c4d", FidoAddress address = {2, 246, 7, 0}) {
+                        std::string msgid = "2:246/7 1a2b3c4d",
+                        FidoAddress address = {2, 246, 7, 0}) {
   return {std::move(word), std::move(name), address, std::move(msgid), std::move(subject)};
 }
 
@@ -51,7 +52,10 @@ TEST(RememberedSendersTest, TheSubjectPicksAmongEntriesOfOneWordElseTheNewest) {
   RememberedSenders senders;
   senders.Load();
   senders.Remember(Sender("JanDeV", "Jan de Vries", "Antenna", "2:246/7 1"));
-  senders.Remember(Sender("JanDeV", "Jan de Vries", "Gr\x81\xE1" "e aus Tarnstadt", "2:246/7 2"));
+  senders.Remember(Sender("JanDeV", "Jan de Vries",
+                          "Gr\x81\xE1"
+                          "e aus Tarnstadt",
+                          "2:246/7 2"));
   senders.Remember(Sender("JanDeV", "Jan de Vrees", "Field day", "2:246/8 3", {2, 246, 8, 0}));
   senders.Remember(Sender("Other", "Someone Else", "Antenna", "2:246/9 4"));
   senders.Save();
@@ -62,7 +66,7 @@ TEST(RememberedSendersTest, TheSubjectPicksAmongEntriesOfOneWordElseTheNewest) {
       {"Re: Antenna", "2:246/7 1"},
       {"RE:antenna", "2:246/7 1"},
       {"Re: Re: Antenna", "2:246/7 1"},
-      {"Re: Gr   e aus", "2:246/7 2"},
+      {"Re: Gr  e aus", "2:246/7 2"},
       {"Re: Field day", "2:246/8 3"},
       {"Re: something else", "2:246/8 3"},
       {"", "2:246/8 3"},
@@ -83,7 +87,10 @@ TEST(RememberedSendersTest, HostileFieldsAndACutLineSpoilNoOtherEntry) {
   {
     RememberedSenders senders;
     senders.Load();
-    senders.Remember(Sender("Tab\tCr\rLf\n", "Sub\x1A" "Name", "Subject\r\n/EX"));
+    senders.Remember(Sender("Tab\tCr\rLf\n",
+                            "Sub\x1A"
+                            "Name",
+                            "Subject\r\n/EX"));
     senders.Save();
   }
   dir.WriteFile(kFileOnDisk, ReadProgramFile(dir, kRememberedSendersName) + "Cut\tHalf a na");
