@@ -109,8 +109,17 @@ void CheckPacket(const std::string& packet) {
   fuzz::Check(at + 2 == packet.size(), "packet: bytes after its end");
 }
 
-// The server writes only to registered users, at their home BBS.
-void CheckReplyAddressee(const Configuration& config, std::string_view command) {
+// The server answers only registered users, at their home BBS; what it
+// returns goes to the sender's call (at the home BBS for a registered one)
+// and to the sysop.
+void CheckReplyAddressee(const Configuration& config, const fuzz::MailInMessage& reply) {
+  const std::string_view command = reply.command;
+  const bool returned = reply.subject.starts_with("Undelivered: ");
+  if (returned && command.starts_with("SP SYSOP < SERVER $")) return;
+  if (returned && command.starts_with("SP ") &&
+      command.find(" < SERVER $") == command.find_first_of(" @", 3)) {
+    return;
+  }
   for (const UserRecord& user : config.Users) {
     if (user.UserCall.empty()) continue;
     if (command.starts_with("SP " + user.UserCall + " @ " + user.HomeBBS + " < SERVER $")) return;
@@ -152,6 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string mail_in = fuzz::ReadFile("mail.in");
   const auto replies = fuzz::CheckMailInComplete(mail_in);
   fuzz::CheckBids(replies, kFirstBid, config.Settings.BbsCall);
-  for (const fuzz::MailInMessage& reply : replies) CheckReplyAddressee(config, reply.command);
+  for (const fuzz::MailInMessage& reply : replies) CheckReplyAddressee(config, reply);
   return 0;
 }

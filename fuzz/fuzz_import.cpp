@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(converted || !fuzz::Exists("mail.in"), "MAIL.IN written for a foreign packet");
   const std::string mail_in = fuzz::ReadFile("mail.in");
   const auto messages = fuzz::CheckMailInComplete(mail_in);
-  fuzz::CheckBids(messages, kFirstBid, config.Settings.BbsCall);
+  // The ids of the gateway's own echomail come back are skipped, the
+  // last of them perhaps behind the last message written.
+  fuzz::CheckBids(messages, kFirstBid, config.Settings.BbsCall, run.counters.FtoPLoopCount);
   int counted = 0;
   for (int type = 1; type <= 4; ++type) counted += run.counters.FtoPTypeCount[type];
   fuzz::Check(counted == static_cast<int>(messages.size()),

@@ -149,11 +149,20 @@ std::vector<MailInMessage> CheckMailInComplete(std::string_view text) {
   return messages;
 }
 
-void CheckBids(const std::vector<MailInMessage>& messages, long first, std::string_view bbs_call) {
+void CheckBids(const std::vector<MailInMessage>& messages, long first, std::string_view bbs_call,
+               long skipped) {
   long bid = first;
   for (const MailInMessage& message : messages) {
+    const std::string suffix = "_" + std::string(bbs_call);
+    const std::size_t mark = message.command.rfind(" $");
+    const long written =
+        mark == std::string_view::npos ? 0 : std::atol(message.command.data() + mark + 2);
+    Check(written >= bid && written - bid <= skipped,
+          "MAIL.IN: a command line without the next bulletin id");
+    skipped -= written - bid;
+    bid = written;
     const std::string number = std::to_string(bid++);
-    Check(message.command.ends_with(" $" + number + "_" + std::string(bbs_call)),
+    Check(message.command.ends_with(" $" + number + suffix),
           "MAIL.IN: a command line without the next bulletin id");
     Check(message.routing.find(" #:" + number + " ") != std::string_view::npos,
           "MAIL.IN: a routing line without its message's number");

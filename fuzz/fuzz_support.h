@@ -62,6 +62,10 @@ std::vector<MailInMessage> CheckMailInComplete(std::string_view text);
 // end) and on the routing line (" #:" number " "); GATE_BID.BIN covers the
 // last one (holds at least that number minus one), so a crash now would
 // not hand it out again.
-void CheckBids(const std::vector<MailInMessage>& messages, long first, std::string_view bbs_call);
+// `skipped` numbers were handed out for messages taken back again (the
+// gateway's own echomail come back): exactly so many are missing between
+// them.
+void CheckBids(const std::vector<MailInMessage>& messages, long first, std::string_view bbs_call,
+               long skipped = 0);
 
 }  // namespace fuzz

@@ -1,5 +1,6 @@
 #include "conversions/server.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -280,12 +281,19 @@ void WriteReturned(const ExportMessage& message, Undelivered why, const Configur
   mail_in.EndMailInMessage();
 }
 
+bool IsCallWord(std::string_view call) {
+  return !call.empty() && std::ranges::all_of(call, [](char c) {
+    return (c >= '0' && c <= '9') || (UpCase(c) >= 'A' && UpCase(c) <= 'Z');
+  });
+}
+
 // The sender's own BBS when the sender is registered; otherwise FBB finds
-// the call from its own records.
+// the call from its own records. Nothing for a header line that gave no
+// call: then only the sysop gets it.
 std::string SenderAddress(const ExportMessage& message, const Configuration& config) {
   const int found_user = FindRegisteredSender(config, message.MsgFrom);
-  if (found_user == 0) return message.MsgFrom;
-  return message.MsgFrom + " @ " + config.Users[found_user].HomeBBS;
+  if (found_user != 0) return message.MsgFrom + " @ " + config.Users[found_user].HomeBBS;
+  return IsCallWord(message.MsgFrom) ? message.MsgFrom : std::string();
 }
 
 }  // namespace
@@ -294,8 +302,8 @@ void ReturnUndelivered(const ExportMessage& message, Undelivered why, const Conf
                        TextReader& file, MailInWriter& mail_in, BidCounter& bids) {
   const std::int64_t text_start = file.Position();
   mail_in.OpenMailIn();
-  WriteReturned(message, why, config, file, text_start, SenderAddress(message, config), mail_in,
-                bids);
+  const std::string sender = SenderAddress(message, config);
+  if (!sender.empty()) WriteReturned(message, why, config, file, text_start, sender, mail_in, bids);
   WriteReturned(message, why, config, file, text_start, kSysopCall, mail_in, bids);
   // The message stays in FBBMAIL until the export run makes MAIL.IN durable.
   mail_in.CloseMailInUnsynced();

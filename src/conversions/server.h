@@ -33,7 +33,8 @@ inline constexpr LongInt kReturnedBids = 2;
 
 // Sends a private message that no rule delivers back to its sender, from
 // SERVER, with the reason and how FidoNet mail is addressed in front of its
-// text, and the same to the sysop. `file` stands after the subject line and
+// text, and the same to the sysop (only to the sysop when the header line
+// gave no call). `file` stands after the subject line and
 // is left behind the message's end line.
 void ReturnUndelivered(const ExportMessage& message, Undelivered why, const Configuration& config,
                        TextReader& file, MailInWriter& mail_in, BidCounter& bids);
