@@ -859,6 +859,19 @@ TEST_F(ExportRunTest, PrivateMailNoRuleDeliversGoesBackToItsSenderAndTheSysop) {
   }
 }
 
+// A header line that names no sender (no " < ") leaves nobody to return
+// the message to but the sysop; the text is still never published.
+TEST_F(ExportRunTest, PrivateMailFromNobodyGoesToTheSysopAlone) {
+  WriteExport("SP XX2XX @ XX5BBS\nNo sender\nPrivate text\n/EX\n");
+  run_.Export(config_);
+  const std::string mail_in = dir_.ReadFile("mail.in");
+  EXPECT_TRUE(mail_in.starts_with("SP SYSOP < SERVER $101_XX0GTW\r\nUndelivered: No sender\r\n"))
+      << mail_in;
+  EXPECT_EQ(mail_in.find("$102_"), std::string::npos) << mail_in;
+  EXPECT_NE(mail_in.find("\r\nPrivate text\r\n"), std::string::npos) << mail_in;
+  EXPECT_EQ(PacketBytes().find("Private text"), std::string::npos);
+}
+
 // Mail the gateway imported itself carries its call in its bulletin id; fed
 // back by a forward rule, it would go to FidoNet a second time.
 TEST_F(ExportRunTest, MessagesThisGatewayImportedAreNotExportedAgain) {
