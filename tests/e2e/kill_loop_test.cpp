@@ -2,11 +2,13 @@
 // feeding it, as a timer runs it beside them, each run ended at a random
 // moment by a stop signal, SIGKILL or nothing. However the runs end, every
 // message fed in either direction must come out on the other side exactly
-// once. The loop is seeded: the seed is printed, and
+// once, with FBB's import directory beside the working directory and on
+// another file system (the hand-over copies). The loop is seeded: the seed is printed, and
 // TARNBRIDGE_KILL_LOOP_SEED repeats a loop (the moments are measured in
 // milliseconds, so a repeat stops close to, not exactly at, the same
 // changes).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,17 +193,13 @@ std::string Trail(int index, const RunPlan& plan, const PlannedRun& run) {
          std::to_string(run.result.status) + "\n";
 }
 
-}  // namespace
-
-TEST(KillLoopTest, RunsStoppedAtRandomBetweenFbbAndTheMailerDeliverEveryMessageOnce) {
-  const std::uint32_t seed = LoopSeed();
-  std::printf("kill loop seed %u (TARNBRIDGE_KILL_LOOP_SEED=%u repeats it)\n", seed, seed);
-  ::testing::Test::RecordProperty("seed", std::to_string(seed));
-  SCOPED_TRACE("kill loop seed " + std::to_string(seed));
+// The loop in an installation whose FBB import directory is `fbb_import`
+// (empty: in the working directory).
+void KillLoop(std::uint32_t seed, const fs::path& fbb_import) {
   std::mt19937 random(seed);
-
   crash::ScratchDir dir;
   const fs::path root = dir.path();
+  if (!fbb_import.empty()) fs::create_directory_symlink(fbb_import, root / crash::kFbbImport);
   crash::Expectations fed = crash::PrepareGateway(root, crash::Scale{0, 0, 0, 0, kBodyLines});
   Feed feed(root, fed);
   // How long a run takes, after the last ones that were not stopped; the
@@ -210,6 +208,9 @@ TEST(KillLoopTest, RunsStoppedAtRandomBetweenFbbAndTheMailerDeliverEveryMessageO
   std::string trail;
   for (int index = 1; index <= kRuns; ++index) {
     const RunPlan plan = DrawPlan(random);
+    // What a killed run left stays until a later run gets as far as its
+    // clearing up.
+    const std::vector<std::string> left_before = crash::OwnFilesLeft(root);
     const PlannedRun run = RunWithPeers(root, plan, expected_ms * 5 / 4, feed);
     const ProgramRun& result = run.result;
     trail += Trail(index, plan, run);
@@ -222,8 +223,10 @@ TEST(KillLoopTest, RunsStoppedAtRandomBetweenFbbAndTheMailerDeliverEveryMessageO
                         (plan.signal == SIGKILL || result.out.empty());
     if (!killed) {
       EXPECT_EQ(result.status, 0) << result.out << result.err;
-      const std::vector<std::string> own = crash::OwnFilesLeft(root);
-      EXPECT_TRUE(own.empty()) << Joined(own);
+      for (const std::string& own : crash::OwnFilesLeft(root)) {
+        EXPECT_NE(std::find(left_before.begin(), left_before.end(), own), left_before.end())
+            << own << " left by a run that was not killed";
+      }
     }
     if (!result.stopped) expected_ms = std::max<long>(5, (expected_ms + run.took_ms) / 2);
   }
@@ -252,4 +255,26 @@ TEST(KillLoopTest, RunsStoppedAtRandomBetweenFbbAndTheMailerDeliverEveryMessageO
       crash::CountDeliveries(fed, feed.mailer().collected(), feed.fbb().imports());
   std::printf("%d runs, then %d clean runs:\n%s", kRuns, clean_runs, count.Report().c_str());
   EXPECT_TRUE(count.ExactlyOnce()) << count.Report() << trail;
+}
+
+}  // namespace
+
+TEST(KillLoopTest, RunsStoppedAtRandomBetweenFbbAndTheMailerDeliverEveryMessageOnce) {
+  const std::uint32_t seed = LoopSeed();
+  std::printf("kill loop seed %u (TARNBRIDGE_KILL_LOOP_SEED=%u repeats it)\n", seed, seed);
+  ::testing::Test::RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("kill loop seed " + std::to_string(seed));
+  {
+    SCOPED_TRACE("FBB's import directory in the working directory");
+    KillLoop(seed, {});
+  }
+  // The hand-over then copies MAIL.IN across instead of renaming it.
+  crash::ScratchDir other_disk(crash::ScratchDir::kOnDisk);
+  crash::ScratchDir probe;
+  struct stat here, there;
+  ASSERT_EQ(stat(probe.path().c_str(), &here), 0);
+  ASSERT_EQ(stat(other_disk.path().c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "no second file system for FBB's directory";
+  SCOPED_TRACE("FBB's import directory on another file system");
+  KillLoop(seed, other_disk.path());
 }
