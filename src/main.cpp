@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int code = RunProgram([unattended] {
-    StartPresentation();
+    StartPresentation(unattended);
     RunGateway(unattended);
   });
   return unattended ? UnattendedStatus(code) : code;

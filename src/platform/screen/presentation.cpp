@@ -71,9 +71,13 @@ bool TerminalCannotShowConsole() {
   return !OnTerminal() || !TerminalTypeShowsConsole();
 }
 
-void StartPresentation() {
+void StartPresentation(bool unattended) {
   // Before the terminal starts, so that its library leaves these to us.
-  InstallInterruptHandler();
+  if (unattended) {
+    LetInterruptStop();
+  } else {
+    InstallInterruptHandler();
+  }
   InstallStopSignals();
   if (Current) Current->Shutdown();
   Current.reset();

@@ -43,8 +43,10 @@ void PresentIfStale();
 // would draw nothing and its keys would wait for Enter or never come.
 bool TerminalCannotShowConsole();
 // Chooses the back end from standard input and output and starts it; a
-// terminal that cannot show the console gets the headless one.
-void StartPresentation();
+// terminal that cannot show the console gets the headless one. SIGINT is
+// the break key, or for an `unattended` run a stop signal from here on: one
+// that came before the run began would otherwise halt it as a break.
+void StartPresentation(bool unattended = false);
 // The back end in use (a headless one when none was started).
 Presentation& CurrentPresentation();
 // Test support: a headless back end whose keys come only from ScriptKeys and
