@@ -69,7 +69,8 @@ class BodyText {
   // Nothing is read from the packet: its text has ended.
   void EndAfterLead() { packet_ended_ = true; }
 
-  // At least one byte, unless the text has ended.
+  // At least one byte, unless the text has ended. The rules ask for every
+  // byte they look at one by one, so the way without a converter is short.
   std::span<const std::uint8_t> Buffered() {
     if (converter_ == nullptr) return Raw();
     if (converted_at_ == converted_.size()) Convert();
@@ -85,6 +86,9 @@ class BodyText {
   }
 
   int ReadByte() {
+    if (converter_ == nullptr && lead_at_ == lead_count_ && !packet_ended_) {
+      return packet_.ReadTextByte();
+    }
     const std::span<const std::uint8_t> bytes = Buffered();
     if (bytes.empty()) return -1;
     const int b = bytes[0];
@@ -94,6 +98,7 @@ class BodyText {
 
  private:
   std::span<const std::uint8_t> Raw() {
+    if (lead_at_ == lead_count_ && !packet_ended_) return packet_.Buffered();
     while (lead_at_ < lead_count_) {
       if (!lead_[lead_at_].empty()) return Bytes(lead_[lead_at_]);
       ++lead_at_;
@@ -114,7 +119,7 @@ class BodyText {
   // is, or a run of other bytes converted. A run that goes on past the raw
   // bytes at hand is converted up to its last whole character; the bytes of
   // a character still open wait in `open_` for the rest of it.
-  void Convert() {
+  [[gnu::noinline]] void Convert() {
     converted_.clear();
     converted_at_ = 0;
     while (converted_.empty()) {
@@ -306,15 +311,35 @@ class BodyConverter {
   }
 
   // The dropped line's CR stays the previous byte of what follows it, so a
-  // kludge line right after it goes the same way.
+  // kludge line right after it goes the same way; its text goes to the
+  // trail. Past the held bytes, the line is passed over a buffer at a time.
   bool DropKludgeLine() {
     kludge_.clear();
-    for (;;) {
-      int b = Next();
-      if (b == kEndOfFile || b == kTextEnd || b == kCr) trail_.TakeKludge(kludge_);
-      if (b == kEndOfFile || b == kTextEnd) return false;
-      if (b == kCr) return true;
+    while (Replaying()) {
+      const int b = Next();
+      if (b == kTextEnd || b == kCr) {
+        trail_.TakeKludge(kludge_);
+        return b == kCr;
+      }
       if (kludge_.size() < kMaxLine) kludge_.push_back(static_cast<char>(b));
+    }
+    for (;;) {
+      const std::span<const std::uint8_t> bytes = text_.Buffered();
+      if (bytes.empty()) {
+        trail_.TakeKludge(kludge_);
+        return false;
+      }
+      const std::size_t stop =
+          byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCr, kCr);
+      const std::size_t keep = std::min(stop, kMaxLine - kludge_.size());
+      kludge_.append(reinterpret_cast<const char*>(bytes.data()), keep);
+      if (stop < bytes.size()) {
+        const bool at_cr = bytes[stop] == kCr;
+        text_.Skip(stop + 1);
+        trail_.TakeKludge(kludge_);
+        return at_cr;
+      }
+      text_.Skip(bytes.size());
     }
   }
 

@@ -223,10 +223,10 @@ bool SameWord(std::string_view word, std::string_view reserved) {
   return true;
 }
 
+// The settings are trimmed when a run starts.
 bool IsReservedWord(std::string_view word, const MainSettings& settings) {
-  return SameWord(word, "SYSOP") || SameWord(word, "SERVER") ||
-         SameWord(word, TrimTail(settings.BbsCall)) ||
-         SameWord(word, TrimTail(settings.FidoMailTo));
+  return SameWord(word, "SYSOP") || SameWord(word, "SERVER") || SameWord(word, settings.BbsCall) ||
+         SameWord(word, settings.FidoMailTo);
 }
 
 int CountedIn(MsgType type, const UserRecord* user) {
@@ -256,7 +256,7 @@ bool IsCallAtBbs(std::string_view to) {
 }
 
 std::string SenderWord(const PackedMessage& message, const MainSettings& settings) {
-  std::string word = AsciiLettersAndDigits(message.MsgFrom).substr(0, kWordLength);
+  std::string word = AsciiLettersAndDigits(message.MsgFrom, kWordLength);
   if (word.empty()) word = AddressWord(message);
   if (IsReservedWord(word, settings)) word = (kReservedMark + word).substr(0, kWordLength);
   // Only an @-name or a call of the marked form is left.

@@ -121,9 +121,10 @@ bool ReadKludgeLine(ByteReader& packet, std::string& kludges) {
 }
 
 // CHRS wins over CODEPAGE wherever each stands; otherwise the first one
-// counts.
+// counts. Every kludge is looked at: only one whose name begins with C
+// (CHRS, CHARSET, CODEPAGE) can be one.
 void TakeCharsetOf(std::string_view line, std::optional<DeclaredCharset>& charset) {
-  if (!line.starts_with(kKludgeStart)) return;
+  if (line.size() < 2 || line[0] != kKludgeStart || (line[1] != 'C' && line[1] != 'c')) return;
   std::optional<DeclaredCharset> declared = CharsetOfKludge(line.substr(1));
   if (!declared) return;
   if (!charset || (declared->from_chrs && !charset->from_chrs)) charset = std::move(declared);

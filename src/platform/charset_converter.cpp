@@ -76,7 +76,9 @@ struct Cp437Converter::Stage {
     const locale_t previous = locale != nullptr ? uselocale(locale) : nullptr;
     char* from = const_cast<char*>(in.data());
     std::size_t from_left = in.size();
-    if (out.size() - at < kRoom) out.resize(at + kCodePointBytes * from_left + kRoom);
+    // Room for every byte as a character; `out` only ever grows.
+    const std::size_t room = kCodePointBytes * from_left + kRoom;
+    if (out.size() - at < room) out.resize(at + room);
     for (;;) {
       char* to = out.data() + at;
       std::size_t to_left = out.size() - at;
@@ -102,20 +104,18 @@ bool Cp437Converter::Opened() const {
   return decoder_->Opened();
 }
 
+// `code_points_` keeps its size from line to line: only its start up to
+// what the decoder wrote is read, so it is never cleared or filled.
 std::size_t Cp437Converter::Append(std::string_view text, std::string& out) {
   const std::size_t start = out.size();
   while (!text.empty()) {
-    code_points_.clear();
-    code_points_.resize(decoder_->Run(text, code_points_, 0));
-    for (std::size_t at = 0; at + kCodePointBytes <= code_points_.size(); at += kCodePointBytes) {
+    const std::size_t end = decoder_->Run(text, code_points_, 0);
+    for (std::size_t at = 0; at + kCodePointBytes <= end; at += kCodePointBytes) {
       AppendCodePoint(CodePointAt(code_points_, at), out);
     }
     if (text.empty()) break;
     out += kReplacement;
     text.remove_prefix(InvalidLength(text));
-  }
-  for (std::size_t i = start; i < out.size(); ++i) {
-    if (IsControl(out[i])) out[i] = ' ';
   }
   return out.size() - start;
 }
@@ -136,14 +136,19 @@ std::size_t Cp437Converter::WholeCharacters(std::string_view text) const {
   return text.size();
 }
 
+// A control byte, whether the text held one or code page 437 draws a symbol
+// there (U+263A "☺" is 01h), becomes a blank.
 void Cp437Converter::AppendCodePoint(char32_t code_point, std::string& out) {
+  char byte = kReplacement;
   if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (const auto byte = UnicodeToCp437(code_point)) {
-    out += static_cast<char>(*byte);
+    byte = static_cast<char>(code_point);
+  } else if (const auto known = UnicodeToCp437(code_point)) {
+    byte = static_cast<char>(*known);
   } else {
-    out += Transliteration(code_point);
+    for (const char c : Transliteration(code_point)) out += IsControl(c) ? ' ' : c;
+    return;
   }
+  out += IsControl(byte) ? ' ' : byte;
 }
 
 // The first table that knows the character, asked once per character (a

@@ -148,15 +148,16 @@ bool IsAsciiLetterOrDigit(unsigned char c) {
 
 }  // namespace
 
-std::string AsciiLettersAndDigits(std::string_view cp437) {
+std::string AsciiLettersAndDigits(std::string_view cp437, std::size_t most) {
   std::string ascii;
-  for (const char c : cp437) {
-    const auto byte = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < cp437.size() && ascii.size() < most; ++i) {
+    const auto byte = static_cast<unsigned char>(cp437[i]);
     if (byte >= 0x80) {
       ascii += kHighHalf[byte - 0x80];
     } else if (IsAsciiLetterOrDigit(byte)) {
-      ascii += c;
+      ascii += cp437[i];
     }
   }
+  if (ascii.size() > most) ascii.resize(most);
   return ascii;
 }

@@ -16,7 +16,11 @@
 // an empty text, and the caller must make the word another way.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-std::string AsciiLettersAndDigits(std::string_view cp437);
+// `most`: the spelling stops once it has that many characters (a sender
+// word needs six of a name of up to 36).
+std::string AsciiLettersAndDigits(std::string_view cp437,
+                                  std::size_t most = std::string_view::npos);

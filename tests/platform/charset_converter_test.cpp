@@ -43,6 +43,8 @@ TEST(Cp437ConverterTest, ControlBytesBecomeBlanks) {
             "a b c d e ");
   Cp437Converter latin1("ISO-8859-1");
   EXPECT_EQ(latin1.Convert("\x1B[1m\xFC"), " [1m\x81");
+  // Code page 437 draws these symbols in the control bytes' places.
+  EXPECT_EQ(utf8.Convert("\xE2\x98\xBA\xE2\x99\xA5!"), "  !");  // ☺♥
 }
 
 TEST(Cp437ConverterTest, AppendsAndReportsTheLengthItAppended) {

@@ -38,6 +38,25 @@ TEST(Cp437AsciiTest, NamesInCodePage437) {
   for (const auto& c : cases) EXPECT_EQ(AsciiLettersAndDigits(c.cp437), c.ascii) << c.what;
 }
 
+// A sender word needs only the first few: the spelling stops there, a
+// letter spelt in two cut in the middle.
+TEST(Cp437AsciiTest, StopsAtTheMost) {
+  const struct {
+    std::string cp437;
+    std::size_t most;
+    std::string ascii;
+  } cases[] = {
+      {"Kees de Vries", 6, "Keesde"},
+      {"Gro\xE1", 4, "Gros"},
+      {"Gro\xE1 Meier", 5, "Gross"},
+      {"Jan", 6, "Jan"},
+      {"Jan", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AsciiLettersAndDigits(c.cp437, c.most), c.ascii) << c.cp437 << " " << c.most;
+  }
+}
+
 // A FidoNet name goes through the charset conversion first.
 TEST(Cp437AsciiTest, NamesFromOtherCharsets) {
   const struct {
