@@ -34,6 +34,9 @@ constexpr int kTextEnd = 0x00;
 constexpr int kCtrlA = 0x01;
 constexpr int kCr = 0x0D;
 constexpr int kLf = 0x0A;
+// MAIL.IN's writer has its own rules for an LF and a 1Ah in a line.
+constexpr int kSub = 0x1A;
+constexpr std::size_t kNone = std::string_view::npos;
 constexpr std::string_view kSeenBy = "SEEN-BY:";
 constexpr std::string_view kOriginMark = " * Origin:";
 constexpr std::size_t kMaxLine = 255;
@@ -43,9 +46,18 @@ constexpr std::size_t kWrapAt = 81;
 // more.
 constexpr std::size_t kMaxClosingBlock = 64 * 1024;
 
-// A run of plain text ends at the text's end, a ^A or a CR.
+// A run of plain text ends at the text's end, a ^A or a CR, and at a byte
+// of MAIL.IN's writer's own: one search finds the bytes of both, and a
+// line is handed to the writer with its first byte of the writer's.
 std::size_t PlainRunLength(std::span<const std::uint8_t> bytes) {
-  return byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCtrlA, kCr);
+  return byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCtrlA, kCr, kLf, kSub);
+}
+
+// The first of MAIL.IN's writer's bytes in a piece of a line, or kNone.
+std::size_t FirstWriterByte(std::string_view line) {
+  const std::size_t at = byte_search::FindFirstOf(
+      reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), kLf, kSub);
+  return at == line.size() ? kNone : at;
 }
 
 std::span<const std::uint8_t> Bytes(std::string_view text) {
@@ -147,12 +159,9 @@ class BodyText {
     }
   }
 
+  // Up to the rules' own bytes and an LF.
   static std::size_t ConvertibleRunLength(std::span<const std::uint8_t> raw) {
-    const std::size_t run = PlainRunLength(raw);
-    const void* lf = std::memchr(raw.data(), kLf, run);
-    return lf == nullptr
-               ? run
-               : static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - raw.data());
+    return byte_search::FindFirstOf(raw.data(), raw.size(), kTextEnd, kCtrlA, kCr, kLf);
   }
 
   PacketReader& packet_;
@@ -216,9 +225,10 @@ class BodyConverter {
 
   // A line ends at its CR; one cut because it is full goes on in the next.
   void WriteLine() {
-    mail_in_.WriteMailInLine(Line());
+    mail_in_.WriteMailInLine(Line(), writer_byte_at_);
     FollowLine(Line(), previous_cr_);
     length_ = 0;
+    writer_byte_at_ = kNone;
   }
 
   // Written lines that begin as a control line (netmail keeps its kludges
@@ -266,6 +276,7 @@ class BodyConverter {
       return;
     }
     if (length_ == kMaxLine) WriteLine();
+    if ((b == kLf || b == kSub) && writer_byte_at_ == kNone) writer_byte_at_ = length_;
     line_[length_++] = static_cast<char>(b);
     Wrap();
   }
@@ -277,11 +288,19 @@ class BodyConverter {
     const void* found = memrchr(line_.data(), ' ', length_);
     if (found == nullptr) return;
     const auto blank = static_cast<std::size_t>(static_cast<const char*>(found) - line_.data());
-    mail_in_.WriteMailInLine(Line().substr(0, blank));
+    const bool byte_before_blank = writer_byte_at_ < blank;
+    mail_in_.WriteMailInLine(Line().substr(0, blank), byte_before_blank ? writer_byte_at_ : kNone);
     FollowLine(Line().substr(0, blank), false, true);
     const std::size_t rest = length_ - blank - 1;
     std::memmove(line_.data(), line_.data() + blank + 1, rest);
     length_ = rest;
+    // Only the first of the writer's bytes was noted: behind it, the rest
+    // is looked through once more.
+    if (byte_before_blank) {
+      writer_byte_at_ = FirstWriterByte(Line());
+    } else if (writer_byte_at_ != kNone) {
+      writer_byte_at_ -= blank + 1;
+    }
   }
 
   // How many bytes of a plain run the line takes before it can wrap: up to
@@ -406,6 +425,8 @@ class BodyConverter {
   const bool is_echo_;
   std::array<char, kMaxLine> line_;
   std::size_t length_ = 0;
+  // Where the line holds its first LF or 1Ah, or kNone.
+  std::size_t writer_byte_at_ = kNone;
   bool previous_cr_ = true;
   std::string held_;
   std::string replay_;

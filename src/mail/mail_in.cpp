@@ -168,13 +168,16 @@ void MailInWriter::WriteRoutingLine(const MainSettings& settings, std::string_vi
 }
 
 void MailInWriter::WriteMailInLine(std::string_view text) {
+  WriteMailInLine(text, FindSpecialByte(text, 0));
+}
+
+void MailInWriter::WriteMailInLine(std::string_view text, std::size_t first_special) {
   // Every piece that FBB would read as a line of its own gets a blank in
   // front when it would end the message.
   std::size_t at = 0;
   bool piece_starts = true;
-  for (;;) {
+  for (std::size_t special = first_special;; special = FindSpecialByte(text, at)) {
     if (piece_starts && EndsFbbMessage(text.substr(at))) file_.Write(" ");
-    const std::size_t special = FindSpecialByte(text, at);
     if (special == std::string_view::npos) break;
     file_.Write(text.substr(at, special - at));
     piece_starts = text[special] != kSub;

@@ -46,6 +46,10 @@ class MailInWriter {
                           std::string_view bid_text);
   void WriteRoutingLine(const MainSettings& settings, std::string_view bid_text);
   void WriteMailInLine(std::string_view text);
+  // The same for a caller whose own search of `text` found its first CR,
+  // LF or 1Ah at `first_special` (npos: none), so that the line is not
+  // searched twice.
+  void WriteMailInLine(std::string_view text, std::size_t first_special);
   // Every remaining line of a text file as body lines; an empty file still
   // gives one empty line.
   void WriteMailInLines(TextReader& text);

@@ -41,21 +41,18 @@ std::size_t FindStop(const std::uint8_t* data, std::size_t size, WordTest may_st
   return size;
 }
 
-// The offset of the first byte in [data, data + size) that equals a, b, c
-// or d, or size.
-inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, std::uint8_t a,
-                               std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+// The offset of the first byte in [data, data + size) that equals one of
+// `values` (byte values), or size.
+template <typename... Values>
+inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, Values... values) {
+  static_assert(sizeof...(values) > 0);
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-  const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
+  const __m128i wanted[] = {_mm_set1_epi8(static_cast<char>(values))...};
   const auto hits_at = [&](std::size_t at) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
-                     _mm_or_si128(_mm_cmpeq_epi8(chunk, vc), _mm_cmpeq_epi8(chunk, vd)));
+    __m128i hits = _mm_setzero_si128();
+    for (const __m128i& value : wanted) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, value));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
   };
   if (size >= 16) {
@@ -72,18 +69,12 @@ inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, std::
   }
 #endif
   const auto may_stop = [=](std::uint64_t word) {
-    return (HasByte(word, a) | HasByte(word, b) | HasByte(word, c) | HasByte(word, d)) != 0;
+    return (HasByte(word, static_cast<std::uint8_t>(values)) | ...) != 0;
   };
   const auto is_stop = [=](std::uint8_t byte) {
-    return byte == a || byte == b || byte == c || byte == d;
+    return ((byte == static_cast<std::uint8_t>(values)) || ...);
   };
   return i + FindStop(data + i, size - i, may_stop, is_stop);
-}
-
-// The same for three values: the repeated one costs nothing once inlined.
-inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, std::uint8_t a,
-                               std::uint8_t b, std::uint8_t c) {
-  return FindFirstOf(data, size, a, b, c, c);
 }
 
 }  // namespace byte_search

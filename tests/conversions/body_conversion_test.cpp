@@ -40,7 +40,25 @@ std::size_t ClosingBlockStart(std::string_view text) {
   return text.size();
 }
 
-// The rules one byte at a time, as the body conversion states them.
+// A line as MAIL.IN's writer puts it: a 1Ah as a blank, and a blank in
+// front of an "/EX" that would begin a line for FBB (after an LF too).
+std::string AsWritten(std::string_view line) {
+  std::string written;
+  bool piece_starts = true;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const std::string_view rest = line.substr(at);
+    if (piece_starts && rest.size() >= 3 && rest[0] == '/' && (rest[1] | 0x20) == 'e' &&
+        (rest[2] | 0x20) == 'x') {
+      written += ' ';
+    }
+    written += line[at] == '\x1A' ? ' ' : line[at];
+    piece_starts = line[at] == '\n';
+  }
+  return written;
+}
+
+// The rules one byte at a time, as the body conversion states them, and
+// the lines as written.
 std::vector<std::string> ModelLines(std::string_view text, bool echo) {
   if (echo) text = text.substr(0, ClosingBlockStart(text));
   std::vector<std::string> lines;
@@ -75,12 +93,14 @@ std::vector<std::string> ModelLines(std::string_view text, bool echo) {
     previous_cr = b == '\r';
   }
   if (!line.empty()) lines.push_back(line);
+  for (std::string& written : lines) written = AsWritten(written);
   return lines;
 }
 
 // Text made of the bytes the rules look at, with lines long enough to reach
 // every column: words and blanks, long blank-free runs, pieces of "SEEN-BY:"
-// at line starts and now and then the whole of it, kludges, LF.
+// at line starts and now and then the whole of it, kludges, LF, 1Ah and
+// "/EX" where the writer must mark it.
 struct Piece {
   const char* text;
   double weight;
@@ -97,6 +117,9 @@ std::string RandomText(std::mt19937& random, std::span<const Piece> more = {}) {
                                   {"x", 8},
                                   {"\x8D", 1},
                                   {"\n", 1},
+                                  {"\x1A", 1},
+                                  {"\n/EX", 0.5},
+                                  {"/Ex", 0.5},
                                   {"\r", 3},
                                   {"\rS", 1},
                                   {"\x01", 1},
