@@ -312,8 +312,8 @@ Converted ConvertPacket(const Configuration& config, const std::string& name, Pa
     ReportLoops(out.counters.FtoPLoopCount - loops_before, out.report);
     return Converted::kBidsUsedUp;
   }
+  const bool whole = packet.Whole();
   packet.Close();
-  const bool whole = PacketIsWhole(out.inbound, name);
   if (StillBeingWritten(out.inbound, name, stamp, whole)) {
     RollBackPacket(out);
     out.report.Line();

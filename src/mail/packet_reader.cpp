@@ -63,31 +63,6 @@ bool SkipBytes(ByteReader& packet, std::size_t count) {
   return true;
 }
 
-// Skips a zero-ended field, its zero included; false when the file ends first.
-bool SkipZeroEnded(ByteReader& packet) {
-  for (;;) {
-    const std::span<const std::uint8_t> bytes = packet.Buffered();
-    if (bytes.empty()) return false;
-    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
-    if (zero != nullptr) {
-      packet.Skip(static_cast<std::size_t>(zero - bytes.data()) + 1);
-      return true;
-    }
-    packet.Skip(bytes.size());
-  }
-}
-
-// A packed message after its type word: the fixed fields and the date, then
-// addressee, sender, subject and text.
-bool SkipPackedMessage(ByteReader& packet) {
-  constexpr int kZeroEndedFields = 4;
-  if (!SkipBytes(packet, kMessageSkipAfterType + kDateFieldSize)) return false;
-  for (int field = 0; field < kZeroEndedFields; ++field) {
-    if (!SkipZeroEnded(packet)) return false;
-  }
-  return true;
-}
-
 // The offset of the first CR or zero, or the size.
 std::size_t FindLineEnd(std::span<const std::uint8_t> bytes) {
   return byte_search::FindFirstOf(bytes.data(), bytes.size(), 0, kCarriageReturn, kCarriageReturn);
@@ -181,12 +156,24 @@ bool PackedMessage::FirstLineIsText() const {
   return !IsEcho() && !FirstLine.starts_with(kKludgeStart);
 }
 
+void PacketReader::WatchShape() {
+  shape_.Reset();
+  file_.Watch(&shape_);
+}
+
 bool PacketReader::TryOpen(std::string_view dos_name) {
+  WatchShape();
   return file_.TryOpen(dos_name);
 }
 
 bool PacketReader::TryOpen(const DirectoryHandle& directory, std::string_view name) {
+  WatchShape();
   return file_.TryOpen(directory, name);
+}
+
+void PacketReader::Open(std::string_view dos_name, Here where) {
+  WatchShape();
+  file_.Open(dos_name, where);
 }
 
 void PacketReader::SkipTo(std::int64_t offset) {
@@ -300,18 +287,5 @@ LineEnd PacketReader::SkipRestOfLine() {
     const std::size_t stop = FindLineEnd(bytes);
     if (stop < bytes.size()) return EndLine(file_, stop);
     file_.Skip(stop);
-  }
-}
-
-bool PacketIsWhole(const DirectoryHandle& directory, std::string_view name) {
-  ByteReader packet;
-  if (!packet.TryOpen(directory, name)) return false;
-  if (!SkipBytes(packet, kHeaderSize)) return false;
-  for (;;) {
-    const int low = packet.ReadByte();
-    const int high = packet.ReadByte();
-    if (low == 0 && high == 0) return packet.AtEnd();
-    if (low != kMessageTypeValue || high != 0) return false;
-    if (!SkipPackedMessage(packet)) return false;
   }
 }

@@ -13,6 +13,7 @@
 #include "mail/chrs_kludge.h"
 #include "mail/run_charsets.h"
 #include "platform/charset_converter.h"
+#include "mail/packet_shape.h"
 #include "platform/directory_handle.h"
 #include "platform/files.h"
 #include "platform/types.h"
@@ -73,9 +74,7 @@ class PacketReader {
   // The same for a packet in an open directory, by its name there.
   bool TryOpen(const DirectoryHandle& directory, std::string_view name);
   // The same for a packet that must be there: error 2 when it is not.
-  void Open(std::string_view dos_name, Here where = Here::current()) {
-    file_.Open(dos_name, where);
-  }
+  void Open(std::string_view dos_name, Here where = Here::current());
   void Close(Here where = Here::current()) { file_.Close(where); }
   bool IsOpen() const { return file_.IsOpen(); }
   std::int64_t Size() const { return file_.Size(); }
@@ -121,14 +120,15 @@ class PacketReader {
   }
   void Skip(std::size_t count) { file_.Skip(count); }
 
+  // Once the packet was read to its end: whether its bytes were exactly
+  // whole messages and the closing word (packet_shape.h), learnt while it
+  // was read.
+  bool Whole() const { return shape_.Whole(); }
+
  private:
+  void WatchShape();
+
   ByteReader file_;
+  PacketShape shape_;
   std::optional<FidoAddress> destination_;
 };
-
-// True when the bytes after the packet's header are exactly a series of
-// whole packed messages (02h 00h, twelve bytes, the 20-byte date, addressee,
-// sender, subject and text each ended by a zero byte) and the closing zero
-// word, and nothing follows it. The reader above resynchronises past damage;
-// this says whether it had to, so that no skipped byte is deleted.
-bool PacketIsWhole(const DirectoryHandle& directory, std::string_view name);

@@ -158,6 +158,8 @@ bool InputBuffer::Refill(Here where) {
   if (count < 0) RaiseFileError(path_, static_cast<int>(-count), kDiskReadError, where);
   end_ += count;
   physical_end_ = count == 0;
+  if (watcher_ != nullptr && count > 0)
+    watcher_->Saw({buffer_.get(), static_cast<std::size_t>(count)});
   return count > 0;
 }
 

@@ -41,6 +41,18 @@ constexpr std::size_t kMaxTextLine = 255;
 // counts. The sysop's configuration files are the one exception: their
 // links are followed on purpose (ReadRecords, ReplaceFileAtomically).
 
+// Told every byte a reader reads from its file, in the file's order, a
+// buffer at a time, whatever the reader's owner takes of them: a check of a
+// file's shape rides along with its one reading. For readers that do not
+// seek.
+class ReadWatcher {
+ public:
+  virtual void Saw(std::span<const std::uint8_t> bytes) = 0;
+
+ protected:
+  ~ReadWatcher() = default;
+};
+
 // The buffered read side shared by the text and byte readers. The common
 // case, a byte or a run of bytes already in the buffer, is inline: the
 // conversions read every byte of their inputs through here.
@@ -74,6 +86,8 @@ class InputBuffer {
   const std::string& Path() const { return path_; }
   // The next read starts at `offset`; what is buffered is dropped.
   void Seek(std::int64_t offset, Here where);
+  // From the next read on, until another is set (nullptr: none).
+  void Watch(ReadWatcher* watcher) { watcher_ = watcher; }
 
  private:
   bool Refill(Here where);
@@ -86,6 +100,7 @@ class InputBuffer {
   const std::uint8_t* end_ = nullptr;
   std::int64_t buffer_start_ = 0;  // file offset of buffer_[0]
   bool physical_end_ = false;
+  ReadWatcher* watcher_ = nullptr;
 };
 
 // The buffered write side shared by the text and byte writers: a piece that
@@ -263,6 +278,7 @@ class ByteReader {
   bool AtEnd(Here where = Here::current()) { return !in_.Fill(where); }
   std::int64_t Position() const { return in_.Position(); }
   std::int64_t Size() const { return in_.Size(); }
+  void Watch(ReadWatcher* watcher) { in_.Watch(watcher); }
   void Close(Here where = Here::current());
 
  private:

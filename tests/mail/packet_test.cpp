@@ -4,10 +4,13 @@
 
 #include <cctype>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "config/config_store.h"
 #include "mail/packet_reader.h"
+#include "mail/packet_shape.h"
+#include "mail/run_charsets.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "support/machine.h"
@@ -561,6 +564,9 @@ TEST_F(PacketTest, PacketCutOffEndsAtTheEndOfTheFile) {
 
 // Only whole packed messages and the closing zero word, and nothing after
 // it, make a whole packet; every other byte would be passed over unread.
+// The shape is learnt from the bytes as they are read, in whatever pieces
+// the reader's buffer ends cut them: fed whole, split at any place, byte by
+// byte, and through the reader itself reading the packet to its end.
 TEST_F(PacketTest, PacketIsWholeOnlyWithWholeMessagesAndTheClosingWord) {
   const std::string type("\x02\x00", 2);
   const std::string first = type + MessageBody("A", "B", "C", "one\r");
@@ -589,10 +595,37 @@ TEST_F(PacketTest, PacketIsWholeOnlyWithWholeMessagesAndTheClosingWord) {
       {"a second closing word", header + first + second + end + end, false},
       {"header cut short", header.substr(0, 40), false},
   };
+  const auto shape_of = [](std::span<const std::uint8_t> bytes, std::size_t split, bool bytewise) {
+    PacketShape shape;
+    shape.Reset();
+    if (bytewise) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) shape.Saw(bytes.subspan(i, 1));
+    } else {
+      shape.Saw(bytes.first(split));
+      shape.Saw(bytes.subspan(split));
+    }
+    return shape.Whole();
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+    const std::size_t step = bytes.size() > 1000 ? 997 : 1;
+    for (std::size_t split = 0; split <= bytes.size(); split += step) {
+      ASSERT_EQ(shape_of(bytes, split, false), c.whole) << "split at " << split;
+    }
+    if (bytes.size() < 1000) {
+      EXPECT_EQ(shape_of(bytes, 0, true), c.whole) << "byte by byte";
+    }
+
     dir_.WriteFile("in.pkt", c.bytes);
-    EXPECT_EQ(PacketIsWhole(DirectoryHandle(""), "in.pkt"), c.whole);
+    PacketReader reader;
+    ASSERT_TRUE(reader.TryOpen(DirectoryHandle(""), "in.pkt"));
+    reader.ReadPacketHeader(settings_);
+    RunCharsets charsets;
+    PackedMessage message;
+    while (reader.FindNextMessage()) reader.ReadMessage(message, charsets);
+    EXPECT_EQ(reader.Whole(), c.whole) << "read by the reader";
   }
 }
 
