@@ -75,13 +75,17 @@ class Feed {
     std::snprintf(token, sizeof token, "all-%05d", message_);
     fbb_.Forward(crash::ExportCircular("PA1AAA", token, fed_));
   }
-  void MailerDelivers() {
+  void MailerDelivers(bool in_place) {
     ++packet_;
     mailer_.Deliver(crash::InboundPacketName(packet_),
-                    crash::InboundPacket(packet_, kBodyLines, fed_));
+                    crash::InboundPacket(packet_, kBodyLines, fed_), in_place);
   }
-  // A forward held back by the gateway's lock is made.
-  void Finish() { fbb_.Forward(""); }
+  // Whatever is still waiting (a forward held by the gateway's lock, half a
+  // packet) is finished.
+  void Finish() {
+    fbb_.Forward("");
+    mailer_.Finish();
+  }
   bool Done() const { return !fbb_.Waiting(); }
 
   crash::Fbb& fbb() { return fbb_; }
@@ -101,14 +105,14 @@ class Feed {
 struct Event {
   enum What { kFbbForwards, kMailerDelivers, kFbbImports, kMailerCollects } what;
   int at_permille;
-  int detail;  // the kind of message FBB forwards
+  int detail;  // the kind of message; for a packet, below 2 when written in place
 };
 
 struct RunPlan {
   int signal = 0;  // 0: none
   int stop_permille = 0;
   std::vector<int> forward_kinds;  // before the run
-  int packets = 0;                 // delivered before the run
+  std::vector<bool> in_place;      // the packets delivered before the run
   std::vector<Event> meanwhile;
 };
 
@@ -122,7 +126,8 @@ RunPlan DrawPlan(std::mt19937& random) {
   plan.stop_permille = draw(0, 1000);
   plan.forward_kinds.resize(draw(0, 40));
   for (int& kind : plan.forward_kinds) kind = draw(0, 9);
-  plan.packets = draw(0, 12);
+  plan.in_place.resize(draw(0, 12));
+  for (std::size_t i = 0; i < plan.in_place.size(); ++i) plan.in_place[i] = draw(0, 4) == 0;
   for (const Event::What what :
        {Event::kFbbForwards, Event::kMailerDelivers, Event::kFbbImports, Event::kMailerCollects}) {
     plan.meanwhile.push_back({what, draw(0, 1000), draw(0, 9)});
@@ -137,7 +142,7 @@ void Happen(const Event& event, Feed& feed) {
     case Event::kFbbForwards:
       return feed.FbbForwards(event.detail);
     case Event::kMailerDelivers:
-      return feed.MailerDelivers();
+      return feed.MailerDelivers(event.detail < 2);
     case Event::kFbbImports:
       return feed.fbb().Import();
     case Event::kMailerCollects:
@@ -161,7 +166,7 @@ struct PlannedRun {
 // `window` is how long the run is expected to take.
 PlannedRun RunWithPeers(const fs::path& root, const RunPlan& plan, long window, Feed& feed) {
   for (const int kind : plan.forward_kinds) feed.FbbForwards(kind);
-  for (int i = 0; i < plan.packets; ++i) feed.MailerDelivers();
+  for (const bool in_place : plan.in_place) feed.MailerDelivers(in_place);
   PlannedRun run;
   ProgramOptions options;
   if (plan.signal != 0) {
@@ -231,7 +236,8 @@ void KillLoop(std::uint32_t seed, const fs::path& fbb_import) {
     if (!result.stopped) expected_ms = std::max<long>(5, (expected_ms + run.took_ms) / 2);
   }
 
-  // The feeding ends; runs go on until nothing is left.
+  // The feeding ends; runs go on until nothing is left. A packet fresh from
+  // the mailer may wait a few seconds for a later run.
   constexpr int kMostCleanRuns = 10;
   int clean_runs = 0;
   std::vector<std::string> left = {"all of it"};

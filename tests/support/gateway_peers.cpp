@@ -52,12 +52,31 @@ void Fbb::Import() {
   fs::remove(lock);
 }
 
-void Mailer::Deliver(const std::string& name, const std::string& bytes) {
+void Mailer::Deliver(const std::string& name, const std::string& bytes, bool in_place) {
+  Finish();
+  const fs::path target = root_ / kInbound / name;
+  if (in_place) {
+    const std::size_t half = bytes.size() / 2;
+    half_written_.open(target, std::ios::binary | std::ios::app);
+    half_written_.write(bytes.data(), static_cast<std::streamsize>(half));
+    half_written_.flush();
+    if (!half_written_) throw std::runtime_error("cannot write " + target.string());
+    rest_ = bytes.substr(half);
+    return;
+  }
   const fs::path draft = root_ / kInbound / (name + ".part");
   Append(draft, bytes);
   // Mailers keep the time the sender gave the file.
   fs::last_write_time(draft, fs::file_time_type::clock::now() - std::chrono::minutes(10));
-  fs::rename(draft, root_ / kInbound / name);
+  fs::rename(draft, target);
+}
+
+void Mailer::Finish() {
+  if (!half_written_.is_open()) return;
+  half_written_.write(rest_.data(), static_cast<std::streamsize>(rest_.size()));
+  half_written_.close();
+  if (!half_written_) throw std::runtime_error("cannot finish an inbound packet");
+  rest_.clear();
 }
 
 void Mailer::Collect() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,20 @@ class Mailer {
   explicit Mailer(std::filesystem::path root) : root_(std::move(root)) {}
 
   // Delivers a packet into the inbound directory: written under a name of
-  // the mailer's own, dated back and renamed.
-  void Deliver(const std::string& name, const std::string& bytes);
+  // the mailer's own, dated back and renamed; or `in_place` under its final
+  // name, the first half now and the rest on the next call of Deliver or
+  // Finish, through the same open file whatever its name has become.
+  void Deliver(const std::string& name, const std::string& bytes, bool in_place);
+  // Completes what is half written.
+  void Finish();
   // Takes every packet from the outbound directory.
   void Collect();
   const std::vector<std::string>& collected() const { return collected_; }
 
  private:
   std::filesystem::path root_;
+  std::ofstream half_written_;
+  std::string rest_;
   std::vector<std::string> collected_;
 };
 
