@@ -3,10 +3,10 @@
 // moment by a stop signal, SIGKILL or nothing. However the runs end, every
 // message fed in either direction must come out on the other side exactly
 // once, with FBB's import directory beside the working directory and on
-// another file system (the hand-over copies). The loop is seeded: the seed is printed, and
-// TARNBRIDGE_KILL_LOOP_SEED repeats a loop (the moments are measured in
-// milliseconds, so a repeat stops close to, not exactly at, the same
-// changes).
+// another file system (the hand-over copies). The loop is seeded: the seed
+// is printed, and TARNBRIDGE_KILL_LOOP_SEED repeats a loop (the moments are
+// measured in milliseconds, so a repeat stops close to, not exactly at, the
+// same changes).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
