@@ -1,10 +1,11 @@
 // A conversation across the gateway with the real peers: crashmail's
 // crashwrite writes Jan de Vries's messages from FidoNet, the program (an
 // unattended run in a copy of the demo) imports them, a real FBB
-// (tests/support/fbb_bbs.sh, in its own network namespace) stores them and
-// forwards its users' answers into FBBMAIL by the README's forward block,
-// the program exports those, and crashmail, as the uplink, tosses the
-// netmail. Skipped where FBB, crashmail or namespaces are missing.
+// (tests/support/fbb_bbs.sh, in its own network namespace) stores them, its
+// users log in at its telnet port, read them and answer with SR, FBB
+// forwards the answers into FBBMAIL by the README's forward block, the
+// program exports those, and crashmail, as the uplink, tosses the netmail.
+// Skipped where FBB, crashmail or namespaces are missing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,9 +51,9 @@ std::vector<Stored> ParseListing(const std::string& listing) {
 }
 
 const Stored* WithSubject(const std::vector<Stored>& messages, const std::string& to,
-                          const std::string& subject) {
+                          const std::string& subject, const std::string& from = "") {
   for (const Stored& m : messages) {
-    if (m.to == to && m.subject == subject) return &m;
+    if (m.to == to && m.subject == subject && (from.empty() || m.from == from)) return &m;
   }
   return nullptr;
 }
@@ -64,15 +65,6 @@ std::string MsgidOf(const std::string& packet, const std::string& subject) {
   if (at == std::string::npos || kludge == std::string::npos) return {};
   const std::size_t start = kludge + 8;
   return packet.substr(start, packet.find('\r', start) - start);
-}
-
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 class ConversationTest : public ::testing::Test {
@@ -93,10 +85,16 @@ class ConversationTest : public ::testing::Test {
         << dir_.ReadFile(log);
   }
 
-  // A fresh FBB called DB0TRB imports the files in turn; with `forward`,
+  // A fresh FBB called DB0TRB imports the files in turn; then its users
+  // type `sessions` (fbb_bbs.sh's CONNECT blocks), if any; with `forward`,
   // its forward file for the gateway goes into the gateway's FBBMAIL.
-  std::vector<Stored> Fbb(const std::vector<std::string>& files, bool forward) {
+  std::vector<Stored> Fbb(const std::vector<std::string>& files, bool forward,
+                          const std::string& sessions = "") {
     std::vector<std::string> args = {"env"};
+    if (!sessions.empty()) {
+      dir_.WriteFile("sessions", sessions);
+      args.push_back("FBB_SESSIONS=" + (dir_.path() / "sessions").string());
+    }
     if (forward) {
       // FBB lower-cases the path of a forward file: a link with a lower-case
       // name leads to the export directory.
@@ -133,7 +131,7 @@ class ConversationTest : public ::testing::Test {
   bool skipped_ = false;
 };
 
-TEST_F(ConversationTest, AnswersAsFbbAddressesThemReachTheFidoNetAuthorOrComeBack) {
+TEST_F(ConversationTest, AnswersTypedWithSrReachTheFidoNetAuthorOrComeBack) {
   if (!crashmail::Installed()) GTEST_SKIP() << "crashmail is not installed";
   // From FidoNet: netmail to a registered user, a bulletin in a listed area,
   // netmail to the sysop.
@@ -174,18 +172,28 @@ TEST_F(ConversationTest, AnswersAsFbbAddressesThemReachTheFidoNetAuthorOrComeBac
   dir_.WriteFile("first.in", mail_in);
   fs::remove(gateway_ / "fbb" / "import" / "mail.in");
 
-  // The users' answers as SR addresses them: to the sender, at the route of
-  // the routing line the gateway wrote (its partner call).
-  dir_.WriteFile("answers.in",
-                 WithCrLf("SP JANDEV @ DB0FID.#NRW.DEU.EU < DL1ABC\nRe: Antenna question\n"
-                          "A vertical, Jan.\n/EX\n"
-                          "SP JANDEV @ DB0FID.#NRW.DEU.EU < DK2XY\nRe: Field day\n"
-                          "I will come.\n/EX\n"
-                          "SP JANDEV @ DB0FID.#NRW.DEU.EU < DL7UNR\nRe: Field day\n"
-                          "Me too.\n/EX\n"));
-  const std::vector<Stored> stored =
-      Fbb({(dir_.path() / "first.in").string(), (dir_.path() / "answers.in").string()}, true);
+  // The users list, read and answer with SR, which addresses the answer to
+  // the sender at the route of the routing line the gateway wrote (its
+  // partner call). DL7UNR is a user of FBB, but not registered with the
+  // gateway.
+  const std::vector<Stored> stored = Fbb({(dir_.path() / "first.in").string()}, true,
+                                         "CONNECT DL1ABC\nL\nR ?Antenna question\nSR\n"
+                                         "A vertical, Jan.\n/EX\nB\n"
+                                         "CONNECT DK2XY\nL\nR ?Field day\nSR\n"
+                                         "I will come.\n/EX\nB\n"
+                                         "CONNECT DL7UNR\nL\nR ?Field day\nSR\n"
+                                         "Me too.\n/EX\nB\n");
   if (skipped_) GTEST_SKIP() << "xfbbd is not installed or network namespaces are not allowed";
+  struct Answer {
+    std::string from, subject;
+  };
+  const Answer answers[] = {
+      {"DL1ABC", "Re: Antenna question"}, {"DK2XY", "Re: Field day"}, {"DL7UNR", "Re: Field day"}};
+  for (const Answer& a : answers) {
+    const Stored* answer = WithSubject(stored, "JANDEV", a.subject, a.from);
+    ASSERT_NE(answer, nullptr) << a.from;
+    EXPECT_EQ(answer->at, "DB0FID.#NRW.DEU.EU") << a.from;
+  }
   const Stored* sysop = WithSubject(stored, "SYSOP", "For the sysop");
   ASSERT_NE(sysop, nullptr);
   EXPECT_EQ(sysop->at, "");
