@@ -132,19 +132,22 @@ std::string Addressee(std::string& line) {
   return TrimTail(to);
 }
 
+void SetDestination(const FidoAddress& address, FidoDestination& dest) {
+  dest.Zone = address.zone;
+  dest.Net = address.net;
+  dest.Node = address.node;
+  dest.Point = address.point;
+  dest.ZoneText = std::to_string(address.zone);
+  dest.NetText = std::to_string(address.net);
+  dest.NodeText = std::to_string(address.node);
+  dest.PointText = std::to_string(address.point);
+}
+
 void AddressInternetGate(const FidoAddress& gate, ExportRoute& route) {
   route.MsgTo = TrimTail(route.MsgTo);
   route.IsEmail = true;
   route.IsNetmail = true;
-  FidoDestination& dest = route.DestAddr;
-  dest.Zone = gate.zone;
-  dest.Net = gate.net;
-  dest.Node = gate.node;
-  dest.Point = gate.point;
-  dest.ZoneText = std::to_string(gate.zone);
-  dest.NetText = std::to_string(gate.net);
-  dest.NodeText = std::to_string(gate.node);
-  dest.PointText = std::to_string(gate.point);
+  SetDestination(gate, route.DestAddr);
   route.Counted = ExportCount::kEmail;
 }
 
@@ -246,17 +249,6 @@ AnswerAddressee AnswerAddresseeOf(std::string_view to, const Configuration& conf
 bool MayBeAnswer(const AnswerAddressee& answer) {
   return answer.fits && !SameLetters(answer.word, kFidoWord) &&
          !SameLetters(answer.word, kSysopWord);
-}
-
-void SetDestination(const FidoAddress& address, FidoDestination& dest) {
-  dest.Zone = address.zone;
-  dest.Net = address.net;
-  dest.Node = address.node;
-  dest.Point = address.point;
-  dest.ZoneText = std::to_string(address.zone);
-  dest.NetText = std::to_string(address.net);
-  dest.NodeText = std::to_string(address.node);
-  dest.PointText = std::to_string(address.point);
 }
 
 // Netmail to the author, from the user's real name.
