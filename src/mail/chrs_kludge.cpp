@@ -1,5 +1,8 @@
 #include "mail/chrs_kludge.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/utf8.h"
 
 namespace {
@@ -122,6 +125,23 @@ std::optional<DeclaredCharset> CharsetOfKludge(std::string_view kludge) {
   return std::nullopt;
 }
 
+namespace {
+
+// How many bytes at the start of `text` are ASCII, eight at a time: nearly
+// all of a message's text is, and the survey runs over every exported byte.
+std::size_t AsciiPrefixLength(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t at = 0;
+  for (std::uint64_t eight; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&eight, text.data() + at, 8);
+    if ((eight & kHighBits) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
+}  // namespace
+
 void Utf8Survey::Add(std::string_view piece) {
   while (valid_ && !piece.empty()) {
     if (!open_.empty()) {
@@ -134,10 +154,8 @@ void Utf8Survey::Add(std::string_view piece) {
       open_.clear();
       continue;
     }
-    if (static_cast<unsigned char>(piece.front()) < 0x80) {
-      piece.remove_prefix(1);
-      continue;
-    }
+    piece.remove_prefix(AsciiPrefixLength(piece));
+    if (piece.empty()) return;
     const utf8::Sequence sequence = utf8::SequenceAt(piece);
     if (sequence.kind == utf8::Kind::kCutShort) {
       open_ = piece;

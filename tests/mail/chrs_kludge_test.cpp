@@ -163,6 +163,12 @@ TEST(ChrsKludgeTest, ExportDeclaresUtf8OnlyForValidMultiByteText) {
        "e",
        "Hi\n", kChrsUtf8},
       {"UTF-8 euro sign in the text", "Price", "5 \xE2\x82\xAC\n", kChrsUtf8},
+      {"a sequence after a long ASCII run", "Price",
+       "The ticket for the whole field day costs 5 \xE2\x82\xAC\n", kChrsUtf8},
+      {"a LATIN-1 byte after a long ASCII run", "Price",
+       "The ticket for the whole field day costs 5 Gr\xFC\xDF"
+       "e\n",
+       kChrsCp437},
       {"UTF-8 Cyrillic name", "Hi", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\n", kChrsUtf8},
       {"UTF-8 Polish name", "Hi", "\xC5\x81ukasz W\xC3\xB3jcik\n", kChrsUtf8},
       {"four-byte sequence", "Smile \xF0\x9F\x98\x80", "", kChrsUtf8},
