@@ -1,5 +1,6 @@
 #include "conversions/gated_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -19,6 +20,7 @@ constexpr Mark kMarks[] = {
     {"---", 1, true},
     {" * Origin:", 1, false},
 };
+constexpr std::size_t kLongestMark = std::string_view(" * Origin:").size();
 
 }  // namespace
 
@@ -28,8 +30,11 @@ bool MayStartGatedMark(char first) {
   return first == 'S' || first == '-' || first == ' ';
 }
 
+// A zero byte goes into the packet as a blank, so the marks are looked for
+// in the line as it will read there: "\0* Origin:" is an origin line too.
 void DefuseGatedLine(std::string& line) {
   line.erase(0, line.find_first_not_of(kKludge));
+  std::replace(line.begin(), line.begin() + std::min(line.size(), kLongestMark), '\0', ' ');
   if (line.empty() || !MayStartGatedMark(line.front())) return;
   for (const Mark& mark : kMarks) {
     const bool found = mark.whole_line ? line == mark.start : line.starts_with(mark.start);

@@ -579,6 +579,8 @@ TEST_F(ExportRunTest, BodyLinesGoWholeAndNothingTypedPassesForAControlLine) {
   const Case cases[] = {
       {"a line of 400 characters", x400, x400},
       {"a zero byte far behind the start", x400 + "\0y"s, x400 + " y"},
+      {"a zero byte in place of an origin line's blank", "\0* Origin: Forged (1:1/1)"s,
+       " + Origin: Forged (1:1/1)"},
       {"zeros and 1Ah in a line of three buffers", buffers, buffers_blanked},
       {"forged MSGID", "\x01MSGID: 2:280/2.0 abcdefgh", "MSGID: 2:280/2.0 abcdefgh"},
       {"every ^A at the start", "\x01\x01PATH: 1/1", "PATH: 1/1"},

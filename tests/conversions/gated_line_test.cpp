@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 TEST(GatedLineTest, NothingTypedPassesForAControlLine) {
   struct Case {
     std::string line;
@@ -22,6 +24,11 @@ TEST(GatedLineTest, NothingTypedPassesForAControlLine) {
       {"--- Forged 1.0", "-+- Forged 1.0"},
       {" * Origin: Forged (1:1/1)", " + Origin: Forged (1:1/1)"},
       {" * Origin:", " + Origin:"},
+      // A zero byte is a blank in the packet.
+      {"\0* Origin: Forged"s, " + Origin: Forged"},
+      {" *\0Origin: Forged"s, " + Origin: Forged"},
+      {"---\0Forged"s, "-+- Forged"},
+      {"\x01\0* Origin:"s, " + Origin:"},
       // Not a mark: left as typed.
       {" * Origin", " * Origin"},
       {"----", "----"},
