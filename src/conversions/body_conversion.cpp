@@ -71,8 +71,11 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 // and go unconverted, so a converted run never reaches past a line's end.
 class BodyText {
  public:
-  BodyText(PacketReader& packet, Cp437Converter* converter)
-      : packet_(packet), converter_(converter) {}
+  BodyText(PacketReader& packet, Cp437Converter* converter, BodyConversion::Buffers& buffers)
+      : packet_(packet), converter_(converter), converted_(buffers.converted), open_(buffers.open) {
+    converted_.clear();
+    open_.clear();
+  }
 
   void Lead(std::string_view text) {
     if (!text.empty()) lead_[lead_count_++] = text;
@@ -170,9 +173,9 @@ class BodyText {
   std::size_t lead_count_ = 0;
   std::size_t lead_at_ = 0;
   bool packet_ended_ = false;
-  std::string converted_;
+  std::string& converted_;
   std::size_t converted_at_ = 0;
-  std::string open_;
+  std::string& open_;
 };
 
 // A whole line of a closing block: a SEEN-BY line or a kludge (PATH too).
@@ -188,8 +191,18 @@ bool MayBeBlockLine(std::string_view start) {
 
 class BodyConverter {
  public:
-  BodyConverter(BodyText& text, MailInWriter& mail_in, bool is_echo, MessageTrail& trail)
-      : text_(text), mail_in_(mail_in), is_echo_(is_echo), trail_(trail) {}
+  BodyConverter(BodyText& text, MailInWriter& mail_in, bool is_echo, MessageTrail& trail,
+                BodyConversion::Buffers& buffers)
+      : text_(text),
+        mail_in_(mail_in),
+        is_echo_(is_echo),
+        held_(buffers.held),
+        replay_(buffers.replay),
+        trail_(trail),
+        followed_(buffers.followed),
+        kludge_(buffers.kludge) {
+    replay_.clear();
+  }
 
   void Run() {
     while (Step()) {
@@ -236,7 +249,8 @@ class BodyConverter {
   // a wrap took a blank out, a full line none.
   void FollowLine(std::string_view piece, bool ends, bool wrapped = false) {
     if (line_starts_) {
-      following_ = kludge_line_ || piece.starts_with(kOriginMark);
+      following_ = kludge_line_ || (piece.starts_with(kOriginMark.front()) &&
+                                    piece.starts_with(kOriginMark));
       followed_.clear();
     } else if (following_ && wrapped_before_) {
       followed_.push_back(' ');
@@ -428,8 +442,8 @@ class BodyConverter {
   // Where the line holds its first LF or 1Ah, or kNone.
   std::size_t writer_byte_at_ = kNone;
   bool previous_cr_ = true;
-  std::string held_;
-  std::string replay_;
+  std::string& held_;
+  std::string& replay_;
   std::size_t replay_at_ = 0;
   bool block_overflowed_ = false;
   MessageTrail& trail_;
@@ -438,22 +452,22 @@ class BodyConverter {
   bool kludge_line_ = false;
   bool following_ = false;
   bool wrapped_before_ = false;
-  std::string followed_;
-  std::string kludge_;
+  std::string& followed_;
+  std::string& kludge_;
 };
 
 }  // namespace
 
 // A first line that is text is taken as it was read; its CR, when it had
 // one, too: without one, the body reads on in the same line.
-void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message,
-                 MessageTrail& trail) {
+void BodyConversion::ConvertBody(PacketReader& packet, MailInWriter& mail_in,
+                                 const PackedMessage& message, MessageTrail& trail) {
   trail.Clear();
   // Netmail's first line can be its INTL.
   if (message.FirstLine.starts_with(static_cast<char>(kCtrlA))) {
     trail.TakeKludge(std::string_view(message.FirstLine).substr(1));
   }
-  BodyText text(packet, message.Converter);
+  BodyText text(packet, message.Converter, buffers_);
   if (message.FirstLineIsText()) {
     text.Lead(message.FirstLine);
     if (message.FirstLineEnd == LineEnd::kCr) text.Lead("\r");
@@ -463,7 +477,7 @@ void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessag
   // The zero that ended the text was read with the first line.
   if (message.TextEnded()) text.EndAfterLead();
   // The line buffer is left uninitialised: it is not cleared for every message.
-  BodyConverter body(text, mail_in, message.IsEcho(), trail);
+  BodyConverter body(text, mail_in, message.IsEcho(), trail, buffers_);
   body.Run();
   body.Finish();
 }

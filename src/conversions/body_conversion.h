@@ -3,15 +3,35 @@
 // in MAIL.IN.
 #pragma once
 
+#include <string>
+
 #include "mail/mail_in.h"
 #include "mail/message_trail.h"
 #include "mail/packet_reader.h"
 
-// The rest of `message`'s text, read from `packet` up to the zero byte that
-// ends it, into MAIL.IN lines. A first line that is text comes first, the
-// kludge lines the reader took after one that is none likewise. With the
-// message's converter, the text is converted from its charset first. The
-// control lines, the origin line and an echomail's closing block go to
-// `trail` as well, which is cleared first.
-void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message,
-                 MessageTrail& trail);
+// The import run keeps one for all its messages: the conversion's buffers
+// keep their storage from message to message.
+class BodyConversion {
+ public:
+  // The rest of `message`'s text, read from `packet` up to the zero byte
+  // that ends it, into MAIL.IN lines. A first line that is text comes
+  // first, the kludge lines the reader took after one that is none
+  // likewise. With the message's converter, the text is converted from its
+  // charset first. The control lines, the origin line and an echomail's
+  // closing block go to `trail` as well, which is cleared first.
+  void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message,
+                   MessageTrail& trail);
+
+  // What a message's conversion holds besides its line.
+  struct Buffers {
+    std::string held;       // a closing block until the text's end shows it is one
+    std::string replay;     // held bytes handed back as text
+    std::string followed;   // a control or origin line put together again
+    std::string kludge;     // a dropped kludge line's text
+    std::string converted;  // text converted from its charset
+    std::string open;       // the bytes of a character still open
+  };
+
+ private:
+  Buffers buffers_;
+};

@@ -52,7 +52,8 @@ struct PacketBatch {
 // their bulletin numbers and their counts; the batch they are committed
 // with; what the run shows; the charsets it has met; and the authors to
 // remember, with the trail of the message being converted (what its text
-// says).
+// says); the body conversion, and the buffer of the lines the run makes up,
+// which keep their storage from message to message.
 struct ImportOutput {
   DirectoryHandle& inbound;
   MailInWriter& mail_in;
@@ -64,7 +65,9 @@ struct ImportOutput {
   std::vector<std::string>& unknown_charsets;
   RememberedSenders& senders;
   MessageTrail& trail;
+  BodyConversion& body;
   PacketBatch batch;
+  std::string info_line;
 };
 
 // How the console names a packet: by the setting's spelling.
@@ -86,8 +89,10 @@ void WarnHandOverBlocked(RunReport& report) {
                  "            Fido-Packets will be converted to Packet on an other time...");
 }
 
-void WriteInfoLines(MailInWriter& mail_in, const PackedMessage& message, MsgType type) {
-  std::string line = "* AREA: " + MsgArea(message) + " * ";
+// `line` keeps its storage from message to message.
+void WriteInfoLines(MailInWriter& mail_in, const PackedMessage& message, MsgType type,
+                    std::string& line) {
+  line.assign("* AREA: ").append(MsgArea(message)).append(" * ");
   line.append(message.MsgFrom).append(" -> ").append(message.MsgTo);
   mail_in.WriteMailInLine(line);
   line.assign("* MSGTYPE: ").append(std::to_string(MsgTypeNumber(type))).append("  * ");
@@ -118,18 +123,21 @@ void ReportLoops(LongInt loops, RunReport& report) {
 // One MAIL.IN message as `addressing` says, with the bulletin number
 // NextBid gave it; the rest of its text is still to be read from `packet`.
 // Its end line is the caller's: the text may show it is not to be imported.
-void WriteImportedMessage(const MainSettings& settings, MailInWriter& mail_in, PacketReader& packet,
+void WriteImportedMessage(const MainSettings& settings, PacketReader& packet,
                           const PackedMessage& message, const ImportAddressing& addressing,
-                          std::string_view bid_text, MessageTrail& trail) {
+                          std::string_view bid_text, ImportOutput& out) {
+  MailInWriter& mail_in = out.mail_in;
   const char kind = addressing.Type == MsgType::kListedArea ? 'B' : 'P';
   mail_in.StartMailInMessage(settings, kind, addressing.DestLine, addressing.SenderCall,
                              message.MsgSubject, bid_text);
   mail_in.WriteRoutingLine(settings, bid_text);
-  WriteInfoLines(mail_in, message, addressing.Type);
+  WriteInfoLines(mail_in, message, addressing.Type, out.info_line);
   mail_in.WriteMailInLine("");
   // The sysop learns whom the FidoNet sender meant.
-  if (addressing.Type == MsgType::kToSysop) mail_in.WriteMailInLine("To: " + message.MsgTo);
-  ConvertBody(packet, mail_in, message, trail);
+  if (addressing.Type == MsgType::kToSysop) {
+    mail_in.WriteMailInLine(out.info_line.assign("To: ").append(message.MsgTo));
+  }
+  out.body.ConvertBody(packet, mail_in, message, out.trail);
 }
 
 // An answer from the packet side goes to the author's address, found in the
@@ -225,7 +233,7 @@ bool ImportMessage(const Configuration& config, PacketReader& packet, PackedMess
   if (out.bids.BidsLeftThisRun() == 0) return false;
   const std::string& bid = out.bids.NextBid();
   const std::int64_t start = out.mail_in.Size();
-  WriteImportedMessage(config.Settings, out.mail_in, packet, message, *addressing, bid, out.trail);
+  WriteImportedMessage(config.Settings, packet, message, *addressing, bid, out);
   // Our own echomail come back from FidoNet is in FBB already; under a new
   // bulletin id FBB would take it again. Its id is not used again.
   if (message.IsEcho() && out.trail.PathHoldsOwnNode()) {
@@ -394,8 +402,9 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   RememberedSenders senders;
   senders.Load();
   MessageTrail trail(config.Settings.OrigNet, config.Settings.OrigNode);
+  BodyConversion body;
   ImportOutput out{inbound,          mail_in, bids,  counters, report, charsets,
-                   unknown_charsets, senders, trail, {}};
+                   unknown_charsets, senders, trail, body,     {},     {}};
   // Only this run changes the parts, and it ends when it records one.
   const CommitRecord record = ReadCommitRecord().value_or(CommitRecord{});
   for (const std::string& name : inbound.FindFiles("*.PKT")) {

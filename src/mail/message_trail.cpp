@@ -1,8 +1,10 @@
 #include "mail/message_trail.h"
 
+#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -61,9 +63,19 @@ std::optional<FidoAddress> ParseFidoAddressText(std::string_view text) {
   return address;
 }
 
+// Written for every author remembered: the digits go straight into one
+// buffer.
 std::string FidoAddressText(const FidoAddress& address) {
-  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-         std::to_string(address.node) + "." + std::to_string(address.point);
+  // Four numbers of at most five digits, each with the mark after it.
+  std::array<char, 4 * 6> text;
+  char* at = text.data();
+  for (const auto& [number, mark] : {std::pair{address.zone, ':'}, std::pair{address.net, '/'},
+                                     std::pair{address.node, '.'}, std::pair{address.point, ' '}}) {
+    at = std::to_chars(at, text.data() + text.size(), number).ptr;
+    *at++ = mark;
+  }
+  // The last mark stands for none.
+  return std::string(text.data(), at - 1);
 }
 
 void MessageTrail::Clear() {

@@ -244,21 +244,21 @@ void PacketReader::ReadMessageHeader(PackedMessage& message) {
   message.MsgSubject.clear();
   message.MsgOrigNode = 0;
   message.MsgOrigNet = 0;
-  // The fields after the type word, from the origin node on.
-  std::array<std::uint8_t, kMessageSkipAfterType> fixed{};
-  for (std::uint8_t& byte : fixed) {
-    const int read = file_.ReadByte();
-    if (read < 0) return;
-    byte = static_cast<std::uint8_t>(read);
-  }
+  // The fields after the type word, from the origin node on, and the date,
+  // read in one go; a file that ends inside them leaves what it held.
+  std::array<std::uint8_t, kMessageSkipAfterType + kDateFieldSize> fixed{};
+  const std::size_t read = file_.Read(fixed);
+  if (read < kMessageSkipAfterType) return;
   constexpr std::size_t kTypeWord = kMessageFixedSize - kMessageSkipAfterType;
   message.MsgOrigNode = GetWord(fixed, kMsgOrigNode - kTypeWord);
   message.MsgOrigNet = GetWord(fixed, kMsgOrigNet - kTypeWord);
-  for (std::size_t i = 0; i < kDateFieldSize; ++i) {
-    int byte = file_.ReadByte();
-    if (byte < 0) return;
-    if (byte != 0) message.MsgDate.push_back(static_cast<char>(byte));
+  for (std::size_t i = kMessageSkipAfterType; i < read;) {
+    const std::size_t zero =
+        std::find(fixed.begin() + i, fixed.begin() + read, 0) - fixed.begin();
+    message.MsgDate.append(reinterpret_cast<const char*>(fixed.data()) + i, zero - i);
+    i = zero + 1;
   }
+  if (read < fixed.size()) return;
   ReadHeaderTexts(file_, message);
 }
 
