@@ -4,6 +4,7 @@
 // byte-at-a-time loop would cost more than the copying itself.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,8 +50,15 @@ inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, Value
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i wanted[] = {_mm_set1_epi8(static_cast<char>(values))...};
+  // The values wanted are control codes, which text rarely holds: a chunk
+  // without a byte up to the largest of them is passed over with one
+  // comparison, and only one that has such a byte is compared with each.
+  const __m128i largest =
+      _mm_set1_epi8(static_cast<char>(std::max({static_cast<std::uint8_t>(values)...})));
   const auto hits_at = [&](std::size_t at) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, largest), chunk);
+    if (_mm_movemask_epi8(low) == 0) return 0u;
     __m128i hits = _mm_setzero_si128();
     for (const __m128i& value : wanted) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, value));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));

@@ -8,8 +8,9 @@
 
 namespace {
 
-// Bytes next to the stop bytes: a wrong mask or comparison takes them.
-constexpr std::uint8_t kNearMisses[] = {0x0B, 0x0C, 0x0E, 0x19, 0x1B, 0x09, 0x02, 'a'};
+// Bytes next to the stop bytes, and high bytes that a signed comparison
+// would take for low ones: a wrong mask or comparison takes them.
+constexpr std::uint8_t kNearMisses[] = {0x0B, 0x0C, 0x0E, 0x19, 0x1B, 0x09, 0x02, 'a', 0x80, 0xE4};
 
 std::size_t FirstOfByHand(const std::vector<std::uint8_t>& bytes, std::size_t size,
                           const std::vector<std::uint8_t>& stops) {
