@@ -18,11 +18,16 @@ constexpr unsigned kWordMax = 0xFFFF;
 
 // The leading decimal digits of `text` as a 16-bit value; `text` loses them.
 // Nothing when there are none or the value does not fit.
+// Taken digit by digit: a few addresses are read for every message.
 std::optional<Word> TakeNumber(std::string_view& text) {
   unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || value > kWordMax) return std::nullopt;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  std::size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    value = value * 10 + static_cast<unsigned>(text[digits] - '0');
+    if (value > kWordMax) return std::nullopt;
+  }
+  if (digits == 0) return std::nullopt;
+  text.remove_prefix(digits);
   return static_cast<Word>(value);
 }
 

@@ -20,6 +20,8 @@ TEST(MessageTrailTest, AddressTextsParseOnlyWhole) {
       {"21:1/101@fsxnet", "21:1/101.0"},
       {"65535:65535/65535.65535", "65535:65535/65535.65535"},
       {"65536:1/1", std::nullopt},
+      {"2:00000246/7", "2:246/7.0"},
+      {"2:4294967302/7", std::nullopt},  // 2^32 + 6 must not wrap round to 6
       {"246/7", std::nullopt},
       {"2:246", std::nullopt},
       {"2:246/7x", std::nullopt},
