@@ -222,8 +222,14 @@ class BodyConverter {
     const std::span<const std::uint8_t> bytes = text_.Buffered();
     if (bytes.empty()) return false;
     const std::size_t taken = TakePlainText(bytes.first(PlainRunLength(bytes)));
-    text_.Skip(taken);
-    return taken == bytes.size() || Handle(Next());
+    if (taken == bytes.size()) {
+      text_.Skip(taken);
+      return true;
+    }
+    // The byte that ended the run is at hand: it is taken from there.
+    const int b = bytes[taken];
+    text_.Skip(taken + 1);
+    return Handle(b);
   }
 
   bool Replaying() const { return replay_at_ < replay_.size(); }

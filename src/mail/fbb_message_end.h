@@ -4,6 +4,13 @@
 
 #include <string_view>
 
+#include "platform/dos_names.h"
+
 inline constexpr std::string_view kFbbMessageEnd = "/EX";
 
-bool EndsFbbMessage(std::string_view line);
+// Asked of every line read and written: most fail at their first character,
+// which is tested here without a call.
+inline bool EndsFbbMessage(std::string_view line) {
+  return line.size() >= kFbbMessageEnd.size() && line.front() == kFbbMessageEnd.front() &&
+         EqualsIgnoringCase(line.substr(0, kFbbMessageEnd.size()), kFbbMessageEnd);
+}
