@@ -55,14 +55,25 @@ inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, Value
   // comparison, and only one that has such a byte is compared with each.
   const __m128i largest =
       _mm_set1_epi8(static_cast<char>(std::max({static_cast<std::uint8_t>(values)...})));
-  const auto hits_at = [&](std::size_t at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+  const auto hits_in = [&](const __m128i chunk) {
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, largest), chunk);
     if (_mm_movemask_epi8(low) == 0) return 0u;
     __m128i hits = _mm_setzero_si128();
     for (const __m128i& value : wanted) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, value));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
   };
+  const auto hits_at = [&](std::size_t at) {
+    return hits_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)));
+  };
+  // A short text (a header field, a word) is copied into one chunk, whose
+  // bytes past its end do not count: one step instead of one per byte.
+  if (size > 0 && size < 16) {
+    alignas(16) std::uint8_t chunk[16] = {};
+    std::memcpy(chunk, data, size);
+    const unsigned mask =
+        hits_in(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk))) & ((1u << size) - 1);
+    return mask != 0 ? static_cast<std::size_t>(__builtin_ctz(mask)) : size;
+  }
   if (size >= 16) {
     for (; i + 16 <= size; i += 16) {
       if (const unsigned mask = hits_at(i))
