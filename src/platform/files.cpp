@@ -37,6 +37,10 @@ std::set<std::string> UnsyncedEntries;
 constexpr std::uint8_t kEndOfFileMark = 0x1A;
 constexpr std::uint8_t kCarriageReturn = '\r';
 constexpr std::uint8_t kLineFeed = '\n';
+// How much an output grows between two hints to the kernel to write it out:
+// large enough that the hints cost nothing, small enough that the disk
+// starts early.
+constexpr std::int64_t kWriteOutStep = 4 * 1024 * 1024;
 
 bool IsDirectory(const std::string& path) {
   struct stat info;
@@ -194,6 +198,7 @@ void OutputBuffer::Open(std::string path, int flags, Here where) {
   fd_ = fd;
   const off_t end = lseek(fd_, 0, SEEK_END);
   written_ = end > 0 ? end : 0;
+  unhinted_ = written_;
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kFileBufferSize);
   next_ = buffer_.get();
   limit_ = next_ + kFileBufferSize;
@@ -238,6 +243,13 @@ void OutputBuffer::WriteOut(const void* data, std::size_t size, Here where) {
   const int error = posix_file::WriteAll(fd_, data, size);
   if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
   written_ += static_cast<std::int64_t>(size);
+  // The disk works while the run converts: a sync at the end would
+  // otherwise wait for all of a large output at once.
+  if (written_ - unhinted_ >= kWriteOutStep) {
+    posix_file::StartWriteOut(fd_, static_cast<off_t>(unhinted_),
+                              static_cast<off_t>(written_ - unhinted_));
+    unhinted_ = written_;
+  }
 }
 
 void OutputBuffer::Sync(Here where) {
@@ -281,6 +293,7 @@ void OutputBuffer::Truncate(std::int64_t length, Here where) {
   if (error != 0) RaiseFileError(path_, error, kDiskWriteError, where);
   lseek(fd_, static_cast<off_t>(length), SEEK_SET);
   written_ = length;
+  unhinted_ = std::min(unhinted_, length);
 }
 
 // ---- TextReader

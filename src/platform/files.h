@@ -158,6 +158,7 @@ class OutputBuffer {
   std::uint8_t* next_ = nullptr;
   std::uint8_t* limit_ = nullptr;  // end of the buffer; next_ while closed
   std::int64_t written_ = 0;       // bytes sent to the file, i.e. the offset of buffer_[0]
+  std::int64_t unhinted_ = 0;      // offset from which the kernel was not yet told to write out
 };
 
 // What a 1Ah byte means to a TextReader: the end of a DOS text file, or, in

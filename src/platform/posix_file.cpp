@@ -148,6 +148,11 @@ int Sync(int fd) {
   return ErrnoOf(fsync(fd));
 }
 
+void StartWriteOut(int fd, off_t from, off_t count) {
+  // Only a hint: a file system without it still syncs everything later.
+  sync_file_range(fd, from, count, SYNC_FILE_RANGE_WRITE);
+}
+
 int Truncate(int fd, off_t length) {
   BeforeMutation("truncate", fd);
   return ErrnoOf(ftruncate(fd, length));

@@ -24,6 +24,10 @@ int WriteAll(int fd, const void* data, std::size_t size);
 // The same at `offset`, leaving the file position where it was.
 int WriteAllAt(int fd, const void* data, std::size_t size, off_t offset);
 int Sync(int fd);
+// Starts the kernel's write-out of `count` bytes at `from` without waiting
+// for it: a hint that changes nothing on disk a crash could tell apart (no
+// crash point), so that a later Sync finds little left to wait for.
+void StartWriteOut(int fd, off_t from, off_t count);
 int Truncate(int fd, off_t length);
 // Never replaces an existing `to`; EEXIST when it exists.
 int RenameNoReplace(const std::string& from, const std::string& to);
