@@ -70,20 +70,26 @@ struct AddresseeLookup {
   bool AreaListed = false;
 };
 
+// The last user that matches counts, and any area that does: each table is
+// looked through only as far as it must be, as it is for every message.
 AddresseeLookup LookUpAddressee(const PackedMessage& message, std::string_view area,
                                 const Configuration& config) {
   AddresseeLookup found;
-  const std::string to_upper = ToUpper(message.MsgTo);
-  for (int i = 1; i <= kTableEntries; ++i) {
-    const std::string& realname = config.Users[i].UserRealname;
-    // Unused entries stand for nobody: an addressee of blanks or an empty
-    // area must not match them.
-    if (!message.MsgTo.empty() && !realname.empty() && EqualsUpperPrefix(to_upper, realname)) {
-      found.UserFound = true;
-      found.FoundUser = i;
+  // Unused entries stand for nobody: an addressee of blanks or an empty
+  // area must not match them.
+  if (!message.MsgTo.empty()) {
+    const std::string to_upper = ToUpper(message.MsgTo);
+    for (int i = kTableEntries; i >= 1 && !found.UserFound; --i) {
+      const std::string& realname = config.Users[i].UserRealname;
+      if (!realname.empty() && EqualsUpperPrefix(to_upper, realname)) {
+        found.UserFound = true;
+        found.FoundUser = i;
+      }
     }
+  }
+  for (int i = 1; i <= kTableEntries && !found.AreaListed; ++i) {
     const std::string& tag = config.FtoPAreas[i].EchoTag;
-    if (!tag.empty() && area == tag) found.AreaListed = true;
+    found.AreaListed = !tag.empty() && area == tag;
   }
   return found;
 }
@@ -113,7 +119,8 @@ std::string UserRoute(const UserRecord& user) {
 }
 
 std::string AreaRoute(std::string_view area, const Configuration& config) {
-  return AddresseeWord(area, kWordLength) + " @ " + config.Settings.FidoMailTo;
+  std::string route = AddresseeWord(area, kWordLength);
+  return route.append(" @ ").append(config.Settings.FidoMailTo);
 }
 
 // A packet address "CALL @ ROUTE": the route keeps its dots. Written
@@ -274,13 +281,14 @@ std::string AddresseeWord(std::string_view text, std::size_t length) {
   return word;
 }
 
+// The table is looked through from its end, and only up to the match.
 std::string CallForName(const Configuration& config, std::string_view from) {
-  std::string call;
-  for (const UserRecord& user : config.Users) {
+  for (int i = kTableEntries; i >= 1; --i) {
+    const UserRecord& user = config.Users[i];
     // An unused entry must not stand for a sender without a name.
-    if (!user.UserRealname.empty() && user.UserRealname == from) call = user.UserCall;
+    if (!user.UserRealname.empty() && user.UserRealname == from) return user.UserCall;
   }
-  return call;
+  return {};
 }
 
 std::optional<ImportAddressing> AddressImportedMessage(const PackedMessage& message,

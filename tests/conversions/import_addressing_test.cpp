@@ -29,6 +29,8 @@ PackedMessage Message(std::string to, std::string from, std::string first_line) 
 TEST(ImportAddressingTest, AddresseeAreaAndUsersGiveTypeAndWords) {
   Configuration config = import_setup::ConfigureGateway();
   import_setup::SetUser(config, 4, "PA0LNG", "Long Route", "PI8LNG.#NBR.NLD.EU.EARTH", "1");
+  import_setup::SetUser(config, 5, "PA5ONE", "Twin Name", "PI8ONE", "1");
+  import_setup::SetUser(config, 6, "PA6TWO", "Twin Name", "PI8TWO", "1");
   struct Case {
     const char* name;
     PackedMessage message;
@@ -67,6 +69,8 @@ TEST(ImportAddressingTest, AddresseeAreaAndUsersGiveTypeAndWords) {
        MsgType::kToSysop, 3, "SYSOP", "Kees"},
       {"an empty addressee matches no unused entry", Message("", "Kees", "Hi"), MsgType::kToSysop,
        3, "SYSOP", "Kees"},
+      {"of two users of one name the later entry", Message("twin name", "Kees", kIntl),
+       MsgType::kToUser, 3, "PA6TWO @ PI8TWO", "Kees"},
       {"a to text compared by its first 25 characters",
        Message("Jan Jansen               and more", "Kees", kIntl), MsgType::kToUser, 3,
        "PA3ABC @ PI8ABC", "Kees"},
