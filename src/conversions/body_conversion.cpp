@@ -255,8 +255,8 @@ class BodyConverter {
   // a wrap took a blank out, a full line none.
   void FollowLine(std::string_view piece, bool ends, bool wrapped = false) {
     if (line_starts_) {
-      following_ = kludge_line_ || (piece.starts_with(kOriginMark.front()) &&
-                                    piece.starts_with(kOriginMark));
+      following_ = kludge_line_ ||
+                   (piece.starts_with(kOriginMark.front()) && piece.starts_with(kOriginMark));
       followed_.clear();
     } else if (following_ && wrapped_before_) {
       followed_.push_back(' ');
@@ -352,7 +352,9 @@ class BodyConverter {
   // The dropped line's CR stays the previous byte of what follows it, so a
   // kludge line right after it goes the same way; its text goes to the
   // trail. Past the held bytes, the line is passed over a buffer at a time.
-  bool DropKludgeLine() {
+  // Out of line, as HoldClosingBlock: Handle, which runs for every line,
+  // stays small.
+  [[gnu::noinline]] bool DropKludgeLine() {
     kludge_.clear();
     while (Replaying()) {
       const int b = Next();
@@ -386,7 +388,7 @@ class BodyConverter {
   // the closing block. False when they were: the block is dropped and the
   // text ends. Otherwise the held bytes are handed back, the one that
   // decided last, and a zero when the text ended.
-  bool HoldClosingBlock() {
+  [[gnu::noinline]] bool HoldClosingBlock() {
     held_.assign(1, 'S');
     std::size_t line_start = 0;
     for (;;) {
