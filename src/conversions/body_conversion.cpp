@@ -304,7 +304,11 @@ class BodyConverter {
   // A line that wraps does so as soon as it has 81 characters and a blank,
   // so a longer line holds no blank; only a grown line can wrap.
   void Wrap() {
-    if (length_ < kWrapAt) return;
+    if (length_ >= kWrapAt) WrapAtLastBlank();
+  }
+
+  // Out of line: most lines never reach the wrap column.
+  [[gnu::noinline]] void WrapAtLastBlank() {
     const void* found = memrchr(line_.data(), ' ', length_);
     if (found == nullptr) return;
     const auto blank = static_cast<std::size_t>(static_cast<const char*>(found) - line_.data());
