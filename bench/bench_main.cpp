@@ -267,12 +267,9 @@ void ImportAll(const Configuration& config) {
   }
 }
 
-CaseResult RunImportCase(const CaseSpec& spec) {
-  PrepareGateway();
-  CaseResult result;
-  WritePackets(spec, "INBOUND/in%05d.pkt", result);
-  result.copy_seconds = TimedCopy("INBOUND", "copy.tmp", false);
-  result.safe_copy_seconds = TimedCopy("INBOUND", "copy.tmp", true);
+// The run alone, on packets already in place: the timed part of an import
+// case, which the profiling aid (--convert) also runs by itself.
+void TimeImport(const CaseSpec& spec, CaseResult& result) {
   const double cpu = CpuSeconds();
   const Configuration config = BenchConfiguration();
   const auto start = std::chrono::steady_clock::now();
@@ -280,6 +277,15 @@ CaseResult RunImportCase(const CaseSpec& spec) {
   result.seconds = SecondsSince(start);
   result.cpu_seconds = CpuSeconds() - cpu;
   CheckInboundLeft(spec);
+}
+
+CaseResult RunImportCase(const CaseSpec& spec) {
+  PrepareGateway();
+  CaseResult result;
+  WritePackets(spec, "INBOUND/in%05d.pkt", result);
+  result.copy_seconds = TimedCopy("INBOUND", "copy.tmp", false);
+  result.safe_copy_seconds = TimedCopy("INBOUND", "copy.tmp", true);
+  TimeImport(spec, result);
   return result;
 }
 
@@ -325,6 +331,32 @@ int RunCase(const CaseSpec& spec, bool toss, const std::string& keep_dir) {
   std::printf("%lld %lld %.6f %.6f %.6f %.6f\n", static_cast<long long>(r.bytes),
               static_cast<long long>(r.messages), r.seconds, r.copy_seconds, r.safe_copy_seconds,
               r.cpu_seconds);
+  return 0;
+}
+
+// Profiling aid: `--prepare NAME DIR` writes an import case's packets into
+// DIR and stops; `--convert NAME DIR` then runs only the conversion there, so
+// that strace, perf or callgrind see the run without the generator or the
+// copies. Prints the figures a timed child prints (no copy times).
+int PrepareCase(const CaseSpec& spec, const std::string& dir) {
+  if (IsExport(spec)) return 2;
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  PrepareGateway();
+  CaseResult result;
+  WritePackets(spec, "INBOUND/in%05d.pkt", result);
+  std::printf("%lld %lld\n", static_cast<long long>(result.bytes),
+              static_cast<long long>(result.messages));
+  return 0;
+}
+
+int ConvertCase(const CaseSpec& spec, const std::string& dir) {
+  if (IsExport(spec)) return 2;
+  fs::current_path(dir);
+  PrepareGateway();
+  CaseResult result;
+  TimeImport(spec, result);
+  std::printf("%.6f %.6f\n", result.seconds, result.cpu_seconds);
   return 0;
 }
 
@@ -589,7 +621,7 @@ std::vector<const CaseSpec*> ChosenCases(const Options& options) {
 int Usage() {
   std::fprintf(stderr,
                "usage: tarnbridge_bench [--quick] [--large] [--repeat N] [--case NAME]... | "
-               "--outputs DIR\ncases:");
+               "--outputs DIR | --prepare NAME DIR | --convert NAME DIR\ncases:");
   for (const CaseSpec& spec : kAllCases) {
     std::fprintf(stderr, " %s%s", spec.name, spec.large ? " (--large)" : "");
   }
@@ -604,6 +636,12 @@ int main(int argc, char** argv) {
     const CaseSpec* spec = FindCase(argv[2]);
     if (spec == nullptr) return 2;
     return RunCase(*spec, std::string(argv[3]) == "toss", argv[4]);
+  }
+  if (argc == 4 && (std::string(argv[1]) == "--prepare" || std::string(argv[1]) == "--convert")) {
+    const CaseSpec* spec = FindCase(argv[2]);
+    if (spec == nullptr) return Usage();
+    return std::string(argv[1]) == "--prepare" ? PrepareCase(*spec, argv[3])
+                                               : ConvertCase(*spec, argv[3]);
   }
   Options options;
   for (int i = 1; i < argc; ++i) {
