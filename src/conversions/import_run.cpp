@@ -169,7 +169,9 @@ std::string FreeBadName(const DirectoryHandle& inbound, const std::string& name,
 }
 
 // The batch's messages committed, with `parts` converted so far; then its
-// packets go, the damaged ones kept for the sysop as .bad.
+// packets go, the damaged ones kept for the sysop as .bad. The record that
+// names them is replaced by the next batch's, or by FinishBatches: a stop
+// before that finds them gone.
 void CommitBatch(const Configuration& config, ImportOutput& out,
                  std::vector<ConvertedPart> parts = {}) {
   if (out.batch.packets.empty() && parts.empty()) return;
@@ -200,8 +202,16 @@ void CommitBatch(const Configuration& config, ImportOutput& out,
       out.report.Line();
     }
   }
-  CarryOutCommit(record);
+  static_cast<void>(CarryOutActions(record));
+  out.mail_in.NoteCarriedOut();
   out.batch.packets.clear();
+}
+
+// The last batch committed and the record without what is done, so that
+// no later run deletes a packet delivered under a name that this run freed.
+void FinishBatches(const Configuration& config, ImportOutput& out) {
+  CommitBatch(config, out);
+  out.mail_in.WriteCarriedOut();
 }
 
 // MAIL.IN back to where the packet being converted began: its messages go,
@@ -215,7 +225,7 @@ void RollBackPacket(ImportOutput& out) {
 void StopInBatch(const Configuration& config, ImportOutput& out) {
   if (!out.report.StopRequested()) return;
   RollBackPacket(out);
-  CommitBatch(config, out);
+  FinishBatches(config, out);
   out.report.Stop();
 }
 
@@ -410,6 +420,6 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   for (const std::string& name : inbound.FindFiles("*.PKT")) {
     if (ImportPacket(config, record, name, out) == Converted::kBidsUsedUp) break;
   }
-  CommitBatch(config, out);
+  FinishBatches(config, out);
   return true;
 }

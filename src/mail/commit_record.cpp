@@ -160,8 +160,8 @@ class TouchedDirectories {
 
 }  // namespace
 
-void CarryOutCommit(CommitRecord record) {
-  if (!record.Pending()) return;
+CommitRecord CarryOutActions(CommitRecord record) {
+  if (!record.Pending()) return record;
   TouchedDirectories directories;
   // A target taken since (by another gateway in a shared directory) keeps
   // the sources back: nothing is deleted, and the next run starts over.
@@ -179,13 +179,18 @@ void CarryOutCommit(CommitRecord record) {
   }
   for (const std::string& path : record.Deletions) {
     const PathParts file = SplitPath(path);
-    DirectoryHandle& directory = directories.Of(file.directory);
-    if (renamed && directory.Holds(file.name)) directory.Delete(file.name);
+    // One already gone (done before a stop) is passed over.
+    if (renamed) directories.Of(file.directory).DeleteIfThere(file.name);
   }
   directories.SyncAll();
   record.Renames.clear();
   record.Deletions.clear();
-  WriteCommitRecord(record);
+  return record;
+}
+
+void CarryOutCommit(CommitRecord record) {
+  if (!record.Pending()) return;
+  WriteCommitRecord(CarryOutActions(std::move(record)));
 }
 
 std::int64_t ConvertedPartOf(const CommitRecord& record, std::string_view name, std::int64_t size,

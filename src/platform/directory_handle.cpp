@@ -114,6 +114,15 @@ void DirectoryHandle::Delete(std::string_view name, Here where) {
   if (error != 0) RaiseFileError(path, error, kFileAccessDenied, where);
 }
 
+bool DirectoryHandle::DeleteIfThere(std::string_view name, Here where) {
+  if (fd_ < 0) return false;
+  const std::string path = PathOf(name);
+  const int error = posix_file::UnlinkAt(fd_, std::string(name), path);
+  if (error == ENOENT) return false;
+  if (error != 0) RaiseFileError(path, error, kFileAccessDenied, where);
+  return true;
+}
+
 void DirectoryHandle::Rename(std::string_view from, std::string_view to, Here where) {
   const std::string from_path = PathOf(from);
   const std::string to_path = PathOf(to);

@@ -53,6 +53,8 @@ class DirectoryHandle {
   // Whether Delete would remove the file, as CanDeleteFile judges it.
   bool CanDelete(std::string_view name) const;
   void Delete(std::string_view name, Here where = Here::current());
+  // The same for a file that may be gone already: false then.
+  bool DeleteIfThere(std::string_view name, Here where = Here::current());
   // Never replaces an existing `to` (error 5). Not durable before Sync.
   void Rename(std::string_view from, std::string_view to, Here where = Here::current());
   // Makes the changes of its entries durable.
