@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -576,6 +577,11 @@ TEST_F(ImportRunTest, ABacklogIsDeletedBatchByBatchAfterItsMessages) {
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(FbbCommandLines(MailIn()).size(), names.size());
   for (const std::string& name : names) EXPECT_FALSE(InboundHas(name + ".pkt")) << name;
+  // Nothing is left to be done: a packet delivered under a freed name is
+  // not the next run's to delete.
+  const std::optional<CommitRecord> record = ReadCommitRecord();
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->Pending());
 }
 
 TEST_F(ImportRunTest, PacketWithoutMatchingMessagesIsStillConvertedAndDeleted) {
@@ -957,6 +963,7 @@ TEST_F(ImportRunTest, AStopInsideABatchCommitsItsWholePacketsOnly) {
   EXPECT_FALSE(InboundHas("p2.pkt"));
   EXPECT_TRUE(InboundHas("p3.pkt"));
   EXPECT_TRUE(InboundHas("p4.pkt"));
+  EXPECT_FALSE(ReadCommitRecord().value_or(CommitRecord{}).Pending());
   const std::string first = MailIn();
 
   TestRun next(stopped.bids.Value());
