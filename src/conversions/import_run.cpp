@@ -307,10 +307,11 @@ bool StillBeingWritten(const DirectoryHandle& inbound, const std::string& name,
   return age >= 0 && age < kSettleMilliseconds;
 }
 
+// `stamp` is the open packet's, taken before its messages are read.
 Converted ConvertPacket(const Configuration& config, const std::string& name, PacketReader& packet,
                         const std::optional<FileStamp>& stamp, std::int64_t start,
                         ImportOutput& out) {
-  const std::int64_t size = packet.Size();
+  const std::int64_t size = stamp ? stamp->Size : 0;
   out.bids.ReserveBids(
       static_cast<LongInt>(std::min<std::int64_t>(size / kPacketBytesPerBid, INT32_MAX)));
   out.report.Text(" Converting ");
@@ -354,7 +355,6 @@ Converted ImportPacket(const Configuration& config, const CommitRecord& record,
                        const std::string& name, ImportOutput& out) {
   WriteNameLine(" Checking : ", PacketPath(config, name), "", out.report);
   PacketReader packet;
-  const std::optional<FileStamp> stamp = out.inbound.Stamp(name);
   switch (JudgeInboundPacket(config, out.inbound, name, packet)) {
     case InboundPacket::kConverted:
       break;
@@ -368,7 +368,10 @@ Converted ImportPacket(const Configuration& config, const CommitRecord& record,
       WriteNameLine(" Skipping : ", name, "  (Cannot be deleted, left alone)", out.report);
       return Converted::kWhole;
   }
-  const std::int64_t start = ConvertedPartOf(record, out.inbound.PathOf(name), packet.Size());
+  // The file as it was opened: a writer still at it changes it after this.
+  const std::optional<FileStamp> stamp = packet.Stamp();
+  const std::int64_t start =
+      ConvertedPartOf(record, out.inbound.PathOf(name), stamp ? stamp->Size : 0);
   if (start > 0)
     WriteNameLine(" Resuming : ", name, "  (Its first part is in MAIL.IN)", out.report);
   const Converted converted = ConvertPacket(config, name, packet, stamp, start, out);

@@ -78,6 +78,8 @@ class PacketReader {
   void Close(Here where = Here::current()) { file_.Close(where); }
   bool IsOpen() const { return file_.IsOpen(); }
   std::int64_t Size() const { return file_.Size(); }
+  // Its size and modification time now; nullopt when it is closed.
+  std::optional<FileStamp> Stamp() const { return file_.Stamp(); }
   // How far the reading has come, for the progress bar.
   std::int64_t Position() const { return TextFilePosition(file_); }
 

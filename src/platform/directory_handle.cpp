@@ -40,7 +40,7 @@ DirectoryHandle::~DirectoryHandle() {
 }
 
 DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_) {
+    : path_(std::move(other.path_)), fd_(other.fd_), entry_rights_(other.entry_rights_) {
   other.fd_ = -1;
 }
 
@@ -65,10 +65,14 @@ std::vector<std::string> DirectoryHandle::FindFiles(std::string_view pattern) co
     // directory it would map to a file elsewhere.
     if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
     if (!MatchesDosPattern(pattern, name)) continue;
-    // A link's target decides whether it is a directory; a dangling one is a file.
-    struct stat info;
-    if (fstatat(fd_, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
-    if (fstatat(fd_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // An entry the listing says is a plain file needs no look of its own,
+    // which keeps a backlog's listing at a few calls. Otherwise a link's
+    // target decides whether it is a directory; a dangling one is a file.
+    if (entry->d_type != DT_REG) {
+      struct stat info;
+      if (fstatat(fd_, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+      if (fstatat(fd_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    }
     names.emplace_back(name);
   }
   closedir(dir);
@@ -86,25 +90,36 @@ std::optional<FileStamp> DirectoryHandle::Stamp(std::string_view name) const {
   if (fd_ < 0 || fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::nullopt;
   }
-  constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-  return FileStamp{
-      static_cast<std::int64_t>(info.st_size),
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec};
+  return posix_file::StampOf(info);
 }
 
 // Write and search access for the judged user (file_access.h; not on a read-only file
 // system), and in a sticky directory the file's or the directory's owner.
-bool DirectoryHandle::CanDelete(std::string_view name) const {
-  if (fd_ < 0 || !JudgedUserMayAt(fd_, ".", true, kMayWrite | kMaySearch)) return false;
+// The directory's part is the same for each of its files: it is judged once
+// for the handle, not once for each packet of a backlog.
+DirectoryHandle::EntryRights DirectoryHandle::JudgeEntryRights() const {
+  EntryRights rights;
   struct stat dir_info;
+  if (!JudgedUserMayAt(fd_, ".", true, kMayWrite | kMaySearch) || fstat(fd_, &dir_info) != 0) {
+    return rights;
+  }
+  rights.may_change = true;
+  rights.sticky = (dir_info.st_mode & S_ISVTX) != 0;
+  rights.owner = dir_info.st_uid;
+  return rights;
+}
+
+bool DirectoryHandle::CanDelete(std::string_view name) const {
+  if (fd_ < 0) return false;
+  if (!entry_rights_) entry_rights_ = JudgeEntryRights();
   struct stat file_info;
-  if (fstat(fd_, &dir_info) != 0 ||
+  if (!entry_rights_->may_change ||
       fstatat(fd_, std::string(name).c_str(), &file_info, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
-  if ((dir_info.st_mode & S_ISVTX) == 0) return true;
+  if (!entry_rights_->sticky) return true;
   const std::uint32_t user = JudgedUser().uid;
-  return user == 0 || file_info.st_uid == user || dir_info.st_uid == user;
+  return user == 0 || file_info.st_uid == user || entry_rights_->owner == user;
 }
 
 void DirectoryHandle::Delete(std::string_view name, Here where) {

@@ -16,14 +16,6 @@
 
 #include "platform/files.h"
 
-// What a file's entry says of its contents: a writer that is not done with
-// it changes its size or its modification time.
-struct FileStamp {
-  std::int64_t Size = 0;
-  std::int64_t ModifiedNs = 0;  // since the epoch
-  bool operator==(const FileStamp&) const = default;
-};
-
 class DirectoryHandle {
  public:
   // The directory a DOS name resolves to (dos_names.h; "" is the working
@@ -50,7 +42,8 @@ class DirectoryHandle {
   bool Holds(std::string_view name) const;
   // The stamp of the entry (a link is not followed); nullopt when it is gone.
   std::optional<FileStamp> Stamp(std::string_view name) const;
-  // Whether Delete would remove the file, as CanDeleteFile judges it.
+  // Whether Delete would remove the file, as CanDeleteFile judges it; the
+  // directory's own rights as they were at the handle's first question.
   bool CanDelete(std::string_view name) const;
   void Delete(std::string_view name, Here where = Here::current());
   // The same for a file that may be gone already: false then.
@@ -63,6 +56,15 @@ class DirectoryHandle {
  private:
   DirectoryHandle(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
+  // What the judged user may do to the directory's entries.
+  struct EntryRights {
+    bool may_change = false;  // write and search
+    bool sticky = false;
+    std::uint32_t owner = 0;
+  };
+  EntryRights JudgeEntryRights() const;
+
   std::string path_;  // as resolved; "" for the working directory
   int fd_ = -1;
+  mutable std::optional<EntryRights> entry_rights_;
 };

@@ -172,6 +172,12 @@ std::int64_t InputBuffer::Size() const {
   return fd_ >= 0 && fstat(fd_, &info) == 0 ? info.st_size : 0;
 }
 
+std::optional<FileStamp> InputBuffer::Stamp() const {
+  struct stat info;
+  if (fd_ < 0 || fstat(fd_, &info) != 0) return std::nullopt;
+  return posix_file::StampOf(info);
+}
+
 void InputBuffer::Seek(std::int64_t offset, Here where) {
   if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
   if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {

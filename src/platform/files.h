@@ -28,6 +28,14 @@ using Here = std::source_location;
 
 class DirectoryHandle;
 
+// What a file's entry says of its contents: a writer that is not done with
+// it changes its size or its modification time.
+struct FileStamp {
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNs = 0;  // since the epoch
+  bool operator==(const FileStamp&) const = default;
+};
+
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 constexpr std::size_t kMaxTextLine = 255;
 
@@ -83,6 +91,8 @@ class InputBuffer {
   void ForgetEnd() { physical_end_ = false; }
   std::int64_t Position() const { return buffer_start_ + (next_ - buffer_.get()); }
   std::int64_t Size() const;
+  // The open file's stamp; nullopt when it is closed.
+  std::optional<FileStamp> Stamp() const;
   const std::string& Path() const { return path_; }
   // The next read starts at `offset`; what is buffered is dropped.
   void Seek(std::int64_t offset, Here where);
@@ -279,6 +289,7 @@ class ByteReader {
   bool AtEnd(Here where = Here::current()) { return !in_.Fill(where); }
   std::int64_t Position() const { return in_.Position(); }
   std::int64_t Size() const { return in_.Size(); }
+  std::optional<FileStamp> Stamp() const { return in_.Stamp(); }
   void Watch(ReadWatcher* watcher) { in_.Watch(watcher); }
   void Close(Here where = Here::current());
 

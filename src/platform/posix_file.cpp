@@ -84,6 +84,13 @@ int ErrnoOf(int result) {
 
 }  // namespace
 
+FileStamp StampOf(const struct stat& info) {
+  constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+  return FileStamp{
+      static_cast<std::int64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec};
+}
+
 int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   if ((flags & (O_CREAT | O_TRUNC)) != 0) BeforeMutation("open", path);
   int fd;

@@ -5,12 +5,18 @@
 // Each returns 0 or the errno value of the failure; none raises.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
 
+#include "platform/files.h"
+
 namespace posix_file {
+
+// Size and modification time as a stat call gave them.
+FileStamp StampOf(const struct stat& info);
 
 // A file descriptor, or -errno. Never through a link in the path's own
 // place (ELOOP) and never waiting on a FIFO or device (see files.h).
