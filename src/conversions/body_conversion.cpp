@@ -435,10 +435,22 @@ class BodyConverter {
       const std::size_t stop =
           byte_search::FindFirstOf(bytes.data(), bytes.size(), kTextEnd, kCr, kCr);
       const std::size_t length = held_.size() - line_start;
-      std::size_t room = kMaxClosingBlock + 1 - std::min(held_.size(), kMaxClosingBlock);
-      if (length < kSeenBy.size()) room = std::min(room, kSeenBy.size() - length);
+      const std::size_t room = kMaxClosingBlock + 1 - std::min(held_.size(), kMaxClosingBlock);
       const std::size_t run = std::min(stop, room);
-      held_.append(reinterpret_cast<const char*>(bytes.data()), run);
+      const char* const start = reinterpret_cast<const char*>(bytes.data());
+      // The rest of the run once its first eight bytes passed, without
+      // looking for its end again.
+      const std::size_t head = length < kSeenBy.size() ? kSeenBy.size() - length : run;
+      if (run > head) {
+        held_.append(start, head);
+        if (!MayBeBlockLine(std::string_view(held_).substr(line_start))) {
+          text_.Skip(head);
+          return;
+        }
+        held_.append(start + head, run - head);
+      } else {
+        held_.append(start, run);
+      }
       text_.Skip(run);
       if (run == stop && stop < bytes.size()) return;
       const std::string_view line = std::string_view(held_).substr(line_start);
