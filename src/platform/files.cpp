@@ -180,6 +180,13 @@ std::optional<FileStamp> InputBuffer::Stamp() const {
 
 void InputBuffer::Seek(std::int64_t offset, Here where) {
   if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
+  // Back to a byte still in the buffer (a message's text read again): the
+  // buffer stays, so reading on asks the file for nothing twice.
+  if (offset >= buffer_start_ && offset <= buffer_start_ + (end_ - buffer_.get())) {
+    next_ = buffer_.get() + (offset - buffer_start_);
+    physical_end_ = false;
+    return;
+  }
   if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     RaiseOsError(errno, kDiskReadError, where);
   }

@@ -94,7 +94,8 @@ class InputBuffer {
   // The open file's stamp; nullopt when it is closed.
   std::optional<FileStamp> Stamp() const;
   const std::string& Path() const { return path_; }
-  // The next read starts at `offset`; what is buffered is dropped.
+  // The next read starts at `offset`: in the buffer while it holds that
+  // byte, else in the file, what is buffered being dropped.
   void Seek(std::int64_t offset, Here where);
   // From the next read on, until another is set (nullptr: none).
   void Watch(ReadWatcher* watcher) { watcher_ = watcher; }

@@ -205,6 +205,47 @@ TEST(TextReaderTest, SeekReadsTheSameLinesAgain) {
   EXPECT_TRUE(reader.AtEnd());
 }
 
+// A seek from anywhere to anywhere, back into the buffer or out of it,
+// reads on exactly the file's bytes from there to its end.
+TEST(TextReaderTest, SeekFromAnyPlaceReadsOnFromTheOffset) {
+  ScopedWorkDir dir;
+  std::string content;
+  for (std::size_t i = 0; content.size() < 2 * kFileBufferSize + 100; ++i)
+    content += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+  dir.WriteFile("in.txt", content);
+  const std::int64_t size = static_cast<std::int64_t>(content.size());
+  const std::int64_t buffer = static_cast<std::int64_t>(kFileBufferSize);
+  const std::int64_t places[] = {0, 7, buffer - 1, buffer, buffer + 1, 2 * buffer, size - 1, size};
+  for (const std::int64_t read_to : places) {
+    for (const std::int64_t seek_to : places) {
+      TextReader reader;
+      reader.Open("in.txt");
+      while (reader.Position() < read_to) reader.ReadChar();
+      reader.Seek(seek_to);
+      std::string rest;
+      for (int c = reader.ReadChar(); c >= 0; c = reader.ReadChar()) rest += static_cast<char>(c);
+      EXPECT_EQ(rest, content.substr(static_cast<std::size_t>(seek_to)))
+          << "read to " << read_to << ", seek to " << seek_to;
+    }
+  }
+}
+
+// A seek back into the buffer after the end was met still reads what was
+// appended since.
+TEST(TextReaderTest, SeekBackAfterTheEndReadsWhatWasAppended) {
+  ScopedWorkDir dir;
+  dir.WriteFile("in.txt", "one\r\n");
+  TextReader reader;
+  reader.Open("in.txt");
+  EXPECT_EQ(reader.ReadLine(), "one");
+  EXPECT_TRUE(reader.AtEnd());
+  dir.WriteFile("in.txt", "one\r\ntwo\r\n");
+  reader.Seek(0);
+  EXPECT_EQ(reader.ReadLine(), "one");
+  EXPECT_EQ(reader.ReadLine(), "two");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
 // Bytes appended by another process after the reader met the end are read
 // once it looks again; a 1Ah still ends the file.
 TEST(TextReaderTest, GrewPastEndReadsWhatWasAppendedSince) {
@@ -458,10 +499,7 @@ TEST_F(RegularOnlyTest, TryOpenTellsWithoutRaising) {
   fs::permissions(dir_.path(),
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(dir_.path() / "target.txt", fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(InChild([] {
-              return DropPrivileges() ? ByteReader().TryOpen("TARGET.TXT") : 252;
-            }),
-            0);
+  EXPECT_EQ(InChild([] { return DropPrivileges() ? ByteReader().TryOpen("TARGET.TXT") : 252; }), 0);
 }
 
 TEST_F(RegularOnlyTest, PresentButRefusedIsNotMissing) {
