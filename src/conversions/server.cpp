@@ -296,17 +296,22 @@ std::string SenderAddress(const ExportMessage& message, const Configuration& con
   return IsCallWord(message.MsgFrom) ? message.MsgFrom : std::string();
 }
 
+// MAIL.IN stays open from the run's first answer to the commit that
+// publishes the packet: the requests stay in FBBMAIL until then, and that
+// commit makes MAIL.IN durable once for all of them.
+void OpenForAnswers(MailInWriter& mail_in) {
+  if (!mail_in.IsOpen()) mail_in.OpenMailIn();
+}
+
 }  // namespace
 
 void ReturnUndelivered(const ExportMessage& message, Undelivered why, const Configuration& config,
                        TextReader& file, MailInWriter& mail_in, BidCounter& bids) {
   const std::int64_t text_start = file.Position();
-  mail_in.OpenMailIn();
+  OpenForAnswers(mail_in);
   const std::string sender = SenderAddress(message, config);
   if (!sender.empty()) WriteReturned(message, why, config, file, text_start, sender, mail_in, bids);
   WriteReturned(message, why, config, file, text_start, kSysopCall, mail_in, bids);
-  // The message stays in FBBMAIL until the export run makes MAIL.IN durable.
-  mail_in.CloseMailInUnsynced();
 }
 
 LongInt LargestServerAnswer(const Configuration& config) {
@@ -324,11 +329,9 @@ int AnswerServerRequest(const ExportMessage& message, const Configuration& confi
   }
   std::string subject = message.MsgSubject;
   UpCaseInPlace(subject);
-  mail_in.OpenMailIn();
+  OpenForAnswers(mail_in);
   const Request request{message, config, file, mail_in, bids};
   const Answered answered = AnswerCommands(request, subject, config.Users[found_user]);
-  // The request stays in FBBMAIL until the export run makes MAIL.IN durable.
-  mail_in.CloseMailInUnsynced();
   if (!answered.body_read) SkipExportMessageText(file);
   return answered.answers;
 }

@@ -34,7 +34,12 @@ class ServerTest : public ::testing::Test {
     message.MsgSubject = std::move(subject);
     answers_ += AnswerServerRequest(message, config_, file_, run_.mail_in, run_.bids);
   }
-  std::string MailIn() const { return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : ""; }
+  // MAIL.IN as the commit that publishes the run's packet leaves it: the
+  // answers stay in the open file until then.
+  std::string MailIn() {
+    if (run_.mail_in.IsOpen()) run_.mail_in.CommitMailIn();
+    return dir_.Exists("mail.in") ? dir_.ReadFile("mail.in") : "";
+  }
   std::string NextLine() { return file_.ReadLine(); }
 
   ScopedWorkDir dir_;
