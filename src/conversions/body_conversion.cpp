@@ -65,8 +65,7 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 }
 
 // The text the rules read: what the reader took ahead of the body (a first
-// line that is text and its CR, or the kludge lines after one that is
-// none), then the rest from the packet; in code page 437 when the message
+// line that is text and its CR), then the rest from the packet; in code page 437 when the message
 // declares another charset. Zero, ^A, CR and LF are the rules' own bytes
 // and go unconverted, so a converted run never reaches past a line's end.
 class BodyText {
@@ -492,11 +491,10 @@ void BodyConversion::ConvertBody(PacketReader& packet, MailInWriter& mail_in,
     trail.TakeKludge(std::string_view(message.FirstLine).substr(1));
   }
   BodyText text(packet, message.Converter, buffers_);
+  // The kludge lines after a first line that is none are still unread.
   if (message.FirstLineIsText()) {
     text.Lead(message.FirstLine);
     if (message.FirstLineEnd == LineEnd::kCr) text.Lead("\r");
-  } else {
-    text.Lead(message.LeadingKludges);
   }
   // The zero that ended the text was read with the first line.
   if (message.TextEnded()) text.EndAfterLead();

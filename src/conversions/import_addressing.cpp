@@ -265,9 +265,11 @@ bool IsCallAtBbs(std::string_view to) {
 std::string SenderWord(const PackedMessage& message, const MainSettings& settings) {
   std::string word = AsciiLettersAndDigits(message.MsgFrom, kWordLength);
   if (word.empty()) word = AddressWord(message);
-  if (IsReservedWord(word, settings)) word = (kReservedMark + word).substr(0, kWordLength);
-  // Only an @-name or a call of the marked form is left.
-  if (IsReservedWord(word, settings)) word = AddressWord(message);
+  if (IsReservedWord(word, settings)) {
+    word = (kReservedMark + word).substr(0, kWordLength);
+    // Only an @-name or a call of the marked form is left.
+    if (IsReservedWord(word, settings)) word = AddressWord(message);
+  }
   return word;
 }
 

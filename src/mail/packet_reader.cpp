@@ -77,24 +77,6 @@ LineEnd EndLine(ByteReader& packet, std::size_t stop) {
   return LineEnd::kCr;
 }
 
-// The kludge line's bytes from here up to its CR, CR included, into
-// `kludges` while it has room; false when the line did not end there (the
-// text ended, its zero still unread, or the room ran out).
-bool ReadKludgeLine(ByteReader& packet, std::string& kludges) {
-  for (;;) {
-    const std::span<const std::uint8_t> bytes = packet.Buffered();
-    if (bytes.empty()) return false;
-    const std::size_t room = kMaxLeadingKludges - std::min(kludges.size(), kMaxLeadingKludges);
-    const std::size_t window = std::min(bytes.size(), room);
-    const std::size_t stop = FindLineEnd(bytes.first(window));
-    const bool at_cr = stop < window && bytes[stop] == kCarriageReturn;
-    const std::size_t take = at_cr ? stop + 1 : stop;
-    kludges.append(reinterpret_cast<const char*>(bytes.data()), take);
-    packet.Skip(take);
-    if (stop < window || window == room) return at_cr;
-  }
-}
-
 // CHRS wins over CODEPAGE wherever each stands; otherwise the first one
 // counts. Every kludge is looked at: only one whose name begins with C
 // (CHRS, CHARSET, CODEPAGE) can be one.
@@ -105,14 +87,36 @@ void TakeCharsetOf(std::string_view line, std::optional<DeclaredCharset>& charse
   if (!charset || (declared->from_chrs && !charset->from_chrs)) charset = std::move(declared);
 }
 
-void FindCharset(PackedMessage& message) {
+// The kludge block at the start of some bytes: its length, and whether it
+// ends there (a line that is no kludge, or the text's zero, follows) rather
+// than going on past them.
+struct KludgeBlock {
+  std::size_t length = 0;
+  bool ended = false;
+};
+
+// The charset of the first line and of the block's lines ended by their
+// CR, looked at where they stand in `bytes`.
+KludgeBlock FindCharset(std::span<const std::uint8_t> bytes, PackedMessage& message) {
   message.Charset.reset();
   if (!message.FirstLineIsText()) TakeCharsetOf(message.FirstLine, message.Charset);
-  std::string_view kludges = message.LeadingKludges;
-  for (std::size_t cr = kludges.find('\r'); cr != std::string_view::npos; cr = kludges.find('\r')) {
-    TakeCharsetOf(kludges.substr(0, cr), message.Charset);
-    kludges.remove_prefix(cr + 1);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes[at] != kKludgeStart) return {at, true};
+    const std::size_t stop =
+        at + byte_search::FindFirstOf(bytes.data() + at, bytes.size() - at, 0, kCarriageReturn);
+    if (stop == bytes.size()) return {stop, false};
+    if (bytes[stop] == 0) return {stop, true};
+    if (stop - at > 1 && (bytes[at + 1] == 'C' || bytes[at + 1] == 'c')) {
+      TakeCharsetOf({reinterpret_cast<const char*>(bytes.data() + at), stop - at}, message.Charset);
+    }
+    at = stop + 1;
   }
+  return {at, false};
+}
+
+std::span<const std::uint8_t> KludgeWindow(std::span<const std::uint8_t> bytes) {
+  return bytes.first(std::min(bytes.size(), kMaxLeadingKludges));
 }
 
 // `text` in code page 437, at most `most` bytes.
@@ -217,23 +221,28 @@ void PacketReader::ReadMessage(PackedMessage& message, RunCharsets& charsets) {
   if (message.FirstLineEnd == LineEnd::kFull && !message.FirstLineIsText()) {
     message.FirstLineEnd = SkipRestOfLine();
   }
-  message.LeadingKludges.clear();
+  message.LeadingKludges = {};
   if (!message.FirstLineIsText() && !message.TextEnded()) {
-    ReadLeadingKludges(message.LeadingKludges);
+    ReadLeadingKludges(message);
+  } else {
+    FindCharset({}, message);
   }
-  FindCharset(message);
   message.Converter = message.Charset ? charsets.ConverterFor(*message.Charset) : nullptr;
   if (message.Converter != nullptr) ConvertHeaderTexts(*message.Converter, message);
   NameTailInPlace(message.MsgTo);
   NameTailInPlace(message.MsgFrom);
 }
 
-void PacketReader::ReadLeadingKludges(std::string& kludges) {
-  while (kludges.size() < kMaxLeadingKludges) {
-    const std::span<const std::uint8_t> bytes = file_.Buffered();
-    if (bytes.empty() || bytes[0] != kKludgeStart) return;
-    if (!ReadKludgeLine(file_, kludges)) return;
+// A block that goes on past the bytes at hand (they end inside it, at the
+// buffer's end) is looked at again with as many bytes as it may take.
+void PacketReader::ReadLeadingKludges(PackedMessage& message) {
+  std::span<const std::uint8_t> bytes = KludgeWindow(file_.Buffered());
+  KludgeBlock block = FindCharset(bytes, message);
+  if (!block.ended && bytes.size() < kMaxLeadingKludges) {
+    bytes = KludgeWindow(file_.Ahead(kMaxLeadingKludges));
+    block = FindCharset(bytes, message);
   }
+  message.LeadingKludges = {reinterpret_cast<const char*>(bytes.data()), block.length};
 }
 
 // The header's texts keep their storage: this runs for every message.

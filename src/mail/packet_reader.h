@@ -38,10 +38,12 @@ struct PackedMessage {
   std::string MsgSubject;  // at most 79
   std::string FirstLine;   // at most 255 characters
   LineEnd FirstLineEnd = LineEnd::kTextEnd;
-  // The bytes of the kludge lines right after a first line that is no
-  // text, each with its CR; a block longer than 16 KiB stops there, inside
-  // a line perhaps, and the rest stays in the reader.
-  std::string LeadingKludges;
+  // The kludge lines right after a first line that is no text, each with
+  // its CR, as they stand in the reader's buffer: still unread, they are
+  // the start of the rest of the text, and the view holds only until the
+  // text is read on. A block longer than 16 KiB stops there, inside a line
+  // perhaps.
+  std::string_view LeadingKludges;
   // The charset the first line or LeadingKludges declare (CHRS before
   // CODEPAGE); nothing when none does.
   std::optional<DeclaredCharset> Charset;
@@ -96,7 +98,7 @@ class PacketReader {
   // `message`, whose storage is reused from message to message. A first
   // line that is no text but longer than a line is read to its end, so that
   // the rest of the text starts after it; the kludge lines after it are
-  // read too. A declared charset is converted with the converter `charsets`
+  // looked at where they stand. A declared charset is converted with the converter `charsets`
   // hands out: the header's texts, and a first line that is no text, each
   // cut back to what the reader takes of it ("€" -> "EUR" makes a text
   // longer).
@@ -110,8 +112,9 @@ class PacketReader {
   // Passes over the rest of a line that ReadFirstTextLine left unread: kCr
   // or kTextEnd.
   LineEnd SkipRestOfLine();
-  // The kludge lines from here on into `kludges`, as ReadMessage takes them.
-  void ReadLeadingKludges(std::string& kludges);
+  // The kludge lines from here on into `message.LeadingKludges`, unread,
+  // and the charset the first line or they declare into `message.Charset`.
+  void ReadLeadingKludges(PackedMessage& message);
 
   // The rest of the text: the next byte, or -1 when the file has ended;
   // or the bytes at hand without a system call (none once the file has

@@ -154,17 +154,30 @@ void InputBuffer::Close() {
 }
 
 bool InputBuffer::Refill(Here where) {
+  return ReadAfterUnread(where) > 0;
+}
+
+void InputBuffer::ReadAhead(std::size_t count, Here where) {
+  count = std::min(count, kFileBufferSize);
+  while (Available() < count && ReadAfterUnread(where) > 0) {
+  }
+}
+
+std::size_t InputBuffer::ReadAfterUnread(Here where) {
   if (fd_ < 0) RaiseRunError(kFileNotOpen, 0, where);
-  if (physical_end_) return false;
-  buffer_start_ += end_ - buffer_.get();
-  const ssize_t count = posix_file::ReadSome(fd_, buffer_.get(), kFileBufferSize);
-  next_ = end_ = buffer_.get();
+  if (physical_end_) return 0;
+  const std::size_t kept = Available();
+  buffer_start_ += next_ - buffer_.get();
+  if (kept > 0) std::memmove(buffer_.get(), next_, kept);
+  next_ = buffer_.get();
+  end_ = next_ + kept;
+  std::uint8_t* const free = buffer_.get() + kept;
+  const ssize_t count = posix_file::ReadSome(fd_, free, kFileBufferSize - kept);
   if (count < 0) RaiseFileError(path_, static_cast<int>(-count), kDiskReadError, where);
   end_ += count;
   physical_end_ = count == 0;
-  if (watcher_ != nullptr && count > 0)
-    watcher_->Saw({buffer_.get(), static_cast<std::size_t>(count)});
-  return count > 0;
+  if (watcher_ != nullptr && count > 0) watcher_->Saw({free, static_cast<std::size_t>(count)});
+  return static_cast<std::size_t>(count);
 }
 
 std::int64_t InputBuffer::Size() const {

@@ -80,6 +80,13 @@ class InputBuffer {
   void Close();
   // Makes at least one byte available; false at the physical end.
   bool Fill(Here where) { return next_ != end_ || Refill(where); }
+  // Makes at least `count` bytes available (at most the buffer's size),
+  // fewer only at the physical end: the unread ones move to the buffer's
+  // start and more are read after them, so a look ahead across the
+  // buffer's end needs no copy of its own.
+  void FillAhead(std::size_t count, Here where) {
+    if (Available() < count) ReadAhead(count, where);
+  }
   int Peek(Here where) { return Fill(where) ? *next_ : -1; }
   int Get(Here where) { return Fill(where) ? *next_++ : -1; }
   // The bytes available now (after Fill), valid until the next Fill that
@@ -102,6 +109,10 @@ class InputBuffer {
 
  private:
   bool Refill(Here where);
+  void ReadAhead(std::size_t count, Here where);
+  // Reads after the unread bytes, which move to the buffer's start first;
+  // how many bytes came, 0 at the physical end.
+  std::size_t ReadAfterUnread(Here where);
   void Attach(int fd, const std::string& path);
 
   std::string path_;
@@ -285,6 +296,13 @@ class ByteReader {
                            : std::span<const std::uint8_t>();
   }
   void Skip(std::size_t count) { in_.Consume(count); }
+  // The same with at least `count` bytes (at most kFileBufferSize), fewer
+  // only when the file ends first; those after the first Buffered ones may
+  // cost a read.
+  std::span<const std::uint8_t> Ahead(std::size_t count, Here where = Here::current()) {
+    in_.FillAhead(count, where);
+    return {in_.Data(), in_.Available()};
+  }
   // Up to `out.size()` bytes; returns how many were read (fewer at the end).
   std::size_t Read(std::span<std::uint8_t> out, Here where = Here::current());
   bool AtEnd(Here where = Here::current()) { return !in_.Fill(where); }

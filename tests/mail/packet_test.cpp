@@ -438,9 +438,10 @@ TEST_F(PacketTest, MessageValueHoldsHeaderAndFirstLine) {
   }
 }
 
-// The kludge lines after a first line that is no text are read with it, as
-// they stand, and the charset they declare is found; the text after them
-// is still in the reader. A block no real message has stops at 16 KiB.
+// The kludge lines after a first line that is no text are looked at where
+// they stand, and the charset they declare is found; they are still in the
+// reader, the text after them next. A block no real message has stops at
+// 16 KiB.
 TEST_F(PacketTest, LeadingKludgesAndTheCharsetTheyDeclare) {
   std::string many;
   while (many.size() < 17 * 1024) many += "\x01Via 2:280/1 @20260101.120000\r";
@@ -507,7 +508,52 @@ TEST_F(PacketTest, LeadingKludgesAndTheCharsetTheyDeclare) {
     EXPECT_EQ(message.LeadingKludges, c.kludges);
     EXPECT_EQ(message.Charset ? message.Charset->name : "", c.charset);
     EXPECT_EQ(message.Converter != nullptr, !c.charset.empty());
+    std::string unread;
+    while (unread.size() < c.kludges.size()) {
+      unread.push_back(static_cast<char>(packet.ReadTextByte()));
+    }
+    EXPECT_EQ(unread, c.kludges);
     EXPECT_EQ(packet.ReadTextByte(), c.next);
+    packet.Close();
+  }
+}
+
+// A kludge block that the reader's buffer ends inside, at every place from
+// the message's start to past the block, is looked at whole; the bytes the
+// buffer moved are read once, and the packet's shape sees each of them once.
+TEST_F(PacketTest, LeadingKludgesAcrossTheBufferEnd) {
+  const std::string kludges =
+      "\x01MSGID: 2:280/1 1234abcd\r\x01PID: X\r\x01"
+      "CHRS: LATIN-1 2\r";
+  const std::string message =
+      std::string("\x02\x00", 2) + MessageBody("To", "From", "Subj", "AREA:X\r" + kludges + "T");
+  for (std::size_t before_end = 1; before_end <= message.size(); ++before_end) {
+    SCOPED_TRACE(before_end);
+    // A header and a first message that fill the buffer up to there.
+    std::string filler = PacketTo(2, 280, 1, 0, std::string("\x02\x00", 2));
+    filler += MessageBody("A", "B", "C", "");
+    filler.insert(filler.size() - 1, kFileBufferSize - before_end - filler.size(), 'x');
+    PacketReader packet;
+    OpenInput(packet, filler + message + std::string("\0\0", 2));
+    packet.ReadPacketHeader(settings_);
+    PackedMessage read;
+    RunCharsets charsets;
+    ASSERT_TRUE(packet.FindNextMessage());
+    packet.ReadMessage(read, charsets);
+    ASSERT_TRUE(packet.FindNextMessage());
+    packet.ReadMessage(read, charsets);
+    EXPECT_EQ(read.FirstLine, "AREA:X");
+    EXPECT_EQ(read.LeadingKludges, kludges);
+    EXPECT_EQ(read.Charset ? read.Charset->name : "", "LATIN-1");
+    EXPECT_EQ(packet.Position(),
+              static_cast<std::int64_t>(filler.size() + message.size() - kludges.size() - 2));
+    std::string rest;
+    for (int b = packet.ReadTextByte(); b > 0; b = packet.ReadTextByte()) {
+      rest.push_back(static_cast<char>(b));
+    }
+    EXPECT_EQ(rest, kludges + "T");
+    EXPECT_FALSE(packet.FindNextMessage());
+    EXPECT_TRUE(packet.Whole());
     packet.Close();
   }
 }
