@@ -63,7 +63,7 @@ struct ImportOutput {
   RunCharsets& charsets;
   // Named once the progress bar's line has ended.
   std::vector<std::string>& unknown_charsets;
-  RememberedSenders& senders;
+  RememberedSendersWriter& senders;
   MessageTrail& trail;
   BodyConversion& body;
   PacketBatch batch;
@@ -412,7 +412,7 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   DirectoryHandle inbound(config.Settings.PktGetDir);
   RunCharsets charsets;
   std::vector<std::string> unknown_charsets;
-  RememberedSenders senders;
+  RememberedSendersWriter senders;
   senders.Load();
   MessageTrail trail(config.Settings.OrigNet, config.Settings.OrigNode);
   BodyConversion body;

@@ -1,6 +1,7 @@
 #include "mail/remembered_senders.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -107,73 +108,129 @@ RememberedSender EntryOf(const Fields& fields) {
           std::string(fields[3]), std::string(fields[4])};
 }
 
+// A sender word's letters in one case, folded into a number (FNV-1a): a
+// line is read back only for a word with the looked-up word's key.
+std::uint32_t WordKey(std::string_view word) {
+  std::uint32_t key = 2166136261u;
+  for (const char c : word) key = (key ^ static_cast<unsigned char>(UpCase(c))) * 16777619u;
+  return key;
+}
+
+// The entries in the file, read through once.
+std::size_t CountEntries() {
+  TextReader file;
+  file.Open(kRememberedSendersName);
+  std::string line;
+  Fields fields;
+  std::size_t entries = 0;
+  while (!file.AtEnd()) {
+    file.ReadLine(line);
+    entries += SplitEntry(line, fields) ? 1 : 0;
+  }
+  file.Close();
+  return entries;
+}
+
 }  // namespace
 
-void RememberedSenders::Load() {
-  lines_.clear();
-  unsaved_ = 0;
+void RememberedSendersWriter::Load() {
+  if (file_.IsOpen()) file_.Close();
   file_lines_ = 0;
   if (!FileExists(kRememberedSendersName)) return;
   TextReader file;
   file.Open(kRememberedSendersName);
   std::string line;
-  Fields fields;
   while (!file.AtEnd()) {
     file.ReadLine(line);
     ++file_lines_;
-    if (!SplitEntry(line, fields)) continue;
-    lines_.push_back(line);
-    if (lines_.size() > kRememberedSenders) lines_.pop_front();
   }
   file.Close();
 }
 
-void RememberedSenders::Remember(const RememberedSender& sender) {
-  lines_.push_back(EntryLine(sender));
-  if (lines_.size() > kRememberedSenders) lines_.pop_front();
-  if (unsaved_ < lines_.size()) ++unsaved_;
-}
-
-void RememberedSenders::Save() {
-  if (unsaved_ == 0) return;
-  if (file_lines_ + unsaved_ + 1 > 2 * kRememberedSenders) {
-    Compact();
+// A file this run appends to for the first time since a Save may end in a
+// line a crash cut short: an empty line ends it, so the first new entry
+// stands on a line of its own.
+void RememberedSendersWriter::Remember(const RememberedSender& sender) {
+  const std::string line = EntryLine(sender);
+  const bool opens_existing = !file_.IsOpen() && FileExists(kRememberedSendersName);
+  if (file_lines_ + (opens_existing ? 2 : 1) > 2 * kRememberedSenders) {
+    Compact(line);
     return;
   }
-  TextWriter file;
-  if (FileExists(kRememberedSendersName)) {
-    file.Append(kRememberedSendersName);
-    // A crash may have cut the last line short: an empty line ends it, so
-    // the first new entry stands on a line of its own.
-    file.WriteLine("");
+  if (opens_existing) {
+    file_.Append(kRememberedSendersName);
+    file_.WriteLine("");
     ++file_lines_;
-  } else {
-    file.Create(kRememberedSendersName);
+  } else if (!file_.IsOpen()) {
+    file_.Create(kRememberedSendersName);
   }
-  for (std::size_t i = lines_.size() - unsaved_; i < lines_.size(); ++i) file.WriteLine(lines_[i]);
-  file.Close(Here::current(), true);
-  file_lines_ += unsaved_;
-  unsaved_ = 0;
+  file_.WriteLine(line);
+  ++file_lines_;
 }
 
-void RememberedSenders::Compact() {
-  std::string text;
-  for (const std::string& line : lines_) {
-    text += line;
-    text += "\r\n";
+void RememberedSendersWriter::Save() {
+  if (file_.IsOpen()) file_.Close(Here::current(), true);
+}
+
+// The newest entries of the file, `newest` last, replace it: they are read
+// from the old file as the new one is written.
+void RememberedSendersWriter::Compact(std::string_view newest) {
+  if (file_.IsOpen()) file_.Close();
+  const std::size_t entries = CountEntries();
+  const std::size_t dropped =
+      entries + 1 > kRememberedSenders ? entries + 1 - kRememberedSenders : 0;
+  std::size_t kept = 0;
+  ReplaceFileAtomically(kRememberedSendersName, [&](ReplacementFile& out) {
+    TextReader file;
+    file.Open(kRememberedSendersName);
+    std::string line;
+    Fields fields;
+    for (std::size_t seen = 0; !file.AtEnd();) {
+      file.ReadLine(line);
+      if (!SplitEntry(line, fields) || seen++ < dropped) continue;
+      out.WriteLine(line);
+      ++kept;
+    }
+    file.Close();
+    out.WriteLine(newest);
+    ++kept;
+  });
+  file_lines_ = kept;
+}
+
+void RememberedSenders::Load() {
+  places_.clear();
+  next_ = 0;
+  if (file_.IsOpen()) file_.Close();
+  if (!FileExists(kRememberedSendersName)) return;
+  file_.Open(kRememberedSendersName);
+  Fields fields;
+  while (!file_.AtEnd()) {
+    const Place place{file_.Position(), 0};
+    file_.ReadLine(line_);
+    if (!SplitEntry(line_, fields)) continue;
+    if (places_.size() < kRememberedSenders) {
+      places_.push_back({place.offset, WordKey(fields[0])});
+    } else {
+      places_[next_] = {place.offset, WordKey(fields[0])};
+      next_ = (next_ + 1) % places_.size();
+    }
   }
-  ReplaceFileAtomically(kRememberedSendersName, text);
-  file_lines_ = lines_.size();
-  unsaved_ = 0;
 }
 
 std::optional<RememberedSender> RememberedSenders::Find(std::string_view word,
                                                         std::string_view subject) const {
   const std::string_view answered = AnsweredSubject(subject);
+  const std::uint32_t key = WordKey(word);
   std::optional<RememberedSender> newest;
   Fields fields;
-  for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
-    if (!SplitEntry(*line, fields) || !SameWord(fields[0], word)) continue;
+  const std::size_t count = places_.size();
+  for (std::size_t back = 1; back <= count; ++back) {
+    const Place& place = places_[(next_ + count - back) % count];
+    if (place.word_key != key) continue;
+    file_.Seek(place.offset);
+    file_.ReadLine(line_);
+    if (!SplitEntry(line_, fields) || !SameWord(fields[0], word)) continue;
     if (SubjectAnswers(fields[4], answered)) return EntryOf(fields);
     if (!newest) newest = EntryOf(fields);
   }

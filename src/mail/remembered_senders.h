@@ -9,17 +9,22 @@
 // run appends the entries of a batch and syncs them before the batch's
 // MAIL.IN is committed (an entry for a message that is rolled back later
 // does no harm; a message without its entry would lose its answers). The
-// file keeps the newest kRememberedSenders entries: once it holds twice as
-// many lines, it is replaced atomically by them.
+// file keeps the newest kRememberedSenders entries: once it would hold more
+// than twice as many lines, it is replaced atomically by them.
+//
+// Neither side holds the entries: the import only appends, and the export
+// holds where each of the newest entries stands and reads the few it needs.
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_store.h"
+#include "platform/files.h"
 
 inline constexpr std::string_view kRememberedSendersName = "GATE_RPL.DAT";
 inline constexpr std::size_t kRememberedSenders = 10000;
@@ -32,16 +37,33 @@ struct RememberedSender {
   std::string Subject;
 };
 
+// The import run's side: entries go into the file as they come.
+class RememberedSendersWriter {
+ public:
+  // Counts the file's lines, when there is one.
+  void Load();
+  // The entry goes into the file, durable with the next Save; a file that
+  // would grow too long is compacted first.
+  void Remember(const RememberedSender& sender);
+  // Makes what Remember wrote since the last Save durable; nothing when
+  // there is nothing new.
+  void Save();
+
+ private:
+  void Compact(std::string_view newest);
+
+  TextWriter file_;
+  // Lines in the file, entries or not, those still in file_'s buffer
+  // included: what makes it due for compaction.
+  std::size_t file_lines_ = 0;
+};
+
+// The export run's side: looks entries up.
 class RememberedSenders {
  public:
-  // Reads the file when there is one; lines that are no entry (cut off by a
-  // crash) are passed over.
+  // Notes where the newest entries stand in the file, when there is one;
+  // lines that are no entry (cut off by a crash) are passed over.
   void Load();
-  // The entry goes into the file with the next Save.
-  void Remember(const RememberedSender& sender);
-  // Appends what Remember took since the last Save and makes it durable;
-  // nothing when there is nothing new.
-  void Save();
 
   // The entry for an answer to `word` (any letter case) with `subject`:
   // among the entries of that word, the newest whose subject is the
@@ -49,12 +71,16 @@ class RememberedSenders {
   std::optional<RememberedSender> Find(std::string_view word, std::string_view subject) const;
 
  private:
-  void Compact();
+  struct Place {
+    std::int64_t offset;     // of the entry's line in the file
+    std::uint32_t word_key;  // WordKey of its sender word
+  };
 
-  // The newest entries as the file's lines, without their line ends.
-  std::deque<std::string> lines_;
-  // How many of the last lines are not in the file yet.
-  std::size_t unsaved_ = 0;
-  // Lines in the file, entries or not: what makes it due for compaction.
-  std::size_t file_lines_ = 0;
+  // Of the newest entries, oldest first from places_[next_] on once the
+  // bound was reached.
+  std::vector<Place> places_;
+  std::size_t next_ = 0;
+  // Open from Load on; reading the entries back changes nothing remembered.
+  mutable TextReader file_;
+  mutable std::string line_;
 };

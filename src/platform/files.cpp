@@ -542,6 +542,39 @@ void KeepPermissionsOf(const std::string& original, int fd) {
 
 void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8_t> bytes,
                            Here where) {
+  ReplaceFileAtomically(
+      dos_name,
+      [bytes](ReplacementFile& file) {
+        file.Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+      },
+      where);
+}
+
+void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes, Here where) {
+  ReplaceFileAtomically(
+      dos_name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+      where);
+}
+
+void ReplacementFile::Write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kFileBufferSize) Flush();
+  if (bytes.size() >= kFileBufferSize) {
+    if (error_ == 0) error_ = posix_file::WriteAll(fd_, bytes.data(), bytes.size());
+    return;
+  }
+  buffer_.append(bytes);
+}
+
+int ReplacementFile::Flush() {
+  if (error_ == 0 && !buffer_.empty()) {
+    error_ = posix_file::WriteAll(fd_, buffer_.data(), buffer_.size());
+  }
+  buffer_.clear();
+  return error_;
+}
+
+void ReplaceFileAtomically(std::string_view dos_name,
+                           const std::function<void(ReplacementFile&)>& write, Here where) {
   if (IsNullDeviceName(dos_name)) return;
   // A file kept elsewhere through a link stays a link: its target is replaced.
   const std::string path = posix_file::FinalTarget(ResolveDosNameForCreate(dos_name));
@@ -551,7 +584,15 @@ void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8
   const int fd = CreateOwnTemporary(path, temporary);
   if (fd < 0) RaisePathError(temporary, -fd, kFileAccessDenied, where);
   KeepPermissionsOf(path, fd);
-  int error = posix_file::WriteAll(fd, bytes.data(), bytes.size());
+  ReplacementFile file(fd);
+  try {
+    write(file);
+  } catch (...) {
+    posix_file::CloseQuietly(fd);
+    posix_file::Unlink(temporary);
+    throw;
+  }
+  int error = file.Flush();
   if (error == 0) error = posix_file::Sync(fd);
   if (error != 0) AbandonReplacement(fd, temporary, error, kDiskWriteError, where);
   if (close(fd) != 0) AbandonReplacement(-1, temporary, errno, kDiskWriteError, where);
@@ -559,12 +600,6 @@ void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8
   if (error != 0) AbandonReplacement(-1, temporary, error, kFileAccessDenied, where);
   error = posix_file::SyncDirectoryOf(path);
   if (error != 0) RaiseFileError(path, error, kDiskWriteError, where);
-}
-
-void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes, Here where) {
-  ReplaceFileAtomically(
-      dos_name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-      where);
 }
 
 // ---- Names and directories

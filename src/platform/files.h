@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -360,6 +361,34 @@ std::vector<std::uint8_t> ReadRecords(std::string_view dos_name, std::size_t siz
 void ReplaceFileAtomically(std::string_view dos_name, std::span<const std::uint8_t> bytes,
                            Here where = Here::current());
 void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes,
+                           Here where = Here::current());
+
+// The new contents of a file too big to hold, handed to ReplaceFileAtomically
+// piece by piece: they go out through a buffer of kFileBufferSize.
+class ReplacementFile {
+ public:
+  void Write(std::string_view bytes);
+  void WriteLine(std::string_view text) {
+    Write(text);
+    Write("\r\n");
+  }
+
+ private:
+  friend void ReplaceFileAtomically(std::string_view dos_name,
+                                    const std::function<void(ReplacementFile&)>& write, Here where);
+  explicit ReplacementFile(int fd) : fd_(fd) {}
+  // The first error of a write, or 0.
+  int Flush();
+
+  int fd_;
+  std::string buffer_;
+  int error_ = 0;
+};
+
+// The same with contents that `write` writes. When it raises, the old file
+// stays as it was.
+void ReplaceFileAtomically(std::string_view dos_name,
+                           const std::function<void(ReplacementFile&)>& write,
                            Here where = Here::current());
 
 // Size in bytes of an existing file.

@@ -750,7 +750,7 @@ std::size_t Occurrences(std::string_view text, std::string_view word) {
 }
 
 void RememberAuthors(const std::vector<RememberedSender>& authors) {
-  RememberedSenders senders;
+  RememberedSendersWriter senders;
   senders.Load();
   for (const RememberedSender& author : authors) senders.Remember(author);
   senders.Save();

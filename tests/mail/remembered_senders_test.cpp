@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,7 @@ std::optional<RememberedSender> LoadAndFind(std::string_view word, std::string_v
 
 TEST(RememberedSendersTest, EntriesSurviveTheFileWithEveryField) {
   ScopedWorkDir dir;
-  RememberedSenders senders;
+  RememberedSendersWriter senders;
   senders.Load();
   senders.Remember(Sender("JanDeV", "Jan de Vries", "Tarnberg digipeater", "2:246/7.3 0badcafe",
                           {2, 246, 7, 3}));
@@ -49,7 +50,7 @@ TEST(RememberedSendersTest, EntriesSurviveTheFileWithEveryField) {
 // newest.
 TEST(RememberedSendersTest, TheSubjectPicksAmongEntriesOfOneWordElseTheNewest) {
   ScopedWorkDir dir;
-  RememberedSenders senders;
+  RememberedSendersWriter senders;
   senders.Load();
   senders.Remember(Sender("JanDeV", "Jan de Vries", "Antenna", "2:246/7 1"));
   senders.Remember(Sender("JanDeV", "Jan de Vries",
@@ -85,7 +86,7 @@ TEST(RememberedSendersTest, TheSubjectPicksAmongEntriesOfOneWordElseTheNewest) {
 TEST(RememberedSendersTest, HostileFieldsAndACutLineSpoilNoOtherEntry) {
   ScopedWorkDir dir;
   {
-    RememberedSenders senders;
+    RememberedSendersWriter senders;
     senders.Load();
     senders.Remember(Sender("Tab\tCr\rLf\n",
                             "Sub\x1A"
@@ -95,7 +96,7 @@ TEST(RememberedSendersTest, HostileFieldsAndACutLineSpoilNoOtherEntry) {
   }
   dir.WriteFile(kFileOnDisk, ReadProgramFile(dir, kRememberedSendersName) + "Cut\tHalf a na");
   {
-    RememberedSenders senders;
+    RememberedSendersWriter senders;
     senders.Load();
     senders.Remember(Sender("After", "After Cut", "Later"));
     senders.Save();
@@ -117,7 +118,7 @@ TEST(RememberedSendersTest, TheNewestEntriesAreKeptAndTheFileStaysBounded) {
   const std::size_t total = 2 * kRememberedSenders + kRememberedSenders / 2;
   std::size_t written = 0;
   for (int run = 0; written < total; ++run) {
-    RememberedSenders senders;
+    RememberedSendersWriter senders;
     senders.Load();
     for (int batch = 0; batch < 3 && written < total; ++batch) {
       for (std::size_t i = 0; i < 1000 && written < total; ++i, ++written) {
@@ -136,9 +137,32 @@ TEST(RememberedSendersTest, TheNewestEntriesAreKeptAndTheFileStaysBounded) {
   EXPECT_FALSE(LoadAndFind("W0", ""));
 }
 
+// A batch of more entries than the file may hold is compacted as it is
+// written: the run's last entries are found, a word's oldest entry is gone
+// and its newer one answers instead.
+TEST(RememberedSendersTest, OneBatchBeyondTheBoundKeepsTheNewest) {
+  ScopedWorkDir dir;
+  RememberedSendersWriter senders;
+  senders.Load();
+  senders.Remember(Sender("Early", "First Author", "First"));
+  const std::size_t total = 2 * kRememberedSenders + 7;
+  for (std::size_t i = 1; i < total; ++i) {
+    senders.Remember(Sender(i + 3 == total ? "Early" : "W" + std::to_string(i), "Name", "S"));
+  }
+  senders.Save();
+  const std::string text = ReadProgramFile(dir, kRememberedSendersName);
+  EXPECT_LE(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+            2 * kRememberedSenders);
+  EXPECT_TRUE(LoadAndFind("W" + std::to_string(total - 1), ""));
+  const std::optional<RememberedSender> early = LoadAndFind("EARLY", "Re: First");
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->AuthorName, "Name");
+  EXPECT_FALSE(LoadAndFind("W" + std::to_string(total - kRememberedSenders - 1), ""));
+}
+
 TEST(RememberedSendersTest, NothingNewWritesNothing) {
   ScopedWorkDir dir;
-  RememberedSenders senders;
+  RememberedSendersWriter senders;
   senders.Load();
   senders.Save();
   EXPECT_FALSE(dir.Exists(kFileOnDisk));

@@ -404,6 +404,34 @@ TEST(ReplaceFileTest, WritesNoFileItDidNotCreate) {
             static_cast<long>(others.size() + 1));
 }
 
+// Contents written piece by piece, more than a buffer of them, are the
+// pieces in order; a writer that raises leaves the old file and no other.
+TEST(ReplaceFileTest, ContentsWrittenInPieces) {
+  ScopedWorkDir dir;
+  dir.WriteFile("gate_rpl.dat", "old\r\n");
+  std::string expected;
+  ReplaceFileAtomically("GATE_RPL.DAT", [&](ReplacementFile& file) {
+    for (int i = 0; expected.size() < 3 * kFileBufferSize; ++i) {
+      const std::string line = "line " + std::to_string(i);
+      file.WriteLine(line);
+      expected += line + "\r\n";
+    }
+    const std::string whole_buffer(kFileBufferSize + 1, 'x');
+    file.Write(whole_buffer);
+    expected += whole_buffer;
+  });
+  EXPECT_EQ(dir.ReadFile("gate_rpl.dat"), expected);
+
+  EXPECT_RUN_ERROR(ReplaceFileAtomically("GATE_RPL.DAT",
+                                         [](ReplacementFile& file) {
+                                           file.Write(std::string(2 * kFileBufferSize, 'y'));
+                                           RaiseRunError(kDiskReadError, 0);
+                                         }),
+                   kDiskReadError);
+  EXPECT_EQ(dir.ReadFile("gate_rpl.dat"), expected);
+  EXPECT_EQ(FindFiles("", "*"), (std::vector<std::string>{"gate_rpl.dat"}));
+}
+
 TEST(ReplaceFileTest, ReplacesUnderTheExistingSpellingAndKeepsPermissions) {
   ScopedWorkDir dir;
   dir.WriteFile("Gate_Bid.Bin", "41");
