@@ -1,5 +1,6 @@
 #include "mail/remembered_senders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -26,14 +27,16 @@ constexpr unsigned char kSub = 0x1A;
 // and the 1Ah that ends a text file among them) become blanks.
 void AppendField(std::string& line, std::string_view text, std::size_t cap) {
   text = text.substr(0, cap);
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    line.push_back(code < 0x20 || code == kSub ? ' ' : c);
+  const std::size_t start = line.size();
+  line.append(text);
+  for (std::size_t i = start; i < line.size(); ++i) {
+    const auto code = static_cast<unsigned char>(line[i]);
+    if (code < 0x20 || code == kSub) line[i] = ' ';
   }
 }
 
-std::string EntryLine(const RememberedSender& sender) {
-  std::string line;
+void WriteEntryLine(const RememberedSender& sender, std::string& line) {
+  line.clear();
   AppendField(line, sender.SenderWord, kWordCap);
   line.push_back(kSeparator);
   AppendField(line, sender.AuthorName, kNameCap);
@@ -43,7 +46,6 @@ std::string EntryLine(const RememberedSender& sender) {
   AppendField(line, sender.Msgid, kMsgidCap);
   line.push_back(kSeparator);
   AppendField(line, sender.Subject, kSubjectCap);
-  return line;
 }
 
 using Fields = std::array<std::string_view, kFields>;
@@ -116,33 +118,28 @@ std::uint32_t WordKey(std::string_view word) {
   return key;
 }
 
-// The entries in the file, read through once.
-std::size_t CountEntries() {
-  TextReader file;
-  file.Open(kRememberedSendersName);
-  std::string line;
-  Fields fields;
-  std::size_t entries = 0;
-  while (!file.AtEnd()) {
-    file.ReadLine(line);
-    entries += SplitEntry(line, fields) ? 1 : 0;
-  }
-  file.Close();
-  return entries;
+// Only the bound's worth of the newest entries is noted.
+template <typename Place>
+void NoteNewest(std::deque<Place>& newest, const Place& place) {
+  newest.push_back(place);
+  if (newest.size() > kRememberedSenders) newest.pop_front();
 }
 
 }  // namespace
 
 void RememberedSendersWriter::Load() {
-  if (file_.IsOpen()) file_.Close();
+  file_.reset();
   file_lines_ = 0;
+  newest_.clear();
   if (!FileExists(kRememberedSendersName)) return;
   TextReader file;
   file.Open(kRememberedSendersName);
-  std::string line;
+  Fields fields;
   while (!file.AtEnd()) {
-    file.ReadLine(line);
+    const std::int64_t offset = file.Position();
+    file.ReadLine(line_);
     ++file_lines_;
+    if (SplitEntry(line_, fields)) NoteNewest(newest_, offset);
   }
   file.Close();
 }
@@ -151,70 +148,86 @@ void RememberedSendersWriter::Load() {
 // line a crash cut short: an empty line ends it, so the first new entry
 // stands on a line of its own.
 void RememberedSendersWriter::Remember(const RememberedSender& sender) {
-  const std::string line = EntryLine(sender);
-  const bool opens_existing = !file_.IsOpen() && FileExists(kRememberedSendersName);
+  WriteEntryLine(sender, line_);
+  const bool opens_existing = !file_ && FileExists(kRememberedSendersName);
   if (file_lines_ + (opens_existing ? 2 : 1) > 2 * kRememberedSenders) {
-    Compact(line);
+    Compact(line_);
     return;
   }
-  if (opens_existing) {
-    file_.Append(kRememberedSendersName);
-    file_.WriteLine("");
-    ++file_lines_;
-  } else if (!file_.IsOpen()) {
-    file_.Create(kRememberedSendersName);
+  if (!file_) {
+    file_.emplace();
+    if (opens_existing) {
+      file_->Append(kRememberedSendersName);
+      file_->WriteLine("");
+      ++file_lines_;
+    } else {
+      file_->Create(kRememberedSendersName);
+    }
   }
-  file_.WriteLine(line);
+  NoteNewest(newest_, file_->Size());
+  file_->WriteLine(line_);
   ++file_lines_;
 }
 
 void RememberedSendersWriter::Save() {
-  if (file_.IsOpen()) file_.Close(Here::current(), true);
+  if (!file_) return;
+  file_->Close(Here::current(), true);
+  file_.reset();
 }
 
-// The newest entries of the file, `newest` last, replace it: they are read
-// from the old file as the new one is written.
+// The file from the line of the newest entries but one on, `newest` after
+// them, replaces it: those bytes are copied as they stand, a line a crash
+// cut short among them too (it is no entry to a lookup).
 void RememberedSendersWriter::Compact(std::string_view newest) {
-  if (file_.IsOpen()) file_.Close();
-  const std::size_t entries = CountEntries();
-  const std::size_t dropped =
-      entries + 1 > kRememberedSenders ? entries + 1 - kRememberedSenders : 0;
-  std::size_t kept = 0;
+  if (file_) file_->Close();
+  file_.reset();
+  while (newest_.size() >= kRememberedSenders) newest_.pop_front();
+  const std::int64_t kept_from = newest_.empty() ? -1 : newest_.front();
+  std::size_t lines = 0;
+  std::int64_t newest_at = 0;  // the kept bytes' length, and their line end
   ReplaceFileAtomically(kRememberedSendersName, [&](ReplacementFile& out) {
-    TextReader file;
+    ByteReader file;
     file.Open(kRememberedSendersName);
-    std::string line;
-    Fields fields;
-    for (std::size_t seen = 0; !file.AtEnd();) {
-      file.ReadLine(line);
-      if (!SplitEntry(line, fields) || seen++ < dropped) continue;
-      out.WriteLine(line);
-      ++kept;
+    bool line_ended = true;
+    for (std::span<const std::uint8_t> bytes = file.Buffered(); !bytes.empty();
+         bytes = file.Buffered()) {
+      const std::int64_t at = file.Position();
+      const std::int64_t skip = kept_from < 0 ? static_cast<std::int64_t>(bytes.size())
+                                              : std::max<std::int64_t>(0, kept_from - at);
+      const std::size_t from = static_cast<std::size_t>(
+          std::min<std::int64_t>(skip, static_cast<std::int64_t>(bytes.size())));
+      const std::span<const std::uint8_t> kept = bytes.subspan(from);
+      if (!kept.empty()) {
+        out.Write({reinterpret_cast<const char*>(kept.data()), kept.size()});
+        lines += static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\n'));
+        newest_at += static_cast<std::int64_t>(kept.size());
+        line_ended = kept.back() == '\n';
+      }
+      file.Skip(bytes.size());
     }
     file.Close();
+    if (!line_ended) {
+      out.WriteLine("");
+      ++lines;
+      newest_at += 2;
+    }
     out.WriteLine(newest);
-    ++kept;
   });
-  file_lines_ = kept;
+  for (std::int64_t& offset : newest_) offset -= kept_from;
+  NoteNewest(newest_, newest_at);
+  file_lines_ = lines + 1;
 }
 
 void RememberedSenders::Load() {
   places_.clear();
-  next_ = 0;
   if (file_.IsOpen()) file_.Close();
   if (!FileExists(kRememberedSendersName)) return;
   file_.Open(kRememberedSendersName);
   Fields fields;
   while (!file_.AtEnd()) {
-    const Place place{file_.Position(), 0};
+    const std::int64_t offset = file_.Position();
     file_.ReadLine(line_);
-    if (!SplitEntry(line_, fields)) continue;
-    if (places_.size() < kRememberedSenders) {
-      places_.push_back({place.offset, WordKey(fields[0])});
-    } else {
-      places_[next_] = {place.offset, WordKey(fields[0])};
-      next_ = (next_ + 1) % places_.size();
-    }
+    if (SplitEntry(line_, fields)) NoteNewest(places_, Place{offset, WordKey(fields[0])});
   }
 }
 
@@ -224,11 +237,9 @@ std::optional<RememberedSender> RememberedSenders::Find(std::string_view word,
   const std::uint32_t key = WordKey(word);
   std::optional<RememberedSender> newest;
   Fields fields;
-  const std::size_t count = places_.size();
-  for (std::size_t back = 1; back <= count; ++back) {
-    const Place& place = places_[(next_ + count - back) % count];
-    if (place.word_key != key) continue;
-    file_.Seek(place.offset);
+  for (auto place = places_.rbegin(); place != places_.rend(); ++place) {
+    if (place->word_key != key) continue;
+    file_.Seek(place->offset);
     file_.ReadLine(line_);
     if (!SplitEntry(line_, fields) || !SameWord(fields[0], word)) continue;
     if (SubjectAnswers(fields[4], answered)) return EntryOf(fields);

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ struct RememberedSender {
 // The import run's side: entries go into the file as they come.
 class RememberedSendersWriter {
  public:
-  // Counts the file's lines, when there is one.
+  // Notes where the file's newest entries stand, when there is one.
   void Load();
   // The entry goes into the file, durable with the next Save; a file that
   // would grow too long is compacted first.
@@ -52,10 +53,17 @@ class RememberedSendersWriter {
  private:
   void Compact(std::string_view newest);
 
-  TextWriter file_;
+  // Open from the first Remember after a Save; gone while the file is
+  // compacted, so that its buffer is not held beside the compaction's.
+  std::optional<TextWriter> file_;
   // Lines in the file, entries or not, those still in file_'s buffer
   // included: what makes it due for compaction.
   std::size_t file_lines_ = 0;
+  // Where the newest kRememberedSenders entries' lines begin, oldest first:
+  // a compaction keeps the file from one of them on.
+  std::deque<std::int64_t> newest_;
+  // The entry being written, its storage kept from entry to entry.
+  std::string line_;
 };
 
 // The export run's side: looks entries up.
@@ -76,10 +84,8 @@ class RememberedSenders {
     std::uint32_t word_key;  // WordKey of its sender word
   };
 
-  // Of the newest entries, oldest first from places_[next_] on once the
-  // bound was reached.
-  std::vector<Place> places_;
-  std::size_t next_ = 0;
+  // The newest entries, oldest first.
+  std::deque<Place> places_;
   // Open from Load on; reading the entries back changes nothing remembered.
   mutable TextReader file_;
   mutable std::string line_;

@@ -557,11 +557,12 @@ void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes, He
 }
 
 void ReplacementFile::Write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kFileBufferSize) Flush();
-  if (bytes.size() >= kFileBufferSize) {
+  if (buffer_.size() + bytes.size() > kReplacementBufferSize) Flush();
+  if (bytes.size() >= kReplacementBufferSize) {
     if (error_ == 0) error_ = posix_file::WriteAll(fd_, bytes.data(), bytes.size());
     return;
   }
+  if (buffer_.capacity() < kReplacementBufferSize) buffer_.reserve(kReplacementBufferSize);
   buffer_.append(bytes);
 }
 

@@ -364,7 +364,10 @@ void ReplaceFileAtomically(std::string_view dos_name, std::string_view bytes,
                            Here where = Here::current());
 
 // The new contents of a file too big to hold, handed to ReplaceFileAtomically
-// piece by piece: they go out through a buffer of kFileBufferSize.
+// piece by piece: they go out through a buffer of kReplacementBufferSize,
+// small as a replacement is rare and the run holds its other buffers then.
+inline constexpr std::size_t kReplacementBufferSize = 16 * 1024;
+
 class ReplacementFile {
  public:
   void Write(std::string_view bytes);

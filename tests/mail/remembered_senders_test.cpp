@@ -160,6 +160,31 @@ TEST(RememberedSendersTest, OneBatchBeyondTheBoundKeepsTheNewest) {
   EXPECT_FALSE(LoadAndFind("W" + std::to_string(total - kRememberedSenders - 1), ""));
 }
 
+// A compaction keeps the newest entries' lines as they stand; a file that a
+// crash left with its last line cut short gets that line ended first.
+TEST(RememberedSendersTest, ACompactionEndsACutLastLineBeforeTheNewEntry) {
+  ScopedWorkDir dir;
+  std::string text;
+  for (std::size_t i = 0; i + 1 < 2 * kRememberedSenders; ++i) {
+    text += "W" + std::to_string(i) + "\tName\t2:246/7\t\tS\r\n";
+  }
+  dir.WriteFile(kFileOnDisk, text + "Cut\tHalf a na");
+  RememberedSendersWriter senders;
+  senders.Load();
+  senders.Remember(Sender("New", "New Author", "Fresh"));
+  senders.Save();
+  const std::string compacted = ReadProgramFile(dir, kRememberedSendersName);
+  EXPECT_TRUE(compacted.starts_with("W" + std::to_string(kRememberedSenders) + "\t"));
+  EXPECT_TRUE(
+      compacted.ends_with("Cut\tHalf a na\r\nNew\tNew Author\t2:246/7.0\t2:246/7 "
+                          "1a2b3c4d\tFresh\r\n"));
+  const std::optional<RememberedSender> fresh = LoadAndFind("NEW", "");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->AuthorName, "New Author");
+  EXPECT_TRUE(LoadAndFind("W" + std::to_string(kRememberedSenders), ""));
+  EXPECT_FALSE(LoadAndFind("W" + std::to_string(kRememberedSenders - 1), ""));
+}
+
 TEST(RememberedSendersTest, NothingNewWritesNothing) {
   ScopedWorkDir dir;
   RememberedSendersWriter senders;
