@@ -15,10 +15,10 @@ class BodyConversion {
  public:
   // The rest of `message`'s text, read from `packet` up to the zero byte
   // that ends it, into MAIL.IN lines. A first line that is text comes
-  // first, the kludge lines the reader took after one that is none
-  // likewise. With the message's converter, the text is converted from its
-  // charset first. The control lines, the origin line and an echomail's
-  // closing block go to `trail` as well, which is cleared first.
+  // first; the kludge lines after one that is none are still in the
+  // reader, where the rest is read from. With the message's converter, the text is converted from
+  // its charset first. The control lines, the origin line and an echomail's closing block go to
+  // `trail` as well, which is cleared first.
   void ConvertBody(PacketReader& packet, MailInWriter& mail_in, const PackedMessage& message,
                    MessageTrail& trail);
 
