@@ -174,17 +174,16 @@ void MailInWriter::WriteMailInLine(std::string_view text) {
 void MailInWriter::WriteMailInLine(std::string_view text, std::size_t first_special) {
   // Every piece that FBB would read as a line of its own gets a blank in
   // front when it would end the message.
-  std::size_t at = 0;
-  bool piece_starts = true;
-  for (std::size_t special = first_special;; special = FindSpecialByte(text, at)) {
-    if (piece_starts && EndsFbbMessage(text.substr(at))) file_.Write(" ");
-    if (special == std::string_view::npos) break;
-    file_.Write(text.substr(at, special - at));
-    piece_starts = text[special] != kSub;
+  if (EndsFbbMessage(text)) file_.Write(" ");
+  for (std::size_t special = first_special; special != std::string_view::npos;
+       special = FindSpecialByte(text, 0)) {
+    const bool piece_starts = text[special] != kSub;
+    file_.Write(text.substr(0, special));
     file_.Write(piece_starts ? text.substr(special, 1) : " ");
-    at = special + 1;
+    text.remove_prefix(special + 1);
+    if (piece_starts && EndsFbbMessage(text)) file_.Write(" ");
   }
-  file_.Write(text.substr(at));
+  file_.Write(text);
   file_.Write("\r\n");
 }
 
