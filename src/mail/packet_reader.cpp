@@ -20,7 +20,6 @@ using namespace packet_layout;
 
 constexpr int kCarriageReturn = 0x0D;
 constexpr int kLineFeed = 0x0A;
-constexpr char kEchoPrefix[] = "AREA:";
 constexpr char kKludgeStart = '\x01';
 // Real kludge blocks are a few hundred bytes; a hostile one must not make
 // the reader hold a whole text.
@@ -96,23 +95,32 @@ struct KludgeBlock {
 };
 
 // The charset of the first line and of the block's lines ended by their
-// CR, looked at where they stand in `bytes`.
+// CR, looked at where they stand in `bytes`: one pass finds every line's
+// end.
 KludgeBlock FindCharset(std::span<const std::uint8_t> bytes, PackedMessage& message) {
   message.Charset.reset();
   if (!message.FirstLineIsText()) TakeCharsetOf(message.FirstLine, message.Charset);
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (bytes[at] != kKludgeStart) return {at, true};
-    const std::size_t stop =
-        at + byte_search::FindFirstOf(bytes.data() + at, bytes.size() - at, 0, kCarriageReturn);
-    if (stop == bytes.size()) return {stop, false};
-    if (bytes[stop] == 0) return {stop, true};
+  if (bytes.empty()) return {};
+  if (bytes[0] != kKludgeStart) return {0, true};
+  // `length` is where the line being looked at starts.
+  KludgeBlock block;
+  const auto at_line_end = [&](std::size_t stop) {
+    if (bytes[stop] == 0) {
+      block = {stop, true};
+      return false;
+    }
+    const std::size_t at = block.length;
     if (stop - at > 1 && (bytes[at + 1] == 'C' || bytes[at + 1] == 'c')) {
       TakeCharsetOf({reinterpret_cast<const char*>(bytes.data() + at), stop - at}, message.Charset);
     }
-    at = stop + 1;
+    block.length = stop + 1;
+    block.ended = block.length < bytes.size() && bytes[block.length] != kKludgeStart;
+    return !block.ended;
+  };
+  if (byte_search::ForEachOf(bytes.data(), bytes.size(), at_line_end, 0, kCarriageReturn)) {
+    block = {bytes.size(), false};
   }
-  return {at, false};
+  return block;
 }
 
 std::span<const std::uint8_t> KludgeWindow(std::span<const std::uint8_t> bytes) {
@@ -150,14 +158,6 @@ void NameTailInPlace(std::string& name) {
     if ((code >= kFirstKeptByte && code <= kLastKeptAscii) || code >= 0x80) break;
   }
   name.resize(end);
-}
-
-bool PackedMessage::IsEcho() const {
-  return FirstLine.starts_with(kEchoPrefix);
-}
-
-bool PackedMessage::FirstLineIsText() const {
-  return !IsEcho() && !FirstLine.starts_with(kKludgeStart);
 }
 
 void PacketReader::WatchShape() {
@@ -262,8 +262,7 @@ void PacketReader::ReadMessageHeader(PackedMessage& message) {
   message.MsgOrigNode = GetWord(fixed, kMsgOrigNode - kTypeWord);
   message.MsgOrigNet = GetWord(fixed, kMsgOrigNet - kTypeWord);
   for (std::size_t i = kMessageSkipAfterType; i < read;) {
-    const std::size_t zero =
-        std::find(fixed.begin() + i, fixed.begin() + read, 0) - fixed.begin();
+    const std::size_t zero = std::find(fixed.begin() + i, fixed.begin() + read, 0) - fixed.begin();
     message.MsgDate.append(reinterpret_cast<const char*>(fixed.data()) + i, zero - i);
     i = zero + 1;
   }

@@ -52,11 +52,12 @@ struct PackedMessage {
   // still to go through; nullptr when the bytes stay as they are.
   Cp437Converter* Converter = nullptr;
 
-  // Echomail: the first line is its AREA line.
-  bool IsEcho() const;
+  // Echomail: the first line is its AREA line. Inline, as the reader and
+  // the rules ask for every message.
+  bool IsEcho() const { return FirstLine.starts_with("AREA:"); }
   // Only an AREA line or a kludge (an INTL, in the area line's place) is no
   // text: netmail inside one zone often begins with its first text line.
-  bool FirstLineIsText() const;
+  bool FirstLineIsText() const { return !IsEcho() && !FirstLine.starts_with('\x01'); }
   bool TextEnded() const { return FirstLineEnd == LineEnd::kTextEnd; }
 };
 

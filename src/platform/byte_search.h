@@ -96,4 +96,47 @@ inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, Value
   return i + FindStop(data + i, size - i, may_stop, is_stop);
 }
 
+// Calls `at_stop(offset)` for each byte in [data, data + size) that equals
+// one of `values`, in order, while it returns true: one pass over the bytes
+// however many stops they hold (the lines of a kludge block, each a few
+// dozen bytes). False when `at_stop` ended it.
+template <typename AtStop, typename... Values>
+inline bool ForEachOf(const std::uint8_t* data, std::size_t size, AtStop at_stop,
+                      Values... values) {
+  static_assert(sizeof...(values) > 0);
+#if defined(__SSE2__)
+  const __m128i wanted[] = {_mm_set1_epi8(static_cast<char>(values))...};
+  const auto hits_in = [&](const __m128i chunk) {
+    __m128i hits = _mm_setzero_si128();
+    for (const __m128i& value : wanted) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, value));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  };
+  const auto each = [&](std::size_t base, unsigned mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      if (!at_stop(base + static_cast<std::size_t>(__builtin_ctz(mask)))) return false;
+    }
+    return true;
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    if (!each(i, hits_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))))) {
+      return false;
+    }
+  }
+  if (i == size) return true;
+  // The tail on a copy, whose bytes past the end do not count.
+  alignas(16) std::uint8_t chunk[16] = {};
+  std::memcpy(chunk, data + i, size - i);
+  const unsigned tail = (1u << (size - i)) - 1;
+  return each(i, hits_in(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk))) & tail);
+#else
+  for (std::size_t at = 0; at < size; ++at) {
+    at += FindFirstOf(data + at, size - at, values...);
+    if (at == size) return true;
+    if (!at_stop(at)) return false;
+  }
+  return true;
+#endif
+}
+
 }  // namespace byte_search

@@ -58,4 +58,40 @@ TEST(ByteSearchTest, FindsTheFirstStopAtEveryPlaceAndLength) {
   }
 }
 
+// Every stop in order, up to the one the caller ends at, at every length
+// and spacing: the vector steps and the tail must neither miss a stop nor
+// report one past the end.
+TEST(ByteSearchTest, VisitsEachStopInOrderUntilTold) {
+  for (std::size_t size = 0; size <= 50; ++size) {
+    for (std::size_t gap = 1; gap <= 17; ++gap) {
+      std::vector<std::uint8_t> bytes(size + 16, '\r');  // stops beyond the end must not count
+      std::vector<std::size_t> stops;
+      for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] =
+            i % gap == gap - 1 ? (i % 2 == 0 ? '\r' : 0) : kNearMisses[i % std::size(kNearMisses)];
+        if (i % gap == gap - 1) stops.push_back(i);
+      }
+      std::vector<std::size_t> seen;
+      EXPECT_TRUE(byte_search::ForEachOf(
+          bytes.data(), size,
+          [&](std::size_t at) {
+            seen.push_back(at);
+            return true;
+          },
+          0, '\r'));
+      ASSERT_EQ(seen, stops) << "size " << size << ", gap " << gap;
+      if (stops.size() < 2) continue;
+      seen.clear();
+      EXPECT_FALSE(byte_search::ForEachOf(
+          bytes.data(), size,
+          [&](std::size_t at) {
+            seen.push_back(at);
+            return seen.size() < 2;
+          },
+          0, '\r'));
+      ASSERT_EQ(seen, std::vector<std::size_t>(stops.begin(), stops.begin() + 2));
+    }
+  }
+}
+
 }  // namespace
