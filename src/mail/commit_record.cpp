@@ -169,12 +169,10 @@ CommitRecord CarryOutActions(CommitRecord record) {
   for (const FileRename& rename : record.Renames) {
     const PathParts from = SplitPath(rename.From);
     DirectoryHandle& directory = directories.Of(from.directory);
-    if (!directory.Holds(from.name)) continue;
-    const std::string to = SplitPath(rename.To).name;
-    if (directory.Holds(to)) {
+    // One already renamed before a stop has no source left.
+    if (directory.RenameIfFree(from.name, SplitPath(rename.To).name) ==
+        DirectoryHandle::Renamed::kTargetTaken) {
       renamed = false;
-    } else {
-      directory.Rename(from.name, to);
     }
   }
   for (const std::string& path : record.Deletions) {

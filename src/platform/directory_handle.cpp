@@ -148,6 +148,19 @@ void DirectoryHandle::Rename(std::string_view from, std::string_view to, Here wh
   RaiseFileError(Holds(from) ? to_path : from_path, error, kFileAccessDenied, where);
 }
 
+DirectoryHandle::Renamed DirectoryHandle::RenameIfFree(std::string_view from, std::string_view to,
+                                                       Here where) {
+  if (fd_ < 0) return Renamed::kSourceGone;
+  const std::string from_path = PathOf(from);
+  const std::string to_path = PathOf(to);
+  const int error = posix_file::RenameNoReplaceAt(fd_, std::string(from), std::string(to),
+                                                  from_path + " " + to_path);
+  if (error == 0) return Renamed::kDone;
+  if (error == ENOENT) return Renamed::kSourceGone;
+  if (error == EEXIST) return Renamed::kTargetTaken;
+  RaiseFileError(Holds(from) ? to_path : from_path, error, kFileAccessDenied, where);
+}
+
 void DirectoryHandle::Sync(Here where) {
   if (fd_ < 0) return;
   const int error = posix_file::SyncDirectory(fd_);

@@ -50,6 +50,10 @@ class DirectoryHandle {
   bool DeleteIfThere(std::string_view name, Here where = Here::current());
   // Never replaces an existing `to` (error 5). Not durable before Sync.
   void Rename(std::string_view from, std::string_view to, Here where = Here::current());
+  // The same for a `from` that may be gone already, or a `to` that may be
+  // taken: what became of it, told instead of raised.
+  enum class Renamed { kDone, kSourceGone, kTargetTaken };
+  Renamed RenameIfFree(std::string_view from, std::string_view to, Here where = Here::current());
   // Makes the changes of its entries durable.
   void Sync(Here where = Here::current());
 
