@@ -97,7 +97,8 @@ void BodyCopier::CopyLineRest(TextReader& file, ByteWriter& packet, Utf8Survey& 
   file.SkipLineEnd();
 }
 
-// The CR counts: a sequence cut off at a line's end is no UTF-8.
+// A sequence cut off at a line's end is no UTF-8: to the survey the CR
+// ends a part, as the end of the text does.
 void BodyCopier::CopyBodyLine(TextReader& file, ByteWriter& packet, Utf8Survey& survey) {
   if (!WholeLineAhead) {
     TakeLineStart(file);
@@ -107,7 +108,7 @@ void BodyCopier::CopyBodyLine(TextReader& file, ByteWriter& packet, Utf8Survey& 
   }
   CopyLineRest(file, packet, survey);
   packet.WriteByte(kCr);
-  survey.Add("\r");
+  survey.EndPart();
 }
 
 void BodyCopier::StartBody(TextReader& file, bool user_found, ByteWriter& packet) {

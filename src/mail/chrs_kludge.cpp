@@ -1,8 +1,8 @@
 #include "mail/chrs_kludge.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "platform/byte_search.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -127,17 +127,11 @@ std::optional<DeclaredCharset> CharsetOfKludge(std::string_view kludge) {
 
 namespace {
 
-// How many bytes at the start of `text` are ASCII, eight at a time: nearly
-// all of a message's text is, and the survey runs over every exported byte.
+// How many bytes at the start of `text` are ASCII: nearly all of a
+// message's text is, and the survey runs over every exported byte.
 std::size_t AsciiPrefixLength(std::string_view text) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::size_t at = 0;
-  for (std::uint64_t eight; at + 8 <= text.size(); at += 8) {
-    std::memcpy(&eight, text.data() + at, 8);
-    if ((eight & kHighBits) != 0) break;
-  }
-  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-  return at;
+  return byte_search::FindFirstHigh(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                    text.size());
 }
 
 }  // namespace
@@ -165,11 +159,6 @@ void Utf8Survey::Add(std::string_view piece) {
     multibyte_ = true;
     piece.remove_prefix(sequence.length);
   }
-}
-
-void Utf8Survey::EndPart() {
-  if (!open_.empty()) valid_ = false;
-  open_.clear();
 }
 
 std::string_view Utf8Survey::ChrsValue() const {

@@ -54,8 +54,12 @@ constexpr std::string_view kChrsUtf8 = "UTF-8 4";
 class Utf8Survey {
  public:
   void Add(std::string_view piece);
-  // The end of the subject or of the text: a sequence still open is cut off.
-  void EndPart();
+  // The end of the subject, of the text or of one of its lines: a sequence
+  // still open is cut off. Inline: the export ends every line with it.
+  void EndPart() {
+    if (!open_.empty()) valid_ = false;
+    open_.clear();
+  }
   // The value of the message's CHRS kludge; after the last EndPart().
   std::string_view ChrsValue() const;
 

@@ -139,4 +139,32 @@ inline bool ForEachOf(const std::uint8_t* data, std::size_t size, AtStop at_stop
 #endif
 }
 
+// The offset of the first byte of 80h or above in [data, data + size), or
+// size: how long the ASCII text at `data` is. The export's look for UTF-8
+// passes over every byte of text with it, and text is nearly all ASCII;
+// a chunk's high bits are its mask, so a chunk takes one test.
+inline std::size_t FindFirstHigh(const std::uint8_t* data, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const auto highs_at = [data](std::size_t at) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at))));
+  };
+  // A piece shorter than a chunk (a line's CR, a blank) goes by words below.
+  if (size >= 16) {
+    for (; i + 16 <= size; i += 16) {
+      if (const unsigned mask = highs_at(i))
+        return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    if (i == size) return size;
+    const std::size_t last = size - 16;
+    const unsigned mask = highs_at(last) >> (i - last);
+    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
+  }
+#endif
+  const auto may_stop = [](std::uint64_t word) { return (word & kHighs) != 0; };
+  const auto is_stop = [](std::uint8_t byte) { return byte >= 0x80; };
+  return i + FindStop(data + i, size - i, may_stop, is_stop);
+}
+
 }  // namespace byte_search

@@ -332,6 +332,17 @@ int AsRead(int byte) {
   return byte == kEndOfFileMark ? ' ' : byte;
 }
 
+// Each 1Ah of `text` from `from` on becomes the blank it is read as; one
+// search passes over a piece without any, as nearly every piece is.
+void BlankSubBytes(std::string& text, std::size_t from) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+  for (std::size_t at = from; at < text.size(); ++at) {
+    at += byte_search::FindFirstOf(bytes + at, text.size() - at, kEndOfFileMark);
+    if (at == text.size()) return;
+    bytes[at] = ' ';
+  }
+}
+
 }  // namespace
 
 // The offset of the first CR, LF or (ending the file) 1Ah in [data, data +
@@ -376,7 +387,7 @@ bool TextReader::CopyLineText(std::string& text, std::size_t most, Here where) {
     const std::size_t take = std::min(stop, room);
     const std::size_t from = text.size();
     text.append(reinterpret_cast<const char*>(in_.Data()), take);
-    if (sub_ == SubByte::kReadAsBlank) std::replace(text.begin() + from, text.end(), '\x1A', ' ');
+    if (sub_ == SubByte::kReadAsBlank) BlankSubBytes(text, from);
     in_.Consume(take);
     room -= take;
     if (take < available) return take == stop;

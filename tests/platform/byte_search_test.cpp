@@ -94,4 +94,23 @@ TEST(ByteSearchTest, VisitsEachStopInOrderUntilTold) {
   }
 }
 
+// The first high byte at every place of every length, the bytes before it
+// ASCII up to 7Fh and a high byte behind it: the chunk steps, the
+// overlapping last chunk and the short copy must agree with a plain loop.
+TEST(ByteSearchTest, FindsTheFirstHighByteAtEveryPlaceAndLength) {
+  constexpr std::uint8_t kHighs[] = {0x80, 0xC3, 0xFF};
+  for (std::size_t size = 0; size <= 50; ++size) {
+    for (std::size_t high = 0; high <= size; ++high) {
+      for (const std::uint8_t high_byte : kHighs) {
+        std::vector<std::uint8_t> bytes(size + 16, 0xE4);  // beyond the end: must not count
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = i % 2 == 0 ? 0x7F : 'a';
+        if (high < size) bytes[high] = high_byte;
+        if (high + 2 < size) bytes[high + 2] = 0x80;
+        ASSERT_EQ(byte_search::FindFirstHigh(bytes.data(), size), high)
+            << "size " << size << ", byte " << int{high_byte};
+      }
+    }
+  }
+}
+
 }  // namespace
