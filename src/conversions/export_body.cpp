@@ -76,7 +76,10 @@ void BodyCopier::TakeLineStart(TextReader& file) {
 
 // Straight from the export file's buffer into the packet's, a run of plain
 // bytes at a time; a zero byte, which would end the packed text, and a 1Ah
-// go as blanks.
+// go as blanks. What stopped a run is looked at once, without a second
+// search: the line's end, a byte that goes as a blank (the reader shows a
+// 1Ah as one, and a real blank there is written the same), or the end of
+// the buffer, where the line's next run begins.
 void BodyCopier::CopyLineRest(TextReader& file, ByteWriter& packet, Utf8Survey& survey) {
   if (!RestPending) return;
   RestPending = false;
@@ -86,13 +89,14 @@ void BodyCopier::CopyLineRest(TextReader& file, ByteWriter& packet, Utf8Survey& 
       packet.Write(run);
       survey.Add(std::string_view(reinterpret_cast<const char*>(run.data()), run.size()));
       file.Skip(run.size());
-      continue;
     }
     const int next = file.PeekChar();
     if (next < 0 || next == kCr || next == kLf) break;
-    file.Skip(1);
-    packet.WriteByte(kBlank);
-    survey.Add(" ");
+    if (next == kZero || next == kBlank) {
+      file.Skip(1);
+      packet.WriteByte(kBlank);
+      survey.Add(" ");
+    }
   }
   file.SkipLineEnd();
 }
