@@ -276,7 +276,9 @@ void WriteReturned(const ExportMessage& message, Undelivered why, const Configur
   while (!file.AtEnd()) {
     file.ReadLine(line);
     if (EndsFbbMessage(line)) break;
-    mail_in.WriteMailInLine(line);
+    // A line read from the export file has no CR or LF, and its 1Ah
+    // were read as blanks: nothing in it for the writer to look for.
+    mail_in.WriteMailInLine(line, std::string_view::npos);
   }
   mail_in.EndMailInMessage();
 }

@@ -93,14 +93,36 @@ time_t MomentOfLocal(const DateTime& local) {
   return mktime(&fields);
 }
 
+// The local fields of the last second asked for: the zone's rules cost
+// more than the rest of a message's header, and the export stamps every
+// message. The zone tzset() read last is part of the key, so that a zone
+// set anew is never answered from the one before.
+struct LocalSecond {
+  time_t moment = -1;
+  long zone_offset = 0;
+  const char* zone_names[2] = {nullptr, nullptr};
+  DateTime fields;
+
+  bool Holds(time_t now) const {
+    return now == moment && zone_offset == timezone && zone_names[0] == tzname[0] &&
+           zone_names[1] == tzname[1];
+  }
+};
+
+LocalSecond last_local_second;
+
 }  // namespace
 
 DateTime GetDateTime() {
   if (virtual_clock.in_use) return DateTimeOf(virtual_clock.milliseconds);
   const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return FromFields(local);
+  LocalSecond& last = last_local_second;
+  if (!last.Holds(now)) {
+    tm local{};
+    localtime_r(&now, &local);
+    last = {now, timezone, {tzname[0], tzname[1]}, FromFields(local)};
+  }
+  return last.fields;
 }
 
 // UTC needs no zone rules: the moment's calendar fields are arithmetic.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/screen/presentation.h"
+#include "support/time_zone.h"
 
 static void PrintTo(const DateTime& t, std::ostream* out) {
   *out << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":"
@@ -62,6 +63,35 @@ TEST_F(VirtualClockTest, SetDateTimeJumpsAndRealClockReturns) {
   UseRealClock();
   EXPECT_GE(GetDateTime().year, 2024);
   EXPECT_TRUE(RecordedDelays().empty());
+}
+
+// The real clock's local time follows a zone set anew at once, even within
+// the second it last answered for, and back again.
+TEST(RealClockTest, AZoneSetAnewIsAnsweredInItWithinTheSameSecond) {
+  UseRealClock();
+  const auto minutes_of_day = [](const DateTime& t) { return t.hour * 60 + t.minute; };
+  const struct {
+    const char* zone;
+    int minutes_ahead;
+  } zones[] = {{"<+05>-5", 300}, {"<-0330>3:30", -210}, {"UTC0", 0}};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const ScopedTimeZone utc("UTC0");
+    const DateTime start = GetDateTime();
+    std::vector<DateTime> seen;
+    for (const auto& z : zones) {
+      const ScopedTimeZone zone(z.zone);
+      seen.push_back(GetDateTime());
+    }
+    if (!(GetDateTime() == start)) continue;  // a second went by: try again
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].second, start.second) << zones[i].zone;
+      EXPECT_EQ((minutes_of_day(seen[i]) - minutes_of_day(start) + 1440) % 1440,
+                (zones[i].minutes_ahead + 1440) % 1440)
+          << zones[i].zone;
+    }
+    return;
+  }
+  FAIL() << "no second held still long enough";
 }
 
 }  // namespace
