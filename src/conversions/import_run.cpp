@@ -169,9 +169,10 @@ std::string FreeBadName(const DirectoryHandle& inbound, const std::string& name,
 }
 
 // The batch's messages committed, with `parts` converted so far; then its
-// packets go, the damaged ones kept for the sysop as .bad. The record that
-// names them is replaced by the next batch's, or by FinishBatches: a stop
-// before that finds them gone.
+// packets go, the damaged ones kept for the sysop as .bad, and the record
+// is replaced at once without them: while it names a packet already
+// deleted, a crash would have the next run delete a new packet a mailer
+// delivered under that name, so that time is kept as short as it can be.
 void CommitBatch(const Configuration& config, ImportOutput& out,
                  std::vector<ConvertedPart> parts = {}) {
   if (out.batch.packets.empty() && parts.empty()) return;
@@ -202,16 +203,8 @@ void CommitBatch(const Configuration& config, ImportOutput& out,
       out.report.Line();
     }
   }
-  static_cast<void>(CarryOutActions(record));
-  out.mail_in.NoteCarriedOut();
+  CarryOutCommit(record);
   out.batch.packets.clear();
-}
-
-// The last batch committed and the record without what is done, so that
-// no later run deletes a packet delivered under a name that this run freed.
-void FinishBatches(const Configuration& config, ImportOutput& out) {
-  CommitBatch(config, out);
-  out.mail_in.WriteCarriedOut();
 }
 
 // MAIL.IN back to where the packet being converted began: its messages go,
@@ -225,7 +218,7 @@ void RollBackPacket(ImportOutput& out) {
 void StopInBatch(const Configuration& config, ImportOutput& out) {
   if (!out.report.StopRequested()) return;
   RollBackPacket(out);
-  FinishBatches(config, out);
+  CommitBatch(config, out);
   out.report.Stop();
 }
 
@@ -423,6 +416,6 @@ bool ImportRun(const Configuration& config, MailInWriter& mail_in, BidCounter& b
   for (const std::string& name : inbound.FindFiles("*.PKT")) {
     if (ImportPacket(config, record, name, out) == Converted::kBidsUsedUp) break;
   }
-  FinishBatches(config, out);
+  CommitBatch(config, out);
   return true;
 }

@@ -158,8 +158,8 @@ class TouchedDirectories {
   std::vector<std::pair<std::string, DirectoryHandle>> handles_;
 };
 
-}  // namespace
-
+// The renames and deletions done and made durable in their directories;
+// returns the record without them.
 CommitRecord CarryOutActions(CommitRecord record) {
   if (!record.Pending()) return record;
   TouchedDirectories directories;
@@ -185,6 +185,8 @@ CommitRecord CarryOutActions(CommitRecord record) {
   record.Deletions.clear();
   return record;
 }
+
+}  // namespace
 
 void CarryOutCommit(CommitRecord record) {
   if (!record.Pending()) return;

@@ -61,11 +61,6 @@ void WriteCommitRecord(const CommitRecord& record);
 // (what a stopped run committed) and by each commit once it is written. A
 // rename whose target is taken since keeps every deletion back.
 void CarryOutCommit(CommitRecord record);
-// The same, made durable in the directories, but the record on disk left
-// as it is: returns the record without them, for a writer whose next commit
-// replaces the record anyway (a batch of the import). Until then a stop
-// leaves the next run to find them done.
-CommitRecord CarryOutActions(CommitRecord record);
 
 // Where a conversion goes on in the file `name` of `size` bytes: the offset
 // recorded for it, or 0. A file of another size under the same name is a

@@ -234,11 +234,6 @@ CommitRecord MailInWriter::CommitMailIn(const CommitActions& actions) {
     const std::string path = ResolveDosName(kMailInName);
     record = CurrentRecord(path, FileExists(kMailInName) ? FileSize(kMailInName) : 0);
   }
-  if (carried_out_) {
-    record.Renames.clear();
-    record.Deletions.clear();
-    carried_out_ = false;
-  }
   const auto gone = [&actions](const ConvertedPart& part) {
     return std::ranges::find(actions.Deletions, part.Name) != actions.Deletions.end() ||
            std::ranges::find(actions.Renames, part.Name, &FileRename::From) !=
@@ -256,16 +251,6 @@ CommitRecord MailInWriter::CommitMailIn(const CommitActions& actions) {
                           actions.Deletions.end());
   if (record != ReadCommitRecord()) WriteCommitRecord(record);
   return record;
-}
-
-void MailInWriter::WriteCarriedOut() {
-  if (!carried_out_) return;
-  carried_out_ = false;
-  std::optional<CommitRecord> record = ReadCommitRecord();
-  if (!record || !record->Pending()) return;
-  record->Renames.clear();
-  record->Deletions.clear();
-  WriteCommitRecord(*record);
 }
 
 void MailInWriter::RollBackMailIn(std::int64_t length) {

@@ -71,12 +71,6 @@ class MailInWriter {
   // (CarryOutCommit); should it stop first, the next run does.
   // Returns the record written.
   CommitRecord CommitMailIn(const CommitActions& actions = {});
-  // For a caller that carried out the record of the last commit with
-  // CarryOutActions: the record on disk still names what is done, and the
-  // next commit drops it; so does WriteCarriedOut, at the end of the
-  // caller's commits. A batch of packets thus replaces the record once.
-  void NoteCarriedOut() { carried_out_ = true; }
-  void WriteCarriedOut();
   // Drops what was written after `length` (never less than the committed
   // length); the file stays open or closed as it was. At the committed
   // length nothing is left to commit.
@@ -106,5 +100,4 @@ class MailInWriter {
   bool unsynced_ = false;
   std::int64_t written_ = 0;
   // The renames and deletions the record on disk names are done.
-  bool carried_out_ = false;
 };
