@@ -309,6 +309,22 @@ void WriteTranscript() {
   std::fclose(file);
 }
 
+// The process's own peak resident memory in KiB (VmHWM), 0 if unknown. The
+// parent cannot take it from wait4: the figure there counts every page the
+// forked child shared with the parent before its exec, and the parent holds
+// the transcripts of the cases before.
+long PeakKib() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  long kib = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib;
+}
+
 // Child side: runs one case, the conversion or crashmail's toss, in a fresh
 // working directory and prints its figures. With `keep_dir` the case runs
 // there and its outputs stay.
@@ -328,9 +344,9 @@ int RunCase(const CaseSpec& spec, bool toss, const std::string& keep_dir) {
   } else {
     WriteTranscript();
   }
-  std::printf("%lld %lld %.6f %.6f %.6f %.6f\n", static_cast<long long>(r.bytes),
+  std::printf("%lld %lld %.6f %.6f %.6f %.6f %ld\n", static_cast<long long>(r.bytes),
               static_cast<long long>(r.messages), r.seconds, r.copy_seconds, r.safe_copy_seconds,
-              r.cpu_seconds);
+              r.cpu_seconds, PeakKib());
   return 0;
 }
 
@@ -389,19 +405,20 @@ std::optional<Figures> RunChild(const CaseSpec& spec, bool toss, const std::stri
     output.append(chunk, static_cast<std::size_t>(got));
   close(pipe_fds[0]);
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  waitpid(child, &status, 0);
   Figures f;
+  long peak_kib = 0;
   // The figures are the child's last line.
   const std::size_t last = output.rfind('\n', output.size() >= 2 ? output.size() - 2 : 0);
   const std::string line = last == std::string::npos ? output : output.substr(last + 1);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(line.c_str(), "%lld %lld %lf %lf %lf %lf", &f.bytes, &f.messages, &f.seconds,
-                  &f.copy_seconds, &f.safe_copy_seconds, &f.cpu_seconds) != 6) {
+      std::sscanf(line.c_str(), "%lld %lld %lf %lf %lf %lf %ld", &f.bytes, &f.messages, &f.seconds,
+                  &f.copy_seconds, &f.safe_copy_seconds, &f.cpu_seconds, &peak_kib) != 7 ||
+      peak_kib <= 0) {
     std::printf("%-24s failed (status %d)\n", spec.label, status);
     return std::nullopt;
   }
-  f.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  f.peak_mib = static_cast<double>(peak_kib) / 1024.0;
   return f;
 }
 
