@@ -42,12 +42,29 @@ std::size_t FindStop(const std::uint8_t* data, std::size_t size, WordTest may_st
   return size;
 }
 
+#if defined(__SSE2__)
+// The offset of the first set bit of the masks that `mask_at(offset)` gives
+// for the 16-byte chunks of a text of `size` bytes (at least 16), or size.
+// The last chunk is the last sixteen bytes once more, less those already
+// looked at: a line's tail costs one step, not one per byte.
+template <typename MaskAt>
+inline std::size_t FirstInChunks(std::size_t size, MaskAt mask_at) {
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    if (const unsigned mask = mask_at(i)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (i == size) return size;
+  const std::size_t last = size - 16;
+  const unsigned mask = mask_at(last) >> (i - last);
+  return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
+}
+#endif
+
 // The offset of the first byte in [data, data + size) that equals one of
 // `values` (byte values), or size.
 template <typename... Values>
 inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, Values... values) {
   static_assert(sizeof...(values) > 0);
-  std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i wanted[] = {_mm_set1_epi8(static_cast<char>(values))...};
   // The values wanted are control codes, which text rarely holds: a chunk
@@ -74,18 +91,7 @@ inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, Value
         hits_in(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk))) & ((1u << size) - 1);
     return mask != 0 ? static_cast<std::size_t>(__builtin_ctz(mask)) : size;
   }
-  if (size >= 16) {
-    for (; i + 16 <= size; i += 16) {
-      if (const unsigned mask = hits_at(i))
-        return i + static_cast<std::size_t>(__builtin_ctz(mask));
-    }
-    if (i == size) return size;
-    // The last sixteen bytes once more, less those already looked at: a line's
-    // tail costs one step, not one per byte.
-    const std::size_t last = size - 16;
-    const unsigned mask = hits_at(last) >> (i - last);
-    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
-  }
+  if (size >= 16) return FirstInChunks(size, hits_at);
 #endif
   const auto may_stop = [=](std::uint64_t word) {
     return (HasByte(word, static_cast<std::uint8_t>(values)) | ...) != 0;
@@ -93,7 +99,7 @@ inline std::size_t FindFirstOf(const std::uint8_t* data, std::size_t size, Value
   const auto is_stop = [=](std::uint8_t byte) {
     return ((byte == static_cast<std::uint8_t>(values)) || ...);
   };
-  return i + FindStop(data + i, size - i, may_stop, is_stop);
+  return FindStop(data, size, may_stop, is_stop);
 }
 
 // Calls `at_stop(offset)` for each byte in [data, data + size) that equals
@@ -144,27 +150,17 @@ inline bool ForEachOf(const std::uint8_t* data, std::size_t size, AtStop at_stop
 // passes over every byte of text with it, and text is nearly all ASCII;
 // a chunk's high bits are its mask, so a chunk takes one test.
 inline std::size_t FindFirstHigh(const std::uint8_t* data, std::size_t size) {
-  std::size_t i = 0;
 #if defined(__SSE2__)
   const auto highs_at = [data](std::size_t at) {
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at))));
   };
   // A piece shorter than a chunk (a line's CR, a blank) goes by words below.
-  if (size >= 16) {
-    for (; i + 16 <= size; i += 16) {
-      if (const unsigned mask = highs_at(i))
-        return i + static_cast<std::size_t>(__builtin_ctz(mask));
-    }
-    if (i == size) return size;
-    const std::size_t last = size - 16;
-    const unsigned mask = highs_at(last) >> (i - last);
-    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
-  }
+  if (size >= 16) return FirstInChunks(size, highs_at);
 #endif
   const auto may_stop = [](std::uint64_t word) { return (word & kHighs) != 0; };
   const auto is_stop = [](std::uint8_t byte) { return byte >= 0x80; };
-  return i + FindStop(data + i, size - i, may_stop, is_stop);
+  return FindStop(data, size, may_stop, is_stop);
 }
 
 }  // namespace byte_search
